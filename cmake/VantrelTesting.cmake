@@ -1,0 +1,27 @@
+include(GoogleTest)
+
+# vantrel_test(<name> SOURCES ... [LABELS ...] [LIBS ...] [ENVIRONMENT ...])
+# One GoogleTest executable; every test case becomes a ctest test so ctest -j spreads them.
+function(vantrel_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LABELS;LIBS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE vantrel_test_support ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()
+
+# One executable per <concern>_test.cpp of a folder, labelled with the folder's name; a file whose
+# name contains "real_adb" also gets the label "real-adb" (it starts Debian's adb server).
+function(vantrel_test_folder dir)
+  get_filename_component(folder ${dir} NAME)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  foreach(src IN LISTS sources)
+    get_filename_component(concern ${src} NAME_WE)
+    set(labels ${folder})
+    if(concern MATCHES "real_adb")
+      list(APPEND labels real-adb)
+    endif()
+    vantrel_test(${folder}_${concern} SOURCES ${src} LABELS ${labels})
+  endforeach()
+endfunction()

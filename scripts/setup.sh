@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every system and npm package the build and the tests need. Safe to run again.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake pkg-config ninja-build git ca-certificates
+  nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev libarchive-dev libssl-dev
+  libfmt-dev libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libfontconfig-dev
+  libbrotli-dev brotli libgtest-dev libgmock-dev libbenchmark-dev
+  adb xvfb xauth dbus dbus-x11 webkit2gtk-driver chromium fonts-dejavu-core
+  python3
+)
+# The machines ship Node 20 with npm; Debian's own npm conflicts with that build.
+command -v npm >/dev/null || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [[ -f "$here/ui/package-lock.json" ]]; then
+  stamp="$here/ui/node_modules/.lock-stamp"
+  if [[ ! -f "$stamp" ]] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
+    (cd "$here/ui" && npm ci --no-audit --no-fund)
+    cp "$here/ui/package-lock.json" "$stamp"
+  fi
+fi
