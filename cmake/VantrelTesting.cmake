@@ -8,7 +8,16 @@ function(vantrel_test name)
   target_link_libraries(${name} PRIVATE vantrel_test_support ${T_LIBS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENVIRONMENT}")
+    TEST_LIST ${name}_TESTS)
+  # Discovery flattens list-valued properties, so a second label or variable would be lost; set them
+  # once the discovered tests are known.
+  set(properties_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  set(body "set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n")
+  if(T_ENVIRONMENT)
+    string(APPEND body "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${T_ENVIRONMENT}\")\n")
+  endif()
+  file(WRITE ${properties_script} "if(${name}_TESTS)\n  ${body}endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_script})
 endfunction()
 
 # One executable per <concern>_test.cpp of a folder, labelled with the folder's name; a file whose

@@ -1,12 +1,3 @@
-#include "config/logger.hpp"
-#include "platform/app_paths.hpp"
+#include "app/app_main.hpp"
 
-int main() {
-  using namespace vantrel;
-  if (auto dir = platform::app_data_dir()) {
-    config::init_logger(config::log_dir_path(*dir), 7);
-    config::run_log_retention();
-    config::log_info("app", "应用启动 v" VANTREL_VERSION);
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return vantrel::app::app_main(argc, argv); }

@@ -1,0 +1,135 @@
+#include "config/config_file.hpp"
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "config/atomic_json_file.hpp"
+#include "config/config_json.hpp"
+#include "config/config_normalize.hpp"
+#include "config/config_reader.hpp"
+#include "config/logger.hpp"
+#include "platform/app_paths.hpp"
+#include "platform/clock.hpp"
+#include "platform/file_io.hpp"
+
+namespace vantrel::config {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  auto continuation = [&](std::size_t at) { return at < n && (byte(at) & 0xC0) == 0x80; };
+  while (i < n) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      ++i;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      if (!continuation(i + 1)) return false;
+      i += 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      if (!continuation(i + 1) || !continuation(i + 2)) return false;
+      const unsigned char second = byte(i + 1);
+      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return false;
+      i += 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return false;
+      const unsigned char second = byte(i + 1);
+      if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return false;
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Keeps the file at `target` under a name of its own beside it, without reading or changing it.
+std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
+  const std::string base = fmt::format("{}.broken-{}", target.filename().string(), platform::now_unix_ms());
+  std::error_code error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path kept = target.parent_path() / (attempt == 0 ? base : fmt::format("{}-{}", base, attempt));
+    fs::create_hard_link(target, kept, error);
+    if (!error) return kept;
+    if (error == std::errc::file_exists) continue;
+    // Hard links are not everywhere; a copy does as well.
+    std::error_code copy_error;
+    if (fs::copy_file(target, kept, fs::copy_options::none, copy_error)) return kept;
+    if (copy_error == std::errc::file_exists) continue;
+    return std::unexpected(platform::error_text(copy_error));
+  }
+  return std::unexpected(platform::error_text(std::make_error_code(std::errc::file_exists)));
+}
+
+// A regular file at `target` that does not load is kept before it is replaced.
+std::expected<void, std::string> keep_unloadable_original(const fs::path& target) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(target, error);
+  if (status.type() == fs::file_type::not_found) return {};
+  if (error) return std::unexpected(platform::error_text(error));
+  if (status.type() != fs::file_type::regular || read_config_file(target)) return {};
+  auto kept = keep_beside(target);
+  if (!kept) return std::unexpected(kept.error());
+  log_warn("config", fmt::format("原配置文件无法读取，覆盖前已另存为 {}", kept->string()));
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path config_file_path_in(const std::filesystem::path& app_data_dir) {
+  return app_data_dir / kConfigFileName;
+}
+
+std::expected<std::filesystem::path, std::string> config_file_path() {
+  auto dir = platform::app_data_dir();
+  if (!dir) return std::unexpected(dir.error());
+  return config_file_path_in(*dir);
+}
+
+std::expected<AppConfig, std::string> read_config_file(const std::filesystem::path& path) {
+  auto text = platform::read_whole_file(path);
+  if (!text) return std::unexpected(platform::error_text(text.error()));
+  if (!is_valid_utf8(*text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  auto config = parse_config_text(*text);
+  if (!config) return std::unexpected(config.error());
+  normalize_config(*config);
+  return config;
+}
+
+std::expected<AppConfig, std::string> load_config(const std::filesystem::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) {
+    AppConfig config = default_config();
+    auto written = write_config_file(path, config);
+    if (!written) return std::unexpected(written.error());
+    return config;
+  }
+  // A file whose presence cannot be told is reported, never overwritten.
+  if (error) return std::unexpected(platform::error_text(error));
+  return read_config_file(path);
+}
+
+std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config) {
+  const std::string text = config_file_text(config);
+  auto kept = keep_unloadable_original(target);
+  if (!kept) return kept;
+  return write_file_atomically(target, text, JsonFileKind::Config);
+}
+
+std::expected<void, std::string> persist_config(const AppConfig& config) {
+  auto path = config_file_path();
+  auto written = path ? write_config_file(*path, config) : std::expected<void, std::string>(std::unexpected(path.error()));
+  if (!written) log_error("config", fmt::format("写入配置失败：{}", written.error()));
+  return written;
+}
+
+}  // namespace vantrel::config

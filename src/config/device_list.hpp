@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "config/app_config.hpp"
+
+namespace vantrel::config {
+
+// What adb calls the device's serial: for "wifi" the trimmed ip, ":" and the port; otherwise the
+// trimmed serial (empty for a USB device without one).
+std::string device_connection_id(const Device& device);
+
+// "dev-", the milliseconds since 1970, "-" and a counter value.
+std::string format_device_id(std::uint64_t unix_ms, std::uint64_t counter);
+// A fresh id from the clock and a process-wide counter, so two ids of one millisecond still differ.
+std::string new_device_id();
+
+// Validates the device and stores it: replaces the device with the same id, or, with an empty id,
+// appends it under a new id. Keeps manualOrder complete. Gives the stored id or a Chinese refusal text;
+// a refusal leaves the configuration untouched.
+std::expected<std::string, std::string> upsert_device(AppConfig& config, Device device);
+
+// Equal devices (all stored fields, same order), sort mode, directions and manual order; the revision
+// is not compared.
+bool same_device_list(const AppConfig& a, const AppConfig& b);
+
+// One more than `revision`, staying at the largest value.
+std::uint64_t next_revision(std::uint64_t revision);
+// Sets the changed copy's revision: the current one plus one when the device list differs, else the
+// current one unchanged. Every editor of the device list calls it before writing the file.
+void apply_revision_rule(const AppConfig& current, AppConfig& changed);
+
+// INFO under "device": the action word ("新增", "修改", "删除", "修改端口") and the device.
+void log_device_change(std::string_view action, const Device& device);
+std::string device_change_message(std::string_view action, const Device& device);
+
+}  // namespace vantrel::config

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "device/adb_endpoint.hpp"
+#include "device/adb_protocol.hpp"
+#include "device/adb_socket.hpp"
+
+namespace vantrel::state {
+struct AppState;
+}
+
+namespace vantrel::device {
+
+struct AdbTimeouts {
+  // Bounds each connect attempt, so an address that drops packets cannot hold a caller.
+  std::chrono::milliseconds connect{5000};
+  std::chrono::milliseconds receive{500};
+  // Waiting for a status or one reply frame.
+  std::chrono::milliseconds response{5000};
+};
+
+// The runtime directory whose adb starts the server, or the text of why it cannot be had.
+using RuntimeDirResolver = std::function<std::expected<std::filesystem::path, std::string>()>;
+
+// Where the adb server is and how to start it. Production code takes adb_server_access(state); tests
+// give their own environment, runtime directory and time limits.
+struct AdbServerAccess {
+  EnvLookup env = process_env();
+  RuntimeDirResolver runtime_dir;
+  AdbTimeouts timeouts;
+};
+
+// The process environment and the application's current runtime directory; state must outlive it.
+AdbServerAccess adb_server_access(state::AppState& state);
+
+// Frames and sends one request; EMSGSIZE when the payload cannot be framed.
+std::expected<void, std::error_code> send_adb_request(AdbSocket& socket, std::string_view payload);
+
+// Nothing on "OKAY"; the server's reason after "FAIL"; a time-out, closed or unreadable answer.
+std::expected<void, std::string> read_adb_status(AdbSocket& socket,
+                                                 std::chrono::milliseconds limit = AdbTimeouts{}.response);
+// The payload of one reply frame.
+std::expected<std::string, std::string> read_adb_reply(AdbSocket& socket,
+                                                       std::chrono::milliseconds limit = AdbTimeouts{}.response);
+
+// On an open connection: receive time-out, request, status and reply payload.
+std::expected<std::string, std::string> exchange_host_request(AdbSocket& socket, std::string_view request,
+                                                              const AdbTimeouts& timeouts);
+
+// Starts the server through the runtime directory's adb ("start-server", else "devices").
+std::expected<void, std::string> start_adb_server(const std::filesystem::path& runtime_dir);
+
+// Runs the runtime directory's adb with "connect" and the address ("ip:port"): its output, or why the run
+// failed. Whether the device joined is for the caller to judge.
+std::expected<std::string, std::string> adb_connect(const std::filesystem::path& runtime_dir,
+                                                    std::string_view address);
+
+// A connection to the server, starting it when nothing answers.
+std::expected<AdbSocket, std::string> connect_adb_server(const AdbServerAccess& access);
+std::expected<AdbSocket, std::string> connect_adb_server(state::AppState& state);
+
+// One "host:devices" exchange, never starting the server.
+std::expected<TransportLists, std::string> query_host_devices(const AdbServerAccess& access);
+std::expected<TransportLists, std::string> query_host_devices();
+
+// The online serials, starting the server once when the first query fails.
+std::expected<std::set<std::string>, std::string> list_transports(const AdbServerAccess& access);
+std::expected<std::set<std::string>, std::string> list_transports(state::AppState& state);
+
+// "host:version" on a fresh connection (starting the server when needed): the server's protocol
+// version, refused when unreadable or too old.
+std::expected<std::uint32_t, std::string> query_server_version(const AdbServerAccess& access);
+
+// What one wait on a device-change subscription brought.
+struct DeviceChangeEvent {
+  enum class Kind { Lists, Silence, Closed };
+  Kind kind = Kind::Silence;
+  std::vector<TransportLists> lists;  // Lists: one per complete frame, in order
+  std::string closed_error;           // Closed: why the subscription ended
+};
+
+// A "host:track-devices" subscription: the server sends the whole device list as one frame at first
+// and after every change, for as long as the connection stays open.
+class DeviceChangeSubscription {
+ public:
+  // Connects (starting the server when needed), sets the receive time-out and sends the request.
+  static std::expected<DeviceChangeSubscription, std::string> open(const AdbServerAccess& access);
+
+  // The server's answer to the request.
+  std::expected<void, std::string> read_status();
+
+  // Waits for the next complete frames. Silence after a receive time-out without a complete frame;
+  // Closed when the server ended the connection; an error for a failed read or a malformed frame
+  // (after the frames that came before it have been handed out).
+  std::expected<DeviceChangeEvent, std::string> next();
+
+  void close() { socket_.close(); }
+
+ private:
+  DeviceChangeSubscription(AdbSocket socket, AdbTimeouts timeouts)
+      : socket_(std::move(socket)), timeouts_(timeouts) {}
+
+  AdbSocket socket_;
+  AdbTimeouts timeouts_;
+  std::string buffer_;
+  std::string pending_error_;
+};
+
+}  // namespace vantrel::device

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vantrel::platform {
+
+// An open file descriptor, closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept;
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return valid(); }
+  // Closes the held descriptor (if any) and holds `fd` instead.
+  void reset(int fd = -1);
+  // Gives up ownership without closing.
+  int release();
+  // Closes now and reports what close said (a late write error can surface here).
+  std::error_code close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Creates a new file for writing with mode 0600; fails when anything, a link included, already has that
+// name, so a planted link can never redirect the write.
+std::expected<UniqueFd, std::error_code> create_new_private_file(const std::filesystem::path& path);
+
+std::error_code write_all(const UniqueFd& file, std::string_view bytes);
+// Flushes the file's data and metadata to the disk.
+std::error_code sync_file(const UniqueFd& file);
+// Flushes a directory, making a rename inside it durable.
+std::error_code sync_directory(const std::filesystem::path& dir);
+// Replaces `to` with `from` in one step.
+std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
+// The operating system's text for an error.
+std::string error_text(const std::error_code& error);
+
+}  // namespace vantrel::platform

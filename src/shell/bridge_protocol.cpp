@@ -1,0 +1,144 @@
+#include "shell/bridge_protocol.hpp"
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+namespace vantrel::shell {
+
+namespace {
+
+// A page has no reason to post more than a configuration's worth of arguments.
+constexpr std::size_t kMaxMessageSize = std::size_t{16} << 20;
+
+constexpr std::string_view kScriptTemplate = R"JS((() => {
+  "use strict";
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const port = handlers && handlers["@HANDLER@"];
+  if (!port || window.vantrel) return;
+  const key = "@KEY@";
+  const post = port.postMessage.bind(port);
+  const listeners = new Map();
+
+  function invoke(command, args) {
+    let text;
+    try {
+      text = JSON.stringify({ key, cmd: String(command), args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return post(text).then((reply) => {
+      const answer = JSON.parse(reply);
+      if (answer.ok) return answer.value;
+      throw answer.value;
+    });
+  }
+
+  function listen(event, handler) {
+    const name = String(event);
+    let set = listeners.get(name);
+    if (!set) {
+      set = new Set();
+      listeners.set(name, set);
+      invoke("plugin:event|listen", { event: name }).catch(() => {});
+    }
+    const entry = { handler };
+    set.add(entry);
+    return () => {
+      if (!set.delete(entry) || set.size !== 0 || listeners.get(name) !== set) return;
+      listeners.delete(name);
+      invoke("plugin:event|unlisten", { event: name }).catch(() => {});
+    };
+  }
+
+  function deliver(name, payloadText) {
+    const set = listeners.get(name);
+    if (!set) return;
+    let payload;
+    try {
+      payload = JSON.parse(payloadText);
+    } catch (error) {
+      return;
+    }
+    for (const entry of Array.from(set)) {
+      try {
+        entry.handler({ event: name, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  Object.defineProperty(window, "@DELIVER@", { value: deliver });
+  Object.defineProperty(window, "vantrel", { value: Object.freeze({ invoke, listen }) });
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text,
+                                                               std::string_view run_key) {
+  if (text.size() > kMaxMessageSize) return std::unexpected(std::string("message too large"));
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    return std::unexpected(std::string("malformed message"));
+  }
+  const auto key = message.find("key");
+  if (key == message.end() || !key->is_string() || key->get_ref<const std::string&>() != run_key) {
+    return std::unexpected(std::string("message from outside the interface"));
+  }
+  const auto command = message.find("cmd");
+  if (command == message.end() || !command->is_string()) {
+    return std::unexpected(std::string("message without a command"));
+  }
+  BridgeRequest request{command->get<std::string>(), nlohmann::json::object()};
+  if (const auto args = message.find("args"); args != message.end()) request.args = std::move(*args);
+  return request;
+}
+
+std::string bridge_reply(bool ok, const nlohmann::json& value) {
+  nlohmann::json reply{{"ok", ok}, {"value", value}};
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string bridge_script(std::string_view run_key) {
+  std::string script(kScriptTemplate);
+  replace_all(script, "@HANDLER@", kBridgeHandlerName);
+  replace_all(script, "@DELIVER@", kEventDeliveryFunction);
+  replace_all(script, "@KEY@", run_key);
+  return script;
+}
+
+std::string new_bridge_key() {
+  std::array<unsigned char, 24> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    // Without the random source the program could not have started its TLS stack either; a key
+    // that is still unknown to other frames is all that is needed here.
+    std::random_device device;
+    for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
+  }
+  std::string key;
+  for (const auto byte : bytes) key += fmt::format("{:02x}", byte);
+  return key;
+}
+
+bool is_shell_operation(std::string_view name) { return name.starts_with("plugin:"); }
+
+bool shell_operation_allowed(std::span<const std::string_view> allow_list, std::string_view name) {
+  return std::find(allow_list.begin(), allow_list.end(), name) != allow_list.end();
+}
+
+std::string operation_refused_text(std::string_view name) {
+  return fmt::format("{} not allowed", name);
+}
+
+}  // namespace vantrel::shell

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vantrel::shell {
+
+// Name of the script message handler the page posts command calls to.
+inline constexpr std::string_view kBridgeHandlerName = "vantrel";
+// Page function that hands an event to the page's listeners: (name, payload as JSON text).
+inline constexpr std::string_view kEventDeliveryFunction = "__vantrelDeliver";
+
+// Events the shell itself sends about the window.
+inline constexpr std::string_view kCloseRequestedEvent = "vantrel://close-requested";
+inline constexpr std::string_view kResizedEvent = "vantrel://resized";
+
+struct BridgeRequest {
+  std::string command;
+  nlohmann::json args;
+};
+
+// Reads one command call posted by the page. Only the bridge script of this run knows the key, so a
+// message without it did not come from the interface's own page.
+std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text,
+                                                               std::string_view run_key);
+
+// The text the page's promise receives: {"ok":true,"value":...} or {"ok":false,"value":error}.
+std::string bridge_reply(bool ok, const nlohmann::json& value);
+
+// The document-start script that defines window.vantrel for the top frame.
+std::string bridge_script(std::string_view run_key);
+
+// A fresh random key for this run's bridge.
+std::string new_bridge_key();
+
+// Shell operations are the names beginning with "plugin:"; only those on the list may be called.
+bool is_shell_operation(std::string_view name);
+bool shell_operation_allowed(std::span<const std::string_view> allow_list, std::string_view name);
+std::string operation_refused_text(std::string_view name);
+
+}  // namespace vantrel::shell

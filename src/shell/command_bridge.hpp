@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vantrel::shell {
+
+using Json = nlohmann::json;
+
+// Takes the one answer of a command call: ok with its value, or an error value.
+using AnswerSink = std::move_only_function<void(bool ok, Json value)>;
+
+// The answering end of one command call. Copies share the call: the first resolve or reject is the
+// answer, later ones are ignored. When the last copy goes away unanswered the caller gets an error,
+// so every call is answered exactly once. Any thread.
+class Responder {
+ public:
+  Responder(std::string command, AnswerSink sink);
+
+  bool resolve(Json value) const;
+  bool reject(Json error) const;
+  bool answered() const;
+  const std::string& command() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+struct CommandCall {
+  std::string name;
+  Json args;
+  Responder responder;
+};
+
+// Answers now (before returning) or later from any thread through call.responder.
+using CommandHandler = std::function<void(CommandCall call)>;
+
+// The command dispatcher's interface: returns false, leaving the call unanswered, for a name it does
+// not know.
+using CommandDispatcher = std::function<bool(CommandCall& call)>;
+
+// Command name -> handler. Filled before the main loop starts; dispatch runs on the main thread.
+class CommandRegistry {
+ public:
+  // A second handler for a name replaces the first.
+  void add(std::string name, CommandHandler handler);
+  // Asked for names that have no handler of their own.
+  void set_dispatcher(CommandDispatcher dispatcher);
+  bool contains(std::string_view name) const;
+
+  // Answers exactly once: the handler's answer, "Command {} not found", or the text of what the
+  // handler threw when it had not answered yet.
+  void dispatch(CommandCall call) const;
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::map<std::string, CommandHandler, std::less<>> handlers_;
+  CommandDispatcher dispatcher_;
+};
+
+std::string command_not_found_text(std::string_view name);
+
+}  // namespace vantrel::shell

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include <glib.h>
+
+namespace vantrel::shell {
+
+// One-shot timers on the main context that was the thread's default when the owner was created.
+// Timers that have not fired yet are cancelled with their owner, so work never outlives what it uses.
+class ContextTimers {
+ public:
+  ContextTimers();
+  ~ContextTimers();
+  ContextTimers(const ContextTimers&) = delete;
+  ContextTimers& operator=(const ContextTimers&) = delete;
+
+  // Runs work once, delay from now, on that context.
+  void schedule(std::chrono::milliseconds delay, std::function<void()> work);
+
+ private:
+  GMainContext* context_;
+  std::vector<GSource*> timers_;
+};
+
+}  // namespace vantrel::shell

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace vantrel::shell {
+
+// The main thread runs the GTK main loop; every window, web view and tray call happens there.
+
+// True on the thread that owns the default main context (the running main loop).
+bool on_main_thread();
+
+// Queues work for the main thread and returns at once. Work posted after the loop has ended never runs.
+void post_to_main(std::move_only_function<void()> work);
+
+// Queues work for a later turn of the main loop, also when called on the main thread: for work that
+// must not run inside the signal handler that asked for it.
+void post_to_main_later(std::move_only_function<void()> work);
+
+// Runs work on the main thread and waits for it at most time_limit. On the main thread it runs at
+// once. A time-out answers an error; the work may still run later, so it must own what it touches.
+template <typename F>
+auto run_on_main(F&& work, std::chrono::milliseconds time_limit)
+    -> std::expected<std::invoke_result_t<F>, std::string>;
+
+namespace detail {
+// Posts work and waits until it has run or time_limit has passed; false on time-out.
+bool post_and_wait(std::move_only_function<void()> work, std::chrono::milliseconds time_limit);
+inline constexpr const char* kMainThreadTimeout = "主线程未在期限内响应";
+inline constexpr const char* kMainThreadFailed = "主线程操作异常结束";
+}  // namespace detail
+
+template <typename F>
+auto run_on_main(F&& work, std::chrono::milliseconds time_limit)
+    -> std::expected<std::invoke_result_t<F>, std::string> {
+  using R = std::invoke_result_t<F>;
+  if (on_main_thread()) {
+    if constexpr (std::is_void_v<R>) {
+      std::forward<F>(work)();
+      return {};
+    } else {
+      return std::forward<F>(work)();
+    }
+  }
+  if constexpr (std::is_void_v<R>) {
+    if (!detail::post_and_wait(std::move_only_function<void()>(std::forward<F>(work)), time_limit)) {
+      return std::unexpected(std::string(detail::kMainThreadTimeout));
+    }
+    return {};
+  } else {
+    // The result slot is shared: a late run after a time-out still has somewhere to write.
+    auto slot = std::make_shared<std::pair<std::mutex, std::optional<R>>>();
+    auto body = [slot, fn = std::forward<F>(work)]() mutable {
+      R value = fn();
+      std::lock_guard lock(slot->first);
+      slot->second.emplace(std::move(value));
+    };
+    if (!detail::post_and_wait(std::move(body), time_limit)) {
+      return std::unexpected(std::string(detail::kMainThreadTimeout));
+    }
+    std::lock_guard lock(slot->first);
+    if (!slot->second) return std::unexpected(std::string(detail::kMainThreadFailed));
+    return std::move(*slot->second);
+  }
+}
+
+}  // namespace vantrel::shell

@@ -1,0 +1,555 @@
+#include "shell/main_window.hpp"
+
+#include <map>
+#include <optional>
+#include <utility>
+
+#include <libsoup/soup.h>
+
+#include "shell/asset_server.hpp"
+#include "shell/bridge_protocol.hpp"
+#include "shell/main_thread.hpp"
+
+namespace vantrel::shell {
+
+namespace {
+
+constexpr const char* kNoWindow = "主窗口不存在";
+// Width of the band along the edges of a frameless window that resizes it.
+constexpr double kResizeBorder = 6.0;
+
+constexpr const char* kDeliverEventBody =
+    "if (typeof window.__vantrelDeliver === 'function') window.__vantrelDeliver(name, payload);";
+
+template <typename T>
+std::expected<T, std::string> flatten(std::expected<std::expected<T, std::string>, std::string> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::move(*r);
+}
+
+std::optional<GdkWindowEdge> edge_at(double x, double y, int width, int height) {
+  const bool left = x < kResizeBorder;
+  const bool right = x >= width - kResizeBorder;
+  const bool top = y < kResizeBorder;
+  const bool bottom = y >= height - kResizeBorder;
+  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+const char* cursor_name(GdkWindowEdge edge) {
+  switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+    case GDK_WINDOW_EDGE_WEST: return "w-resize";
+    case GDK_WINDOW_EDGE_EAST: return "e-resize";
+  }
+  return "default";
+}
+
+// A script message's reply and the page context it answers into; released on the main thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+}  // namespace
+
+struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
+  Impl(const AppContext& c, const CommandRegistry& r, MainWindowHooks h)
+      : context(c), commands(r), hooks(std::move(h)), run_key(new_bridge_key()) {}
+
+  const AppContext& context;
+  const CommandRegistry& commands;
+  MainWindowHooks hooks;
+  std::string run_key;
+
+  WebKitWebContext* web_context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::atomic<bool> alive{false};
+  bool tearing_down = false;
+
+  std::map<std::string, int, std::less<>> page_listeners;
+  struct Press {
+    double x_root = 0;
+    double y_root = 0;
+    guint32 time = GDK_CURRENT_TIME;
+    bool valid = false;
+  } last_press;
+  std::optional<std::pair<int, int>> last_size;
+  std::optional<std::pair<int, int>> last_position;
+
+  // Signal data: a weak reference freed with the connection, so a late signal finds nothing.
+  gpointer weak_data() { return new std::weak_ptr<Impl>(weak_from_this()); }
+  static void free_weak_data(gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Impl>*>(data); }
+  static std::shared_ptr<Impl> from(gpointer data) { return static_cast<std::weak_ptr<Impl>*>(data)->lock(); }
+
+  template <typename Callback>
+  void connect(gpointer instance, const char* signal, Callback callback) {
+    g_signal_connect_data(instance, signal, G_CALLBACK(callback), weak_data(), free_weak_data,
+                          GConnectFlags{});
+  }
+
+  bool showing_app_page() const {
+    if (view == nullptr) return false;
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri != nullptr && is_app_uri(uri);
+  }
+
+  void build();
+  void emit_now(const std::string& name, const std::string& payload_text);
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+};
+
+namespace {
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto impl = static_cast<std::weak_ptr<MainWindow::Impl>*>(data)->lock();
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  AssetResponse answer;
+  if (impl && uri != nullptr && is_app_uri(uri)) {
+    answer = serve_asset(impl->context.assets, path != nullptr ? path : "/",
+                         impl->context.main_window.entry_path);
+  } else {
+    answer = serve_asset({}, "", "");
+  }
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, answer.mime_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // With headers of its own, the response takes its type from them rather than from the call above.
+  soup_message_headers_set_content_type(headers, answer.mime_type.c_str(), nullptr);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void free_scheme_data(gpointer data) { delete static_cast<std::weak_ptr<MainWindow::Impl>*>(data); }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+      if (uri != nullptr && is_app_uri(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  if (auto impl = MainWindow::Impl::from(data)) {
+    impl->handle_message(value, reply);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, kNoWindow);
+  }
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto impl = MainWindow::Impl::from(data);
+  if (!impl) return;
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+    impl->page_listeners.clear();
+  } else if (event == WEBKIT_LOAD_FINISHED && impl->hooks.on_page_loaded) {
+    impl->hooks.on_page_loaded();
+  }
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto impl = MainWindow::Impl::from(data);
+  if (!impl) return FALSE;
+  if (impl->hooks.on_window_event) impl->hooks.on_window_event(WindowEvent::CloseRequested);
+  const auto it = impl->page_listeners.find(kCloseRequestedEvent);
+  if (it != impl->page_listeners.end() && it->second > 0 && impl->showing_app_page()) {
+    impl->emit_now(std::string(kCloseRequestedEvent), "{}");
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The page (or an automation session ending) closes its own view: the window goes with it.
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto impl = MainWindow::Impl::from(data);
+  if (!impl) return;
+  post_to_main_later([weak = impl->weak_from_this()] {
+    auto locked = weak.lock();
+    if (locked && locked->window != nullptr) gtk_widget_destroy(locked->window);
+  });
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto impl = MainWindow::Impl::from(data);
+  if (!impl) return;
+  impl->window = nullptr;
+  impl->view = nullptr;
+  impl->alive = false;
+  if (impl->tearing_down) return;
+  if (impl->hooks.on_window_event) impl->hooks.on_window_event(WindowEvent::Destroyed);
+  if (impl->hooks.on_destroyed) impl->hooks.on_destroyed();
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto impl = MainWindow::Impl::from(data);
+  if (!impl) return FALSE;
+  const std::pair size{event->width, event->height};
+  const std::pair position{event->x, event->y};
+  if (impl->last_position != position) {
+    impl->last_position = position;
+    if (impl->hooks.on_window_event) impl->hooks.on_window_event(WindowEvent::Moved);
+  }
+  if (impl->last_size != size) {
+    impl->last_size = size;
+    if (impl->hooks.on_window_event) impl->hooks.on_window_event(WindowEvent::Resized);
+    const int scale = impl->window != nullptr ? gtk_widget_get_scale_factor(impl->window) : 1;
+    const nlohmann::json payload{{"width", size.first * scale}, {"height", size.second * scale}};
+    impl->emit_now(std::string(kResizedEvent), payload.dump());
+  }
+  return FALSE;
+}
+
+std::optional<GdkWindowEdge> resize_edge(MainWindow::Impl& impl, double x, double y) {
+  if (impl.window == nullptr || impl.view == nullptr) return std::nullopt;
+  auto* window = GTK_WINDOW(impl.window);
+  if (gtk_window_get_decorated(window) || !gtk_window_get_resizable(window) ||
+      gtk_window_is_maximized(window)) {
+    return std::nullopt;
+  }
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(GTK_WIDGET(impl.view), &allocation);
+  return edge_at(x, y, allocation.width, allocation.height);
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto impl = MainWindow::Impl::from(data);
+  if (!impl || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) {
+    if (auto edge = resize_edge(*impl, event->x, event->y)) {
+      gtk_window_begin_resize_drag(GTK_WINDOW(impl->window), *edge, static_cast<gint>(event->button),
+                                   static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                                   event->time);
+      return TRUE;
+    }
+    impl->last_press = {event->x_root, event->y_root, event->time, true};
+  }
+  return FALSE;
+}
+
+gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  auto impl = MainWindow::Impl::from(data);
+  if (!impl) return FALSE;
+  const auto edge = resize_edge(*impl, event->x, event->y);
+  if (!edge) return FALSE;
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window != nullptr) {
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), cursor_name(*edge));
+    gdk_window_set_cursor(gdk_window, cursor);
+    if (cursor != nullptr) g_object_unref(cursor);
+  }
+  return TRUE;
+}
+
+#ifdef VANTREL_WEBDRIVER
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto impl = MainWindow::Impl::from(data);
+  return impl ? impl->view : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto impl = MainWindow::Impl::from(data);
+  if (!impl) return;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, impl->context.identity.package_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  impl->connect(session, "create-web-view", on_automation_create_web_view);
+}
+#endif
+
+}  // namespace
+
+void MainWindow::Impl::build() {
+  const auto& settings = context.main_window;
+
+  web_context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(web_context, std::string(kAppScheme).c_str(), on_scheme_request,
+                                         new std::weak_ptr<Impl>(weak_from_this()), free_scheme_data);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+
+  bool automation = false;
+#ifdef VANTREL_WEBDRIVER
+  automation = context.automation;
+  if (automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    connect(web_context, "automation-started", on_automation_started);
+  }
+#endif
+
+  content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(
+      bridge_script(run_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  const std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
+  connect(content, signal.c_str(), on_script_message);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, std::string(kBridgeHandlerName).c_str(), nullptr);
+
+  WebKitSettings* web_settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(web_settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(web_settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
+
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                      "user-content-manager", content, "settings", web_settings,
+                                      "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                      nullptr));
+  g_object_unref(web_settings);
+  const GdkRGBA background{settings.background.red / 255.0, settings.background.green / 255.0,
+                           settings.background.blue / 255.0, settings.background.alpha / 255.0};
+  webkit_web_view_set_background_color(view, &background);
+
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* gtk_win = GTK_WINDOW(window);
+  gtk_window_set_title(gtk_win, settings.title.c_str());
+  gtk_window_set_default_size(gtk_win, settings.width, settings.height);
+  GdkGeometry hints{};
+  hints.min_width = settings.min_width;
+  hints.min_height = settings.min_height;
+  gtk_window_set_geometry_hints(gtk_win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_decorated(gtk_win, settings.decorations ? TRUE : FALSE);
+  gtk_window_set_resizable(gtk_win, settings.resizable ? TRUE : FALSE);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_widget_show(GTK_WIDGET(view));
+
+  connect(view, "decide-policy", on_decide_policy);
+  connect(view, "load-changed", on_load_changed);
+  connect(view, "close", on_view_close);
+  connect(view, "button-press-event", on_button_press);
+  connect(view, "motion-notify-event", on_motion);
+  connect(window, "delete-event", on_delete_event);
+  connect(window, "destroy", on_destroy);
+  connect(window, "configure-event", on_configure);
+  alive = true;
+
+  if (settings.visible) gtk_widget_show(window);
+  const std::string entry = std::string(kAppOrigin) + settings.entry_path;
+  webkit_web_view_load_uri(view, entry.c_str());
+}
+
+void MainWindow::Impl::emit_now(const std::string& name, const std::string& payload_text) {
+  if (!showing_app_page()) return;
+  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_text.c_str()));
+  webkit_web_view_call_async_javascript_function(view, kDeliverEventBody, -1,
+                                                 g_variant_builder_end(&builder), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+
+void MainWindow::Impl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(value));
+  Responder responder("", [pending = std::move(pending)](bool ok, Json answer) mutable {
+    post_to_main([pending = std::move(pending), text = bridge_reply(ok, answer)]() {
+      JSCValue* result = jsc_value_new_string(pending->context, text.c_str());
+      webkit_script_message_reply_return_value(pending->reply, result);
+      g_object_unref(result);
+    });
+  });
+  if (!showing_app_page() || !jsc_value_is_string(value)) {
+    responder.reject("message from outside the interface");
+    return;
+  }
+  char* raw = jsc_value_to_string(value);
+  const std::string text = raw != nullptr ? raw : "";
+  g_free(raw);
+  auto request = parse_bridge_message(text, run_key);
+  if (!request) {
+    responder.reject(request.error());
+    return;
+  }
+  if (is_shell_operation(request->command) &&
+      !shell_operation_allowed(context.allowed_operations, request->command)) {
+    responder.reject(operation_refused_text(request->command));
+    return;
+  }
+  Responder named(request->command, [responder](bool ok, Json answer) {
+    if (ok) {
+      responder.resolve(std::move(answer));
+    } else {
+      responder.reject(std::move(answer));
+    }
+  });
+  commands.dispatch(CommandCall{std::move(request->command), std::move(request->args), std::move(named)});
+}
+
+MainWindow::MainWindow(const AppContext& context, const CommandRegistry& commands, MainWindowHooks hooks)
+    : impl_(std::make_shared<Impl>(context, commands, std::move(hooks))) {
+  impl_->build();
+}
+
+MainWindow::~MainWindow() {
+  impl_->tearing_down = true;
+  if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
+  if (impl_->content != nullptr) {
+    webkit_user_content_manager_unregister_script_message_handler(
+        impl_->content, std::string(kBridgeHandlerName).c_str());
+    g_object_unref(impl_->content);
+  }
+  if (impl_->web_context != nullptr) g_object_unref(impl_->web_context);
+}
+
+GtkWindow* MainWindow::gtk_window() const {
+  return impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr;
+}
+
+WebKitWebView* MainWindow::web_view() const { return impl_->view; }
+
+void MainWindow::destroy() {
+  if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
+}
+
+void MainWindow::begin_move_drag() {
+  if (impl_->window == nullptr) return;
+  auto& press = impl_->last_press;
+  gint x = static_cast<gint>(press.x_root);
+  gint y = static_cast<gint>(press.y_root);
+  guint32 time = press.time;
+  if (!press.valid) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(impl_->window));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    time = GDK_CURRENT_TIME;
+  }
+  press.valid = false;
+  gtk_window_begin_move_drag(GTK_WINDOW(impl_->window), GDK_BUTTON_PRIMARY, x, y, time);
+}
+
+void MainWindow::page_listens(std::string_view event, bool listening) {
+  auto it = impl_->page_listeners.find(event);
+  if (listening) {
+    if (it == impl_->page_listeners.end()) it = impl_->page_listeners.emplace(std::string(event), 0).first;
+    ++it->second;
+  } else if (it != impl_->page_listeners.end() && --it->second <= 0) {
+    impl_->page_listeners.erase(it);
+  }
+}
+
+bool MainWindow::exists() { return impl_->alive.load(); }
+
+namespace {
+
+template <typename T, typename F>
+std::expected<T, std::string> with_window(const std::shared_ptr<MainWindow::Impl>& impl, F body) {
+  std::weak_ptr<MainWindow::Impl> weak = impl;
+  return flatten<T>(run_on_main(
+      [weak, body]() -> std::expected<T, std::string> {
+        auto locked = weak.lock();
+        if (!locked || locked->window == nullptr) return std::unexpected(std::string(kNoWindow));
+        return body(GTK_WINDOW(locked->window));
+      },
+      kWindowOperationTimeLimit));
+}
+
+}  // namespace
+
+std::expected<bool, std::string> MainWindow::is_visible() {
+  return with_window<bool>(impl_, [](GtkWindow* w) -> std::expected<bool, std::string> {
+    return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE;
+  });
+}
+
+std::expected<void, std::string> MainWindow::show() {
+  return with_window<void>(impl_, [](GtkWindow* w) -> std::expected<void, std::string> {
+    gtk_widget_show(GTK_WIDGET(w));
+    return {};
+  });
+}
+
+std::expected<void, std::string> MainWindow::unminimize() {
+  return with_window<void>(impl_, [](GtkWindow* w) -> std::expected<void, std::string> {
+    gtk_window_deiconify(w);
+    return {};
+  });
+}
+
+std::expected<void, std::string> MainWindow::set_focus() {
+  return with_window<void>(impl_, [](GtkWindow* w) -> std::expected<void, std::string> {
+    gtk_window_present(w);
+    return {};
+  });
+}
+
+std::expected<bool, std::string> MainWindow::is_focused() {
+  return with_window<bool>(impl_, [](GtkWindow* w) -> std::expected<bool, std::string> {
+    return gtk_window_is_active(w) != FALSE;
+  });
+}
+
+std::expected<void, std::string> MainWindow::set_always_on_top(bool on_top) {
+  return with_window<void>(impl_, [on_top](GtkWindow* w) -> std::expected<void, std::string> {
+    gtk_window_set_keep_above(w, on_top ? TRUE : FALSE);
+    return {};
+  });
+}
+
+void MainWindow::emit(std::string_view name, const nlohmann::ordered_json& payload) {
+  std::weak_ptr<Impl> weak = impl_;
+  post_to_main([weak, name = std::string(name),
+                text = payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)] {
+    if (auto impl = weak.lock()) impl->emit_now(name, text);
+  });
+}
+
+}  // namespace vantrel::shell

@@ -1,0 +1,296 @@
+#include "shell/single_instance.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace vantrel::shell {
+
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string errno_text(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+
+std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof(address.sun_path)) return std::nullopt;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until fd is ready for events or the deadline passes.
+bool wait_ready(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+std::optional<SecondLaunch> read_launch(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  std::string bytes;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    if (!wait_ready(fd, POLLIN, deadline)) return std::nullopt;
+    const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    if (bytes.size() > kMaxLaunchMessage + 4) return std::nullopt;
+  }
+  return decode_launch_message(bytes);
+}
+
+bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    if (!wait_ready(fd, POLLOUT, deadline)) return false;
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// Hands the launch to the instance listening at path; false when nobody answers there.
+bool hand_over(const std::filesystem::path& path, const SecondLaunch& self, std::chrono::milliseconds limit) {
+  const auto address = socket_address(path);
+  if (!address) return false;
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return false;
+  const auto deadline = Clock::now() + limit;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+    if (errno != EINPROGRESS && errno != EAGAIN) return false;
+    if (!wait_ready(fd.get(), POLLOUT, deadline)) return false;
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
+  }
+  if (!send_all(fd.get(), encode_launch_message(self), deadline)) return false;
+  ::shutdown(fd.get(), SHUT_WR);
+  // The running instance closes the connection once it has read the message.
+  char ignored = 0;
+  while (wait_ready(fd.get(), POLLIN, deadline)) {
+    const ssize_t got = ::recv(fd.get(), &ignored, 1, 0);
+    if (got == 0) return true;
+    if (got < 0 && errno != EINTR && errno != EAGAIN) return false;
+  }
+  return false;
+}
+
+bool peer_is_us(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof(credentials);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  return credentials.uid == ::getuid();
+}
+
+}  // namespace
+
+std::string encode_launch_message(const SecondLaunch& launch) {
+  const nlohmann::json message{{"args", launch.args}, {"cwd", launch.working_dir}};
+  std::string body = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (body.size() > kMaxLaunchMessage) {
+    // Arguments that do not fit are cut; the working directory and the first arguments still go.
+    nlohmann::json trimmed{{"args", nlohmann::json::array()}, {"cwd", launch.working_dir}};
+    body = trimmed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (const auto& arg : launch.args) {
+      trimmed["args"].push_back(arg);
+      auto longer = trimmed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      if (longer.size() > kMaxLaunchMessage) break;
+      body = std::move(longer);
+    }
+    if (body.size() > kMaxLaunchMessage) body = R"({"args":[],"cwd":""})";
+  }
+  const auto size = static_cast<std::uint32_t>(body.size());
+  std::string bytes{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                    static_cast<char>(size >> 8), static_cast<char>(size)};
+  return bytes + body;
+}
+
+std::optional<SecondLaunch> decode_launch_message(std::string_view bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  const std::uint32_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+  if (size > kMaxLaunchMessage || size != bytes.size() - 4) return std::nullopt;
+  const auto message = nlohmann::json::parse(bytes.substr(4), nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return std::nullopt;
+  const auto args = message.find("args");
+  const auto cwd = message.find("cwd");
+  if (args == message.end() || !args->is_array() || cwd == message.end() || !cwd->is_string()) {
+    return std::nullopt;
+  }
+  SecondLaunch launch;
+  for (const auto& arg : *args) {
+    if (!arg.is_string()) return std::nullopt;
+    launch.args.push_back(arg.get<std::string>());
+  }
+  launch.working_dir = cwd->get<std::string>();
+  return launch;
+}
+
+std::expected<std::filesystem::path, std::string> instance_dir(
+    const std::optional<std::string>& xdg_runtime_dir, const std::filesystem::path& temp_dir, uid_t uid) {
+  if (xdg_runtime_dir && !xdg_runtime_dir->empty() && xdg_runtime_dir->front() == '/') {
+    struct stat info{};
+    if (::stat(xdg_runtime_dir->c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid) {
+      return std::filesystem::path(*xdg_runtime_dir);
+    }
+  }
+  const auto dir = temp_dir / fmt::format("vantrel-{}", uid);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text(dir.string()));
+  struct stat info{};
+  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(errno_text(dir.string()));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 077) != 0) {
+    return std::unexpected(fmt::format("{}: not a private directory of this user", dir.string()));
+  }
+  return dir;
+}
+
+struct InstanceGuard::Impl {
+  Fd lock;
+  Fd listener;
+  Fd stop_event;
+  std::filesystem::path socket_path;
+  OnSecondLaunch on_second;
+  InstanceTiming timing;
+  std::jthread thread;
+
+  void serve() {
+    for (;;) {
+      std::array<pollfd, 2> fds{{{listener.get(), POLLIN, 0}, {stop_event.get(), POLLIN, 0}}};
+      if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      if ((fds[0].revents & POLLIN) == 0) continue;
+      Fd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!client || !peer_is_us(client.get())) continue;
+      auto launch = read_launch(client.get(), timing.read_limit);
+      client.reset();
+      if (launch && on_second) {
+        try {
+          on_second(std::move(*launch));
+        } catch (...) {
+          // One bad activation must not stop the guard from hearing the next.
+        }
+      }
+    }
+  }
+};
+
+InstanceGuard::InstanceGuard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+InstanceGuard::~InstanceGuard() {
+  const std::uint64_t one = 1;
+  if (impl_->stop_event) (void)::write(impl_->stop_event.get(), &one, sizeof(one));
+  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->listener.reset();
+  ::unlink(impl_->socket_path.c_str());
+}
+
+const std::filesystem::path& InstanceGuard::socket_path() const { return impl_->socket_path; }
+
+std::expected<InstanceClaim, std::string> claim_single_instance(const std::filesystem::path& dir,
+                                                                std::string_view name,
+                                                                const SecondLaunch& self,
+                                                                InstanceGuard::OnSecondLaunch on_second,
+                                                                InstanceTiming timing) {
+  const auto lock_path = dir / fmt::format("{}.lock", name);
+  const auto socket_path = dir / fmt::format("{}.sock", name);
+  const auto address = socket_address(socket_path);
+  if (!address) return std::unexpected(fmt::format("{}: path too long for a socket", socket_path.string()));
+
+  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return std::unexpected(errno_text(lock_path.string()));
+
+  const auto give_up = Clock::now() + timing.connect_patience;
+  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(errno_text(lock_path.string()));
+    // Someone holds the lock: it runs, or is just starting and not listening yet.
+    if (hand_over(socket_path, self, timing.read_limit)) return HandedOver{};
+    if (Clock::now() >= give_up) return std::unexpected(std::string("running instance does not answer"));
+    std::this_thread::sleep_for(timing.retry_interval);
+  }
+
+  // We hold the lock, so a socket file still there is left over from an instance that died.
+  ::unlink(socket_path.c_str());
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!listener) return std::unexpected(errno_text("socket"));
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+    return std::unexpected(errno_text(socket_path.string()));
+  }
+  ::chmod(socket_path.c_str(), 0600);
+  if (::listen(listener.get(), 8) != 0) return std::unexpected(errno_text("listen"));
+  Fd stop_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!stop_event) return std::unexpected(errno_text("eventfd"));
+
+  auto impl = std::make_unique<InstanceGuard::Impl>();
+  impl->lock = std::move(lock);
+  impl->listener = std::move(listener);
+  impl->stop_event = std::move(stop_event);
+  impl->socket_path = socket_path;
+  impl->on_second = std::move(on_second);
+  impl->timing = timing;
+  auto* raw = impl.get();
+  try {
+    impl->thread = std::jthread([raw] { raw->serve(); });
+  } catch (const std::system_error& error) {
+    ::unlink(socket_path.c_str());
+    return std::unexpected(std::string(error.what()));
+  }
+  return std::make_unique<InstanceGuard>(std::move(impl));
+}
+
+}  // namespace vantrel::shell

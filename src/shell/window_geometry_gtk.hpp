@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "config/app_config.hpp"
+#include "shell/context_timers.hpp"
+#include "shell/main_window.hpp"
+#include "shell/window_geometry.hpp"
+#include "state/app_state.hpp"
+#include "state/application_handle.hpp"
+
+namespace vantrel::shell {
+
+// The primary monitor, else the one holding the desktop origin; null without monitors. Main thread.
+GdkMonitor* primary_gdk_monitor(GdkDisplay* display);
+
+// The display's monitors as rectangles in physical pixels. Main thread.
+std::vector<state::MonitorArea> physical_monitors(GdkDisplay* display);
+
+// The window's maximized, minimized and fullscreen states with its inner size and outer position in
+// physical pixels. Main thread.
+WindowSnapshot read_window_snapshot(GtkWindow* window);
+
+// Brings back a saved geometry: the size (at least 1000 x 720 physical pixels), then the saved position
+// when the saved rectangle overlaps a monitor, else the window is centred. Nothing saved: the window
+// keeps its size and placement. Main thread.
+void restore_window_geometry(GtkWindow* window, const std::optional<config::WindowGeometry>& saved);
+
+// Records the main window's geometry into the shared configuration: 250 ms after the last of a run of
+// moves and resizes, and at once on a close request. Lives on the main thread; its timers belong to
+// the main context current at construction and are cancelled when it is destroyed.
+class WindowGeometryKeeper {
+ public:
+  WindowGeometryKeeper(GtkWindow* window, std::function<state::AppState*()> app_state,
+                       std::atomic<std::uint64_t>& generation = window_state_generation,
+                       std::chrono::milliseconds settle = kWindowStateSettle);
+  ~WindowGeometryKeeper();
+  WindowGeometryKeeper(const WindowGeometryKeeper&) = delete;
+  WindowGeometryKeeper& operator=(const WindowGeometryKeeper&) = delete;
+
+  // The window-event hook.
+  void on_window_event(WindowEvent event);
+  // Also called by the exit-request handling.
+  void record_window_state();
+
+ private:
+  GtkWindow* window_;  // cleared by GTK when the window is finalized
+  ContextTimers timers_;
+  WindowStateRecorder recorder_;
+};
+
+}  // namespace vantrel::shell

@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/app_context.hpp"
+#include "app/ui_assets.hpp"
+#include "shell/asset_server.hpp"
+#include "shell/bridge_protocol.hpp"
+
+namespace vantrel::app {
+namespace {
+
+std::string header(const shell::AssetResponse& response, std::string_view name) {
+  for (const auto& [key, value] : response.headers) {
+    if (key == name) return value;
+  }
+  return {};
+}
+
+TEST(EmbeddedInterface, ServesTheEntryPageDecompressed) {
+  const auto context = build_app_context(false);
+  for (const std::string_view path : {"/index.html", "/"}) {
+    const auto page = shell::serve_asset(context.assets, path, context.main_window.entry_path);
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_EQ(page.mime_type, "text/html") << path;
+    EXPECT_NE(page.body.find("<title>Vantrel</title>"), std::string::npos) << path;
+    EXPECT_NE(page.body.find("<script type=\"module\""), std::string::npos) << path;
+  }
+}
+
+TEST(EmbeddedInterface, ServesEveryBuiltFileWithItsTypeAndThePolicy) {
+  const auto context = build_app_context(false);
+  ASSERT_FALSE(context.assets.empty());
+  bool script = false;
+  bool style = false;
+  for (const auto& asset : context.assets) {
+    const auto response = shell::serve_asset(context.assets, asset.key, context.main_window.entry_path);
+    EXPECT_EQ(response.status, 200) << asset.key;
+    EXPECT_FALSE(response.body.empty()) << asset.key;
+    EXPECT_EQ(header(response, "Content-Security-Policy"), shell::kContentSecurityPolicy) << asset.key;
+    EXPECT_EQ(header(response, "X-Content-Type-Options"), "nosniff") << asset.key;
+    if (asset.key.ends_with(".js")) {
+      script = true;
+      EXPECT_EQ(response.mime_type, "text/javascript") << asset.key;
+    }
+    if (asset.key.ends_with(".css")) {
+      style = true;
+      EXPECT_EQ(response.mime_type, "text/css") << asset.key;
+    }
+  }
+  EXPECT_TRUE(script);
+  EXPECT_TRUE(style);
+}
+
+TEST(EmbeddedInterface, AnswersNotFoundForPathsOutsideTheTable) {
+  const auto context = build_app_context(false);
+  for (const std::string_view path :
+       {"/missing.js", "/index.html/", "/INDEX.HTML", "index.html", "/../index.html", "/assets/", "//index.html"}) {
+    const auto response = shell::serve_asset(context.assets, path, context.main_window.entry_path);
+    EXPECT_EQ(response.status, 404) << path;
+    EXPECT_EQ(header(response, "Content-Security-Policy"), shell::kContentSecurityPolicy) << path;
+  }
+}
+
+TEST(EmbeddedInterface, AnswersAnErrorForBytesThatDoNotDecompress) {
+  static constexpr unsigned char kGarbage[] = {0x1b, 0xff, 0x00, 0x12, 0x34};
+  static constexpr unsigned char kTruncated[] = {0x8b, 0x02, 0x80};
+  const shell::EmbeddedAsset table[] = {{"/broken.js", kGarbage}, {"/short.js", kTruncated}, {"/empty.js", {}}};
+  for (const auto& asset : table) {
+    const auto response = shell::serve_asset(table, asset.key, "/index.html");
+    EXPECT_EQ(response.status, 500) << asset.key;
+  }
+}
+
+TEST(ApplicationContext, DescribesTheProgramAndItsHiddenMainWindow) {
+  const auto context = build_app_context(false);
+  EXPECT_EQ(context.identity.product_name, "Vantrel");
+  EXPECT_EQ(context.identity.version, "2.7.0");
+  EXPECT_EQ(context.identity.identifier, "com.vantrel");
+  EXPECT_EQ(context.main_window.label, "main");
+  EXPECT_EQ(context.main_window.title, "Vantrel");
+  EXPECT_FALSE(context.main_window.visible);
+  EXPECT_EQ(context.main_window.width, 1100);
+  EXPECT_EQ(context.main_window.min_width, 1000);
+  EXPECT_EQ(context.main_window.min_height, 720);
+}
+
+TEST(ApplicationContext, AllowsOnlyTheListedShellOperations) {
+  const auto context = build_app_context(false);
+  const auto& allowed = context.allowed_operations;
+  EXPECT_EQ(allowed.size(), 101u);
+  for (const std::string_view name :
+       {"plugin:app|version", "plugin:dialog|open", "plugin:event|listen", "plugin:event|unlisten",
+        "plugin:window|toggle_maximize", "plugin:window|internal_toggle_maximize", "plugin:window|start_dragging",
+        "plugin:window|destroy", "plugin:webview|set_webview_zoom"}) {
+    EXPECT_TRUE(shell::shell_operation_allowed(allowed, name)) << name;
+  }
+  for (const std::string_view name :
+       {"plugin:window|set_focus", "plugin:window|maximize", "plugin:window|unmaximize",
+        "plugin:window|unminimize", "plugin:window|set_size", "plugin:window|set_position",
+        "plugin:window|show ", "plugin:Window|show", "plugin:window", "plugin:"}) {
+    EXPECT_FALSE(shell::shell_operation_allowed(allowed, name)) << name;
+  }
+  EXPECT_EQ(std::adjacent_find(allowed.begin(), allowed.end()), allowed.end());
+}
+
+}  // namespace
+}  // namespace vantrel::app

@@ -1,0 +1,90 @@
+#include "config/atomic_json_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+
+#include "support/file_contents.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::config {
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::testing::read_file_bytes;
+using vantrel::testing::sorted_names_in;
+using vantrel::testing::TempDir;
+using vantrel::testing::write_file_bytes;
+
+TEST(TempFileName, JoinsTargetPidNanosecondsAndCounter) {
+  EXPECT_EQ(temp_file_name("config.json", 4242, 1700000000123456789ull, 0), "config.json.4242-1700000000123456789-0.tmp");
+  // Two writes in the same nanosecond differ by their counter.
+  EXPECT_NE(temp_file_name("config.json", 1, 5, 0), temp_file_name("config.json", 1, 5, 1));
+}
+
+TEST(WriteFileAtomically, CreatesMissingDirectoriesAndLeavesOnlyThePrivateTarget) {
+  TempDir temp;
+  const fs::path target = temp / "a" / "b" / "tovu-local.json";
+  ASSERT_TRUE(write_file_atomically(target, "{\"port\":1}", JsonFileKind::Discovery).has_value());
+  ASSERT_TRUE(write_file_atomically(target, "{\"port\":2}", JsonFileKind::Discovery).has_value());
+  EXPECT_EQ(read_file_bytes(target), "{\"port\":2}");
+  EXPECT_EQ(sorted_names_in(target.parent_path()), std::vector<std::string>{"tovu-local.json"});
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(WriteFileAtomically, ReplacesALinkWithoutTouchingWhereItPoints) {
+  TempDir temp;
+  write_file_bytes(temp / "elsewhere", "x");
+  fs::create_symlink(temp / "elsewhere", temp / "config.json");
+  ASSERT_TRUE(write_file_atomically(temp / "config.json", "new", JsonFileKind::Config).has_value());
+  EXPECT_FALSE(fs::is_symlink(temp / "config.json"));
+  EXPECT_EQ(read_file_bytes(temp / "config.json"), "new");
+  EXPECT_EQ(read_file_bytes(temp / "elsewhere"), "x");
+}
+
+TEST(WriteFileAtomically, FailedMoveReportsLastErrorAndRemovesTemporaryFile) {
+  TempDir temp;
+  // A non-empty directory can never be replaced by a file, so all three moves fail.
+  const fs::path target = temp / "external-control.json";
+  fs::create_directories(target / "inside");
+  const auto result = write_file_atomically(target, "{}", JsonFileKind::ExternalControl);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_FALSE(result.error().empty());
+  EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"external-control.json"});
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
+TEST(WriteFileAtomically, UncreatableDirectoryFailsWithNothingWritten) {
+  TempDir temp;
+  write_file_bytes(temp / "file", "x");
+  const auto result = write_file_atomically(temp / "file" / "config.json", "{}", JsonFileKind::Config);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), std::make_error_code(std::errc::not_a_directory).message());
+  EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"file"});
+}
+
+TEST(TempLeftovers, OnlyTemporaryFilesOfTheThreeJsonFilesAreRemoved) {
+  TempDir temp;
+  const std::vector<std::string> removed = {"config.json.1-2-3.tmp", "external-control.json.9-9-0.tmp",
+                                            "tovu-local.json.x.tmp", "config.json.tmp"};
+  const std::vector<std::string> kept = {"config.json",         "config.json.broken-1700000000000",
+                                         "config.jsonx.tmp",    "other.json.1-2-3.tmp",
+                                         "config.json.1.tmp.bak", "2025-01-01.log"};
+  for (const auto& name : removed) write_file_bytes(temp / name, "x");
+  for (const auto& name : kept) write_file_bytes(temp / name, "x");
+  fs::create_directory(temp / "config.json.dir.tmp");
+
+  remove_json_temp_leftovers(temp.path());
+  std::vector<std::string> expected = kept;
+  expected.push_back("config.json.dir.tmp");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted_names_in(temp.path()), expected);
+
+  remove_json_temp_leftovers(temp / "missing");  // no directory: nothing happens
+}
+
+}  // namespace
+}  // namespace vantrel::config

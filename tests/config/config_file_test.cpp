@@ -1,0 +1,272 @@
+#include "config/config_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "config/atomic_json_file.hpp"
+#include "config/config_json.hpp"
+#include "config/config_reader.hpp"
+#include "config/logger.hpp"
+#include "support/file_contents.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::config {
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::testing::read_file_bytes;
+using vantrel::testing::sorted_names_in;
+using vantrel::testing::TempDir;
+using vantrel::testing::write_file_bytes;
+
+constexpr std::string_view kFactoryFile = R"({
+  "schemaVersion": 1,
+  "scrcpyDir": null,
+  "devices": [],
+  "deviceList": {
+    "sortMode": "manual",
+    "directions": {
+      "status": "asc",
+      "name": "asc",
+      "lastConnected": "desc"
+    },
+    "manualOrder": [],
+    "revision": 0
+  },
+  "defaults": null,
+  "overrides": {},
+  "migrations": {},
+  "channels": {
+    "proxies": [
+      "https://ghfast.top",
+      "https://gh-proxy.com/"
+    ]
+  },
+  "logging": {
+    "retention": "7d"
+  },
+  "ui": {
+    "language": "system",
+    "theme": "system",
+    "accent": "#6366f1",
+    "uiScale": "100",
+    "deviceListDensity": "detailed",
+    "uiFont": null,
+    "codeFont": null
+  },
+  "update": {
+    "autoCheck": false,
+    "frequency": "launch",
+    "lastCheckedAt": null
+  },
+  "tray": {
+    "iconStyle": "color",
+    "closeToTray": false
+  },
+  "externalControl": {
+    "tovuEnabled": false
+  },
+  "window": null
+})";
+
+TEST(LoadConfig, MissingFileGetsFactoryFileAndSecondLoadReadsItBack) {
+  TempDir temp;
+  const fs::path path = config_file_path_in(temp / "Vantrel2");
+  const auto first = load_config(path);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(*first, default_config());
+  EXPECT_EQ(read_file_bytes(path), kFactoryFile);
+  EXPECT_EQ(sorted_names_in(temp / "Vantrel2"), std::vector<std::string>{"config.json"});
+
+  const auto second = load_config(path);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(*second, *first);
+}
+
+TEST(LoadConfig, MissingFileThatCannotBeWrittenGivesWriterError) {
+  TempDir temp;
+  write_file_bytes(temp / "not-a-dir", "x");
+  const auto result = load_config(temp / "not-a-dir" / "config.json");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_FALSE(result.error().empty());
+  EXPECT_EQ(read_file_bytes(temp / "not-a-dir"), "x");
+}
+
+TEST(LoadConfig, ReadsAndNormalisesAStoredFile) {
+  TempDir temp;
+  write_file_bytes(temp / "config.json", R"({"devices":[{"id":"a","alias":"A","kind":"usb","serial":"1","ip":"","port":0},
+      {"id":"b","alias":"B","kind":"usb","serial":"2","ip":"","port":0},{"id":"c","alias":"C","kind":"usb","serial":"3","ip":"","port":0}],
+      "deviceList":{"manualOrder":["b","x","a","b"]},"ui":{"accent":" #ABCDEF ","uiFont":" Sans "},"logging":{"retention":"14d"}})");
+  const auto config = load_config(temp / "config.json");
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_EQ(config->schemaVersion, 1u);
+  EXPECT_EQ(config->deviceList.manualOrder, (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(config->ui.accent, "#abcdef");
+  EXPECT_EQ(config->ui.uiFont, "Sans");
+  EXPECT_EQ(config->logging.retention, "14d");
+}
+
+struct BrokenFile {
+  std::string name;
+  std::string bytes;
+  std::string error;
+};
+
+class LoadBrokenFile : public ::testing::TestWithParam<BrokenFile> {};
+
+TEST_P(LoadBrokenFile, GivesErrorAndLeavesFileAsItWas) {
+  TempDir temp;
+  const fs::path path = temp / "config.json";
+  write_file_bytes(path, GetParam().bytes);
+  const auto result = load_config(path);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), GetParam().error);
+  EXPECT_EQ(read_file_bytes(path), GetParam().bytes);
+  EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadBrokenFile,
+    ::testing::Values(BrokenFile{"Empty", "", "EOF while parsing a value at line 1 column 0"},
+                      BrokenFile{"InvalidUtf8", "{\"devices\":[],\"scrcpyDir\":\"\xC3\x28\"}",
+                                 "stream did not contain valid UTF-8"},
+                      BrokenFile{"EncodedSurrogate", "{\"devices\":[],\"scrcpyDir\":\"\xED\xA0\x80\"}",
+                                 "stream did not contain valid UTF-8"},
+                      BrokenFile{"ByteOrderMark", "\xEF\xBB\xBF{\"devices\":[]}", "expected value at line 1 column 1"},
+                      BrokenFile{"NoDevices", "{\"ui\":{}}", "missing field `devices` at line 1 column 9"},
+                      BrokenFile{"Truncated", "{\n  \"devices\": [\n", "EOF while parsing a list at line 3 column 0"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LoadConfig, DirectoryInPlaceOfFileIsAReadError) {
+  TempDir temp;
+  fs::create_directory(temp / "config.json");
+  const auto result = load_config(temp / "config.json");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_FALSE(result.error().empty());
+  EXPECT_TRUE(fs::is_directory(temp / "config.json"));
+}
+
+// The process-wide logger writes into a directory that lives as long as the test program.
+const fs::path& shared_log_dir() {
+  static const TempDir dir;
+  return dir.path();
+}
+
+std::string all_log_text(const fs::path& dir) {
+  std::string text;
+  for (const auto& entry : fs::directory_iterator(dir)) text += read_file_bytes(entry.path());
+  return text;
+}
+
+TEST(WriteConfigFile, FirstWriteOverUnloadableFileKeepsItBeside) {
+  init_logger(shared_log_dir(), 7);
+  TempDir temp;
+  const fs::path path = temp / "config.json";
+  const std::string users_file = "{\"devices\": [{\"id\": \"dev-1\", \"alias\": \"我的手机\"}], \"ui\": {";
+  write_file_bytes(path, users_file);
+  ASSERT_FALSE(load_config(path).has_value());
+
+  ASSERT_TRUE(write_config_file(path, default_config()).has_value());
+  const auto names = sorted_names_in(temp.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "config.json");
+  const std::string kept_name = names[1];
+  ASSERT_TRUE(kept_name.starts_with("config.json.broken-")) << kept_name;
+  EXPECT_NE(kept_name.find_first_of("0123456789"), std::string::npos);
+  EXPECT_EQ(read_file_bytes(temp / kept_name), users_file);
+  EXPECT_EQ(read_file_bytes(path), kFactoryFile);
+
+  // The kept file is no temporary leftover, and the file now loads, so later writes keep nothing more.
+  remove_json_temp_leftovers(temp.path());
+  AppConfig next = default_config();
+  next.ui.theme = "dark";
+  ASSERT_TRUE(write_config_file(path, next).has_value());
+  EXPECT_EQ(sorted_names_in(temp.path()), (std::vector<std::string>{"config.json", kept_name}));
+
+  const std::string log = all_log_text(shared_log_dir());
+  EXPECT_NE(log.find("[WARN] [config]"), std::string::npos) << log;
+  EXPECT_NE(log.find(kept_name), std::string::npos) << log;
+}
+
+TEST(WriteConfigFile, LoadableFileIsReplacedWithoutCopy) {
+  TempDir temp;
+  const fs::path path = temp / "config.json";
+  ASSERT_TRUE(load_config(path).has_value());
+  AppConfig changed = default_config();
+  changed.devices = {Device{"dev-1", "Phone", "usb", "S1", "", 0, std::nullopt}};
+  ASSERT_TRUE(write_config_file(path, changed).has_value());
+  EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(load_config(path).value().devices, changed.devices);
+}
+
+TEST(PersistConfig, WritesIntoTheApplicationDataDirectory) {
+  TempDir temp;
+  const auto saved_xdg = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
+  EXPECT_EQ(config_file_path().value(), temp / "Vantrel2" / "config.json");
+  const auto result = persist_config(default_config());
+  if (saved_xdg) {
+    ::setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(read_file_bytes(temp / "Vantrel2" / "config.json"), kFactoryFile);
+}
+
+AppConfig config_with_devices(std::size_t count, std::uint64_t revision) {
+  AppConfig config = default_config();
+  for (std::size_t i = 0; i < count; ++i) {
+    config.devices.push_back(Device{"dev-" + std::to_string(i), "设备 " + std::to_string(i), "usb",
+                                    "SERIAL" + std::to_string(i), "", 0, std::nullopt});
+    config.deviceList.manualOrder.push_back(config.devices.back().id);
+  }
+  config.deviceList.revision = revision;
+  return config;
+}
+
+TEST(WriteConfigFile, ProcessKilledWhileSavingNeverLeavesPartialOrMissingFile) {
+  TempDir temp;
+  const fs::path path = temp / "config.json";
+  const AppConfig small = config_with_devices(1, 1);
+  const AppConfig large = config_with_devices(5000, 2);
+  // Serialised once, so that nearly all of the child's time goes into replacing the file.
+  const std::string texts[] = {config_file_text(large), config_file_text(small)};
+  ASSERT_TRUE(write_config_file(path, small).has_value());
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pause_us(0, 20000);
+  for (int round = 0; round < 30; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      for (std::uint64_t i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
+        (void)write_file_atomically(path, texts[i % 2], JsonFileKind::Config);
+      }
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    const auto config = read_config_file(path);
+    ASSERT_TRUE(config.has_value()) << "round " << round << ": " << config.error();
+    EXPECT_TRUE(*config == small || *config == large) << "round " << round;
+  }
+  // Interrupted saves leave temporary files at most, which start-up removes.
+  remove_json_temp_leftovers(temp.path());
+  EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"});
+}
+
+}  // namespace
+}  // namespace vantrel::config

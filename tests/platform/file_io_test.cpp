@@ -1,0 +1,44 @@
+#include "platform/file_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/file_contents.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::testing::TempDir;
+
+TEST(CreateNewPrivateFile, RefusesAnyExistingNameLinksIncluded) {
+  TempDir temp;
+  vantrel::testing::write_file_bytes(temp / "present", "keep");
+  fs::create_symlink(temp / "target-of-link", temp / "planted");
+
+  EXPECT_EQ(create_new_private_file(temp / "present").error(), std::errc::file_exists);
+  EXPECT_EQ(create_new_private_file(temp / "planted").error(), std::errc::file_exists);
+  EXPECT_FALSE(fs::exists(temp / "target-of-link"));
+  EXPECT_EQ(read_whole_file(temp / "present").value(), "keep");
+}
+
+TEST(FileIo, WrittenBytesAreReadBackWhole) {
+  TempDir temp;
+  std::string big(200000, 'a');
+  big[199999] = 'z';
+  {
+    auto file = create_new_private_file(temp / "data");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_FALSE(write_all(*file, big));
+    EXPECT_FALSE(sync_file(*file));
+    EXPECT_FALSE(file->close());
+    EXPECT_FALSE(file->valid());
+  }
+  EXPECT_FALSE(rename_file(temp / "data", temp / "moved"));
+  EXPECT_FALSE(sync_directory(temp.path()));
+  EXPECT_EQ(read_whole_file(temp / "moved").value(), big);
+  EXPECT_EQ(read_whole_file(temp / "data").error(), std::errc::no_such_file_or_directory);
+}
+
+}  // namespace
+}  // namespace vantrel::platform

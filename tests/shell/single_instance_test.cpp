@@ -1,0 +1,209 @@
+#include "shell/single_instance.hpp"
+
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace vantrel::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using vantrel::testing::TempDir;
+
+// Collects the launches the running instance is told about.
+struct Launches {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<SecondLaunch> got;
+
+  InstanceGuard::OnSecondLaunch callback() {
+    return [this](SecondLaunch launch) {
+      std::lock_guard lock(mutex);
+      got.push_back(std::move(launch));
+      cv.notify_all();
+    };
+  }
+
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, 5s, [&] { return got.size() >= count; });
+  }
+};
+
+const InstanceTiming kQuick{.connect_patience = 1000ms, .retry_interval = 20ms, .read_limit = 1000ms};
+
+std::unique_ptr<InstanceGuard> claim_primary(const std::filesystem::path& dir, Launches& launches) {
+  auto claim = claim_single_instance(dir, "com.vantrel", {{}, "/"}, launches.callback(), kQuick);
+  if (!claim || !std::holds_alternative<std::unique_ptr<InstanceGuard>>(*claim)) return nullptr;
+  return std::move(std::get<std::unique_ptr<InstanceGuard>>(*claim));
+}
+
+bool hand_over(const std::filesystem::path& dir, const SecondLaunch& launch) {
+  auto claim = claim_single_instance(dir, "com.vantrel", launch, {}, kQuick);
+  return claim && std::holds_alternative<HandedOver>(*claim);
+}
+
+TEST(LaunchMessage, CarriesArgumentsAndWorkingDirectory) {
+  for (const SecondLaunch& launch : {
+           SecondLaunch{{}, ""},
+           SecondLaunch{{"--relaunch-after", "42"}, "/home/u"},
+           SecondLaunch{{"a \"quoted\" arg", "中文", ""}, "/tmp/目录 with space"},
+       }) {
+    EXPECT_EQ(decode_launch_message(encode_launch_message(launch)), launch);
+  }
+}
+
+TEST(LaunchMessage, KeepsAnOverlongMessageWithinItsBound) {
+  const SecondLaunch huge{{std::string(40000, 'a'), std::string(40000, 'b')}, "/w"};
+  const auto bytes = encode_launch_message(huge);
+  EXPECT_LE(bytes.size(), kMaxLaunchMessage + 4);
+  const auto decoded = decode_launch_message(bytes);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->working_dir, "/w");
+  EXPECT_EQ(decoded->args, std::vector<std::string>{huge.args[0]});
+}
+
+TEST(LaunchMessage, DropsWhatIsNotALaunchMessage) {
+  const auto framed = [](std::string body) {
+    const auto size = static_cast<std::uint32_t>(body.size());
+    return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                       static_cast<char>(size >> 8), static_cast<char>(size)} +
+           body;
+  };
+  for (const std::string& bytes : {
+           std::string(),
+           std::string("\0\0", 2),
+           framed(R"({"args":[],"cwd":"/"})").substr(0, 10),
+           framed(R"({"args":[],"cwd":"/"})") + "x",
+           framed("not json"),
+           framed(R"({"args":"a","cwd":"/"})"),
+           framed(R"({"args":[1],"cwd":"/"})"),
+           framed(R"({"args":[]})"),
+           framed(R"([])"),
+           std::string("\xff\xff\xff\xff", 4),
+       }) {
+    EXPECT_FALSE(decode_launch_message(bytes).has_value());
+  }
+}
+
+TEST(InstanceDir, UsesTheRuntimeDirectoryOfThisUser) {
+  TempDir temp;
+  EXPECT_EQ(instance_dir(temp.path().string(), temp / "tmp", ::getuid()), temp.path());
+}
+
+TEST(InstanceDir, FallsBackToAPrivateDirectoryUnderTemp) {
+  TempDir temp;
+  const auto expected = temp / fmt::format("vantrel-{}", ::getuid());
+  for (const std::optional<std::string>& runtime :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("relative/dir"),
+        std::optional<std::string>((temp / "missing").string())}) {
+    const auto dir = instance_dir(runtime, temp.path(), ::getuid());
+    ASSERT_TRUE(dir.has_value()) << runtime.value_or("(unset)");
+    EXPECT_EQ(*dir, expected);
+    struct stat info{};
+    ASSERT_EQ(::lstat(dir->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+}
+
+TEST(InstanceDir, RefusesAFallbackThatOthersCouldReach) {
+  TempDir temp;
+  const auto fallback = temp / fmt::format("vantrel-{}", ::getuid());
+  std::filesystem::create_directory(fallback);
+  ::chmod(fallback.c_str(), 0755);
+  EXPECT_FALSE(instance_dir(std::nullopt, temp.path(), ::getuid()).has_value());
+
+  std::filesystem::remove(fallback);
+  std::filesystem::create_directory(temp / "elsewhere");
+  ::chmod((temp / "elsewhere").c_str(), 0700);
+  std::filesystem::create_directory_symlink(temp / "elsewhere", fallback);
+  EXPECT_FALSE(instance_dir(std::nullopt, temp.path(), ::getuid()).has_value());
+
+  // A directory of another user is not taken as the runtime directory either.
+  EXPECT_NE(instance_dir(temp.path().string(), temp.path(), ::getuid() + 1), temp.path());
+}
+
+TEST(SingleInstance, HandsASecondLaunchToTheRunningInstance) {
+  TempDir temp;
+  Launches launches;
+  auto guard = claim_primary(temp.path(), launches);
+  ASSERT_NE(guard, nullptr);
+  struct stat info{};
+  ASSERT_EQ(::stat(guard->socket_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const SecondLaunch second{{"--flag", "value"}, "/somewhere"};
+  ASSERT_TRUE(hand_over(temp.path(), second));
+  ASSERT_TRUE(launches.wait_for(1));
+  EXPECT_EQ(launches.got[0], second);
+
+  // The instance keeps listening after the first hand-over.
+  ASSERT_TRUE(hand_over(temp.path(), {{"again"}, "/"}));
+  ASSERT_TRUE(launches.wait_for(2));
+}
+
+TEST(SingleInstance, IgnoresGarbageAndStillHearsTheNextLaunch) {
+  TempDir temp;
+  Launches launches;
+  auto guard = claim_primary(temp.path(), launches);
+  ASSERT_NE(guard, nullptr);
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, guard->socket_path().c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::write(fd, "\x00\x00\x00\x05hello", 9), 9);
+  ::close(fd);
+
+  ASSERT_TRUE(hand_over(temp.path(), {{"real"}, "/"}));
+  ASSERT_TRUE(launches.wait_for(1));
+  EXPECT_EQ(launches.got.size(), 1u);
+  EXPECT_EQ(launches.got[0].args, std::vector<std::string>{"real"});
+}
+
+TEST(SingleInstance, RecoversAStaleSocketAndTheLockOfAnEndedInstance) {
+  TempDir temp;
+  // A socket file left behind by an instance that died: bound, never unlinked.
+  const auto stale = temp / "com.vantrel.sock";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, stale.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+
+  Launches launches;
+  auto guard = claim_primary(temp.path(), launches);
+  ASSERT_NE(guard, nullptr);
+  ASSERT_TRUE(hand_over(temp.path(), {{"one"}, "/"}));
+  guard.reset();
+
+  Launches later;
+  auto next = claim_primary(temp.path(), later);
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(hand_over(temp.path(), {{"two"}, "/"}));
+  ASSERT_TRUE(later.wait_for(1));
+}
+
+TEST(SingleInstance, RefusesASocketPathThatDoesNotFit) {
+  TempDir temp;
+  const auto deep = temp / std::string(120, 'd');
+  std::filesystem::create_directory(deep);
+  Launches launches;
+  EXPECT_FALSE(claim_single_instance(deep, "com.vantrel", {{}, "/"}, launches.callback(), kQuick).has_value());
+}
+
+}  // namespace
+}  // namespace vantrel::shell

@@ -1,0 +1,101 @@
+#include "shell/window_geometry_gtk.hpp"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "support/dbus_test_session.hpp"
+#include "support/xvfb_display.hpp"
+
+namespace vantrel::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using config::WindowGeometry;
+using testing::pump_until;
+
+// A real GTK window on an X server of this test's own (no window manager, so placements are exact).
+class WindowGeometryGtkTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = std::make_unique<testing::XvfbDisplay>("1920x1080x24");
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+
+  void SetUp() override {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_decorated(window_, FALSE);
+    gtk_window_set_default_size(window_, 1100, 720);
+  }
+
+  void TearDown() override { gtk_widget_destroy(GTK_WIDGET(window_)); }
+
+  // Shows the window and waits until the X server reports the expected geometry.
+  std::optional<WindowGeometry> show_and_read(const WindowGeometry& expected) {
+    gtk_widget_show(GTK_WIDGET(window_));
+    pump_until([&] { return read_window_snapshot(window_).geometry == expected; }, 5s);
+    return read_window_snapshot(window_).geometry;
+  }
+
+  static inline std::unique_ptr<testing::XvfbDisplay> display_;
+  GtkWindow* window_ = nullptr;
+};
+
+TEST_F(WindowGeometryGtkTest, ListsTheScreenInPhysicalPixels) {
+  const auto monitors = physical_monitors(gdk_display_get_default());
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0], (state::MonitorArea{0, 0, 1920, 1080}));
+}
+
+TEST_F(WindowGeometryGtkTest, RestoresSizeAndPositionOverlappingTheScreen) {
+  restore_window_geometry(window_, WindowGeometry{1200, 800, -500, 100});
+  EXPECT_EQ(show_and_read({1200, 800, -500, 100}), (WindowGeometry{1200, 800, -500, 100}));
+}
+
+TEST_F(WindowGeometryGtkTest, GrowsToTheMinimumAndCentresWhenOffScreen) {
+  restore_window_geometry(window_, WindowGeometry{800, 600, 1920, 100});
+  EXPECT_EQ(show_and_read({1000, 720, 460, 180}), (WindowGeometry{1000, 720, 460, 180}));
+}
+
+TEST_F(WindowGeometryGtkTest, NothingSavedKeepsTheDefaultSize) {
+  restore_window_geometry(window_, std::nullopt);
+  gtk_widget_show(GTK_WIDGET(window_));
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  EXPECT_EQ(width, 1100);
+  EXPECT_EQ(height, 720);
+}
+
+TEST_F(WindowGeometryGtkTest, KeeperRecordsAfterMovesSettleAndAtOnceOnClose) {
+  state::AppState app{config::AppConfig{}};
+  std::atomic<std::uint64_t> generation{0};
+  WindowGeometryKeeper keeper(window_, [&] { return &app; }, generation, 50ms);
+  restore_window_geometry(window_, WindowGeometry{1100, 720, 10, 20});
+  ASSERT_EQ(show_and_read({1100, 720, 10, 20}), (WindowGeometry{1100, 720, 10, 20}));
+
+  gtk_window_move(window_, 300, 200);
+  keeper.on_window_event(WindowEvent::Moved);
+  EXPECT_EQ(app.config.copy().window, std::nullopt);  // not before the window has settled
+  EXPECT_TRUE(pump_until([&] { return app.config.copy().window == WindowGeometry{1100, 720, 300, 200}; }, 5s));
+
+  gtk_window_move(window_, 40, 50);
+  pump_until([&] { return read_window_snapshot(window_).geometry == WindowGeometry{1100, 720, 40, 50}; }, 5s);
+  keeper.on_window_event(WindowEvent::CloseRequested);
+  EXPECT_EQ(app.config.copy().window, (WindowGeometry{1100, 720, 40, 50}));
+  EXPECT_EQ(generation.load(), 1u);
+}
+
+TEST_F(WindowGeometryGtkTest, PendingRecordIsDroppedWithTheKeeper) {
+  state::AppState app{config::AppConfig{}};
+  std::atomic<std::uint64_t> generation{0};
+  {
+    WindowGeometryKeeper keeper(window_, [&] { return &app; }, generation, 20ms);
+    keeper.on_window_event(WindowEvent::Resized);
+  }
+  pump_until([] { return false; }, 100ms);
+  EXPECT_EQ(app.config.copy().window, std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantrel::shell

@@ -1,0 +1,266 @@
+#include "shell/window_presentation.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "config/logger.hpp"
+#include "shell/app_flags.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One log for the whole test program (the logger is process-wide); each test reads what it added.
+class LogEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { config::init_logger(dir.path() / "logs", std::nullopt); }
+  static inline vantrel::testing::TempDir dir;
+};
+const auto* const kLogEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
+
+std::string whole_log() {
+  std::string text;
+  const auto logs = LogEnvironment::dir.path() / "logs";
+  if (!std::filesystem::exists(logs)) return text;
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+    std::ifstream in(entry.path());
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text += buffer.str();
+  }
+  return text;
+}
+
+// A window whose answers each test sets; it records what was asked of it.
+class FakeWindow : public WindowControl {
+ public:
+  std::atomic<bool> present{true};
+  std::atomic<bool> visible{false};
+  std::atomic<bool> visibility_fails{false};
+  std::atomic<bool> show_fails{false};
+  std::atomic<bool> unminimize_fails{false};
+  // Focus is granted only while the window is pinned on top, or always.
+  std::atomic<bool> focus_always{true};
+  std::atomic<bool> focus_when_pinned{true};
+  std::atomic<bool> pin_fails{false};
+
+  bool exists() override { return present; }
+  std::expected<bool, std::string> is_visible() override {
+    if (visibility_fails) return std::unexpected(std::string("query failed"));
+    return visible.load();
+  }
+  std::expected<void, std::string> show() override {
+    record("show");
+    if (show_fails) return std::unexpected(std::string("no display"));
+    visible = true;
+    return {};
+  }
+  std::expected<void, std::string> unminimize() override {
+    record("unminimize");
+    if (unminimize_fails) return std::unexpected(std::string("refused"));
+    return {};
+  }
+  std::expected<void, std::string> set_focus() override {
+    record("focus");
+    focused_ = focus_always || (pinned_ && focus_when_pinned);
+    return {};
+  }
+  std::expected<bool, std::string> is_focused() override { return focused_.load(); }
+  std::expected<void, std::string> set_always_on_top(bool on_top) override {
+    record(on_top ? "pin" : "unpin");
+    if (pin_fails) return std::unexpected(std::string("no window manager"));
+    pinned_ = on_top;
+    return {};
+  }
+
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+  std::atomic<bool> pinned_{false};
+  std::atomic<bool> focused_{false};
+};
+
+class WindowPresentation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_exiting = false;
+    main_window_hidden_to_tray = false;
+    log_start_ = whole_log().size();
+  }
+  void TearDown() override {
+    app_exiting = false;
+    main_window_hidden_to_tray = false;
+  }
+
+  // What this test added to the log.
+  std::string log() { return whole_log().substr(log_start_); }
+
+  // Waits until the log holds the text (the presenter's threads write it).
+  bool logged(std::string_view text) {
+    for (int i = 0; i < 400; ++i) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  FakeWindow window;
+  PresentationTiming timing{.poll_interval = 5ms, .window_search_tries = 20, .log_wait_tries = 20, .visibility_polls = 100};
+
+ private:
+  std::size_t log_start_ = 0;
+};
+
+TEST_F(WindowPresentation, ShowsRestoresAndFocusesTheWindow) {
+  main_window_hidden_to_tray = true;
+  WindowPresenter presenter(window, timing);
+  ASSERT_TRUE(presenter.show_main_window("托盘图标").has_value());
+  EXPECT_EQ(window.calls(), (std::vector<std::string>{"show", "unminimize", "focus"}));
+  EXPECT_FALSE(main_window_hidden_to_tray);
+  EXPECT_NE(log().find("[INFO] [app] 主窗口从托盘恢复（托盘图标）"), std::string::npos) << log();
+  EXPECT_NE(log().find("[INFO] [app] 主窗口前台化（托盘图标）：focused=true，置顶兜底=false"), std::string::npos)
+      << log();
+}
+
+TEST_F(WindowPresentation, PinsTheWindowOnTopWhenFocusIsRefused) {
+  window.focus_always = false;
+  WindowPresenter presenter(window, timing);
+  ASSERT_TRUE(presenter.show_main_window("再次启动").has_value());
+  EXPECT_EQ(window.calls(), (std::vector<std::string>{"show", "unminimize", "focus", "pin", "focus", "unpin"}));
+  EXPECT_NE(log().find("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=true"), std::string::npos)
+      << log();
+  EXPECT_EQ(log().find("主窗口从托盘恢复"), std::string::npos);
+}
+
+TEST_F(WindowPresentation, ReportsAWindowThatStaysUnfocusedAsAWarning) {
+  window.focus_always = false;
+  window.focus_when_pinned = false;
+  window.unminimize_fails = true;
+  window.pin_fails = true;
+  WindowPresenter presenter(window, timing);
+  ASSERT_TRUE(presenter.show_main_window("最后一个设备已断开").has_value());
+  const auto text = log();
+  EXPECT_NE(text.find("[WARN] [app] 主窗口恢复（unminimize）失败：refused"), std::string::npos) << text;
+  EXPECT_NE(text.find("[WARN] [app] 主窗口置顶兜底失败：no window manager"), std::string::npos) << text;
+  EXPECT_NE(text.find("[WARN] [app] 主窗口前台化（最后一个设备已断开）：focused=false，置顶兜底=false"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(WindowPresentation, FailsWithoutAWindowOrWhenShowingFails) {
+  WindowPresenter presenter(window, timing);
+  window.present = false;
+  EXPECT_EQ(presenter.show_main_window("托盘图标").error(), "未找到主窗口");
+  window.present = true;
+  window.show_fails = true;
+  main_window_hidden_to_tray = true;
+  EXPECT_EQ(presenter.show_main_window("托盘图标").error(), "显示主窗口失败：no display");
+  EXPECT_TRUE(main_window_hidden_to_tray);
+}
+
+TEST_F(WindowPresentation, FallbackShowsAWindowTheInterfaceLeftHidden) {
+  {
+    WindowPresenter presenter(window, timing);
+    presenter.spawn_fallback_show(10ms, "页面加载完成后仍未显示窗口");
+    ASSERT_TRUE(logged("[WARN] [app] 前端未在期限内显示窗口（页面加载完成后仍未显示窗口），改由兜底显示（is_visible=Ok(false)）"))
+        << log();
+  }
+  EXPECT_EQ(window.calls(), std::vector<std::string>{"show"});
+
+  FakeWindow broken;
+  broken.visibility_fails = true;
+  broken.show_fails = true;
+  WindowPresenter presenter(broken, timing);
+  presenter.spawn_fallback_show(10ms, "启动后仍未显示窗口");
+  ASSERT_TRUE(logged("改由兜底显示（is_visible=Err(\"query failed\")）")) << log();
+  ASSERT_TRUE(logged("[WARN] [app] 兜底显示窗口失败：no display")) << log();
+}
+
+TEST_F(WindowPresentation, FallbackLeavesVisibleAndTrayHiddenWindowsAlone) {
+  FakeWindow hidden_to_tray;
+  {
+    window.visible = true;
+    WindowPresenter presenter(window, timing);
+    presenter.spawn_fallback_show(1ms, "启动后仍未显示窗口");
+    WindowPresenter tray_presenter(hidden_to_tray, timing);
+    main_window_hidden_to_tray = true;
+    tray_presenter.spawn_fallback_show(1ms, "启动后仍未显示窗口");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(window.calls().empty());
+  EXPECT_TRUE(hidden_to_tray.calls().empty());
+  EXPECT_EQ(log().find("兜底"), std::string::npos) << log();
+}
+
+TEST_F(WindowPresentation, StopsPendingFallbacksWhenDestroyed) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    WindowPresenter presenter(window, timing);
+    presenter.spawn_fallback_show(1h, "启动后仍未显示窗口");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_TRUE(window.calls().empty());
+}
+
+TEST_F(WindowPresentation, PresentsTheWindowForASecondLaunch) {
+  window.visible = true;
+  WindowPresenter presenter(window, timing);
+  presenter.on_second_instance({"--x", "a \"b\""}, "/work dir");
+  ASSERT_TRUE(logged("主窗口前台化（再次启动）：focused=true，置顶兜底=false")) << log();
+  EXPECT_NE(log().find(R"([INFO] [app] 再次启动：启动参数 ["--x", "a \"b\""]，工作目录 /work dir)"), std::string::npos)
+      << log();
+}
+
+TEST_F(WindowPresentation, PresentsATrayHiddenWindowAtOnceForASecondLaunch) {
+  main_window_hidden_to_tray = true;
+  WindowPresenter presenter(window, timing);
+  presenter.on_second_instance({}, "/");
+  ASSERT_TRUE(logged("主窗口前台化（再次启动）")) << log();
+  const auto text = log();
+  EXPECT_NE(text.find("[INFO] [app] 再次启动：主窗口已收进托盘，立即呈现"), std::string::npos) << text;
+  EXPECT_NE(text.find("[INFO] [app] 主窗口从托盘恢复（再次启动）"), std::string::npos) << text;
+}
+
+TEST_F(WindowPresentation, WaitsForTheInterfaceBeforePresentingAStartingWindow) {
+  WindowPresenter presenter(window, timing);
+  presenter.on_second_instance({}, "/");
+  ASSERT_TRUE(logged("[INFO] [app] 再次启动：主窗口尚未显示，等界面就绪后再呈现")) << log();
+  EXPECT_TRUE(window.calls().empty());
+  window.visible = true;
+  ASSERT_TRUE(logged("主窗口前台化（再次启动）")) << log();
+}
+
+TEST_F(WindowPresentation, GivesUpASecondLaunchWithoutAWindowOrWhileExiting) {
+  window.present = false;
+  {
+    WindowPresenter presenter(window, timing);
+    presenter.on_second_instance({}, "/");
+    ASSERT_TRUE(logged("[WARN] [app] 再次启动：未找到主窗口，无法呈现")) << log();
+  }
+  app_exiting = true;
+  window.present = true;
+  window.visible = true;
+  WindowPresenter presenter(window, timing);
+  presenter.on_second_instance({}, "/");
+  EXPECT_NE(log().find("[INFO] [app] 再次启动：首个实例正在退出，忽略本次激活"), std::string::npos) << log();
+  EXPECT_TRUE(window.calls().empty());
+}
+
+}  // namespace
+}  // namespace vantrel::shell

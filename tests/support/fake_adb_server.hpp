@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/file_io.hpp"
+
+namespace vantrel::testing {
+
+// One thing the fake server does on a connection after it has read the request.
+struct FakeAdbStep {
+  enum class Kind { Send, Pause, Hold };
+  Kind kind = Kind::Send;
+  std::string bytes;                   // Send
+  std::chrono::milliseconds pause{0};  // Pause
+
+  static FakeAdbStep send(std::string_view bytes) { return {Kind::Send, std::string(bytes), {}}; }
+  static FakeAdbStep wait(std::chrono::milliseconds pause) { return {Kind::Pause, {}, pause}; }
+  // Keeps the connection open and silent until the client closes it or the server stops.
+  static FakeAdbStep hold() { return {Kind::Hold, {}, {}}; }
+};
+
+using FakeAdbScript = std::vector<FakeAdbStep>;
+
+// A stand-in for the adb server on 127.0.0.1 that speaks its framing: it reads one length-prefixed
+// request per connection, runs the script given for that request, then closes the connection.
+// Requests without a script are refused with FAIL, as the real server does.
+class FakeAdbServer {
+ public:
+  FakeAdbServer();
+  ~FakeAdbServer();
+  FakeAdbServer(const FakeAdbServer&) = delete;
+  FakeAdbServer& operator=(const FakeAdbServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+  // Scripts for a request are used in the order given, one per connection; the last one repeats.
+  void on(std::string request, FakeAdbScript script);
+  // The requests received so far, in order of arrival.
+  std::vector<std::string> requests() const;
+
+  // Reply helpers: a frame is four lowercase hex digits of length and the payload.
+  static std::string frame(std::string_view payload);
+  static std::string okay(std::string_view payload) { return "OKAY" + frame(payload); }
+  static std::string fail(std::string_view reason) { return "FAIL" + frame(reason); }
+
+ private:
+  void accept_loop();
+  void serve(platform::UniqueFd connection);
+  FakeAdbScript script_for(const std::string& request);
+  // Waits until fd is readable or the server stops; false when stopping or on time-out.
+  bool wait_readable(int fd, std::chrono::milliseconds limit) const;
+  // False when the server stopped during the pause.
+  bool sleep_unless_stopped(std::chrono::milliseconds limit) const;
+
+  platform::UniqueFd listener_;
+  platform::UniqueFd stop_;
+  std::uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::vector<FakeAdbScript>> scripts_;
+  std::vector<std::string> requests_;
+  std::vector<std::thread> connections_;
+  std::thread acceptor_;
+};
+
+// A loopback port that nothing listens on at the moment of the call.
+std::uint16_t unused_loopback_port();
+
+}  // namespace vantrel::testing

@@ -1,0 +1,41 @@
+#include "support/fake_scrcpy.hpp"
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace vantrel::testing {
+
+std::filesystem::path fake_scrcpy_binary() { return VANTREL_FAKE_SCRCPY; }
+
+std::filesystem::path install_fake_program(const std::filesystem::path& dir, std::string_view name,
+                                           const nlohmann::json& script) {
+  std::filesystem::create_directories(dir);
+  auto program = dir / std::string(name);
+  std::filesystem::create_symlink(fake_scrcpy_binary(), program);
+  std::ofstream(dir / (std::string(name) + ".json")) << script.dump();
+  return program;
+}
+
+std::vector<nlohmann::json> read_fake_runs(const std::filesystem::path& record_file) {
+  std::vector<nlohmann::json> runs;
+  std::ifstream in(record_file);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto run = nlohmann::json::parse(line, nullptr, false);
+    if (!run.is_discarded()) runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+std::vector<nlohmann::json> wait_for_fake_runs(const std::filesystem::path& record_file, std::size_t count,
+                                               std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto runs = read_fake_runs(record_file);
+    if (runs.size() >= count || std::chrono::steady_clock::now() >= deadline) return runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace vantrel::testing

@@ -1,0 +1,238 @@
+// End-to-end checks of the real program under X: WebKitWebDriver drives its main web view (a build
+// with automation), then plain runs check the single instance and a clean exit.
+// Usage: node shell.e2e.mjs <program> <screenshot dir>
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { Builder } from "selenium-webdriver";
+
+const [program, screenshotDir] = process.argv.slice(2);
+if (!program || !screenshotDir) throw new Error("usage: shell.e2e.mjs <program> <screenshot dir>");
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, check, limitMs = 15000) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// A private home, data, cache and runtime directory, as a user of its own would have.
+function privateEnv(root) {
+  const dirs = {};
+  for (const name of ["home", "data", "cache", "config", "runtime"]) {
+    dirs[name] = path.join(root, name);
+    fs.mkdirSync(dirs[name], { recursive: true, mode: 0o700 });
+  }
+  return {
+    env: {
+      ...process.env,
+      HOME: dirs.home,
+      XDG_DATA_HOME: dirs.data,
+      XDG_CACHE_HOME: dirs.cache,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_RUNTIME_DIR: dirs.runtime,
+    },
+    logDir: path.join(dirs.data, "Vantrel2", "logs"),
+  };
+}
+
+function readLog(logDir) {
+  if (!fs.existsSync(logDir)) return "";
+  return fs
+    .readdirSync(logDir)
+    .sort()
+    .map((name) => fs.readFileSync(path.join(logDir, name), "utf8"))
+    .join("");
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function exited(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) resolve({ code: child.exitCode, signal: child.signalCode });
+    else child.once("exit", (code, signal) => resolve({ code, signal }));
+  });
+}
+
+async function exitWithin(child, limitMs) {
+  let timer;
+  const limit = new Promise((resolve) => (timer = setTimeout(() => resolve(null), limitMs)));
+  const result = await Promise.race([exited(child), limit]);
+  clearTimeout(timer);
+  if (!result) {
+    child.kill("SIGKILL");
+    throw new Error(`process ${child.pid} still running after ${limitMs} ms`);
+  }
+  return result;
+}
+
+function childrenOf(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+function running(pid) {
+  try {
+    return !/\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-"));
+process.on("exit", () => fs.rmSync(root, { recursive: true, force: true }));
+
+test("the program under WebKitWebDriver", async (t) => {
+  const { env } = privateEnv(path.join(root, "driven"));
+  const port = await freePort();
+  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
+  t.after(() => webdriver.kill("SIGTERM"));
+  const server = `http://127.0.0.1:${port}`;
+  await until("WebKitWebDriver", async () => {
+    try {
+      return (await fetch(`${server}/status`)).ok;
+    } catch {
+      return false;
+    }
+  });
+
+  const driver = await new Builder()
+    .usingServer(server)
+    .withCapabilities({
+      browserName: "vantrel",
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+    })
+    .build();
+  const programPid = await until("the program's process", () => childrenOf(webdriver.pid)[0]);
+  const invoke = (command, args) =>
+    driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.vantrel.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (error) => done({ ok: false, error }));`,
+      command,
+      args ?? {},
+    );
+
+  await t.test("shows the embedded page and a command's answer", async () => {
+    assert.equal(await driver.getTitle(), "Vantrel");
+    assert.equal(await driver.getCurrentUrl(), "vantrel://app/index.html");
+    const version = await until("the version on the page", () =>
+      driver.executeScript("return document.getElementById('version').textContent"),
+    );
+    assert.equal(version, "v2.7.0");
+  });
+
+  await t.test("answers every call once, refusing operations off the allow list", async () => {
+    assert.deepEqual(await invoke("plugin:app|version"), { ok: true, value: "2.7.0" });
+    assert.deepEqual(await invoke("plugin:window|is_decorated"), { ok: true, value: true });
+    assert.deepEqual(await invoke("plugin:window|set_focus"), { ok: false, error: "plugin:window|set_focus not allowed" });
+    assert.deepEqual(await invoke("plugin:window|maximize"), { ok: false, error: "plugin:window|maximize not allowed" });
+    assert.deepEqual(await invoke("Get_config"), { ok: false, error: "Command Get_config not found" });
+    assert.deepEqual(await invoke("plugin:webview|set_webview_zoom", { value: "big" }), {
+      ok: false,
+      error: "invalid args `value` for command `set_webview_zoom`: expected a positive number",
+    });
+    assert.deepEqual(await invoke("plugin:webview|set_webview_zoom", { value: 1 }), { ok: true, value: null });
+  });
+
+  await t.test("delivers window events to the page's listeners", async () => {
+    await driver.manage().window().setRect({ width: 1240, height: 810 });
+    const size = await until("the resize event on the page", async () => {
+      const text = await driver.executeScript("return document.getElementById('window-size').textContent");
+      return text === "1240 × 810" ? text : null;
+    });
+    assert.equal(size, "1240 × 810");
+  });
+
+  await t.test("serves its assets with their types and the content security policy", async () => {
+    const answers = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const probe = (url) => fetch(url).then((r) => r.text().then((body) => ({
+        status: r.status, type: r.headers.get("content-type"),
+        csp: r.headers.get("content-security-policy"), length: body.length })));
+      Promise.all(["/index.html", "/no/such/file.js"].map(probe)).then(done, (e) => done(String(e)));`);
+    assert.equal(answers[0].status, 200);
+    assert.match(answers[0].type, /^text\/html/);
+    assert.match(answers[0].csp, /default-src 'self'/);
+    assert.equal(answers[1].status, 404);
+    assert.match(answers[1].csp, /default-src 'self'/);
+  });
+
+  await t.test("refuses to navigate away from its own origin", async () => {
+    await driver.executeScript("window.location.href = 'http://127.0.0.1:9/';");
+    await sleep(500);
+    assert.equal(await driver.getCurrentUrl(), "vantrel://app/index.html");
+  });
+
+  await t.test("takes a screenshot of the window", async () => {
+    fs.mkdirSync(screenshotDir, { recursive: true });
+    const png = Buffer.from(await driver.takeScreenshot(), "base64");
+    assert.equal(png.subarray(1, 4).toString(), "PNG");
+    fs.writeFileSync(path.join(screenshotDir, "main-window.png"), png);
+  });
+
+  await t.test("leaves a close request to a page that listens for it", async () => {
+    await driver.executeScript(`
+      window.vantrel.listen("vantrel://close-requested", () => { document.title = "close requested"; });`);
+    await sleep(200);
+    await invoke("plugin:window|close");
+    await until("the close request on the page", async () => (await driver.getTitle()) === "close requested");
+    assert.ok(running(programPid), "the window closed although the page listens for close requests");
+    // The page goes with the window, so the script's own answer may never come back.
+    await driver.executeScript("window.vantrel.invoke('plugin:window|destroy');").catch(() => {});
+    await until("the program to end", () => !running(programPid), 10000);
+  });
+
+  await driver.quit().catch(() => {});
+});
+
+test("a second launch hands over to the running program", async () => {
+  const { env, logDir } = privateEnv(path.join(root, "plain"));
+  // A broken configuration is reported and left as it is; the program starts with the defaults.
+  const configFile = path.join(env.XDG_DATA_HOME, "Vantrel2", "config.json");
+  fs.mkdirSync(path.dirname(configFile), { recursive: true });
+  fs.writeFileSync(configFile, "{ broken");
+  const first = spawn(program, [], { env, stdio: "ignore" });
+  try {
+    await until("the first program's start line", () => readLog(logDir).includes("应用启动 v2.7.0"));
+    await until("the configuration warning", () => readLog(logDir).includes("[WARN] [config] 读取配置失败，按出厂默认启动："));
+    assert.equal(fs.readFileSync(configFile, "utf8"), "{ broken");
+
+    const second = spawn(program, ["--from-test", "x y"], { env, stdio: "ignore", cwd: root });
+    assert.deepEqual(await exitWithin(second, 15000), { code: 0, signal: null });
+
+    const log = await until("the first program to present its window", () => {
+      const text = readLog(logDir);
+      return text.includes("主窗口前台化（再次启动）") ? text : null;
+    });
+    assert.ok(log.includes(`再次启动：启动参数 ["--from-test", "x y"]，工作目录 ${root}`), log);
+    assert.equal(log.split("应用启动 v2.7.0").length - 1, 1, "the second launch must not start up");
+
+    first.kill("SIGTERM");
+    assert.deepEqual(await exitWithin(first, 10000), { code: 0, signal: null });
+  } finally {
+    if (first.exitCode === null) first.kill("SIGKILL");
+  }
+});
