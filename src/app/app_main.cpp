@@ -5,6 +5,7 @@
 #include <mutex>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +21,14 @@
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
 #include "platform/app_paths.hpp"
+#include "platform/process.hpp"
+#include "state/app_state.hpp"
 #include "shell/app_flags.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/shell_operations.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/tray.hpp"
+#include "shell/window_geometry_gtk.hpp"
 #include "shell/window_presentation.hpp"
 
 namespace vantrel::app {
@@ -66,17 +71,18 @@ std::string current_dir() {
 }
 
 // Loads the configuration and starts the log, the first steps of the set-up; the rest of the set-up
-// joins here later.
-void start_log() {
+// joins here later. Runs on factory defaults when the file cannot be read.
+config::AppConfig load_settings_and_start_log() {
   const auto path = config::config_file_path();
   const auto loaded = path ? config::load_config(*path) : std::unexpected(path.error());
-  const config::AppConfig settings = loaded ? *loaded : config::AppConfig{};
+  config::AppConfig settings = loaded ? *loaded : config::default_config();
   if (auto dir = platform::app_data_dir()) {
     config::init_logger(config::log_dir_path(*dir), config::parse_log_retention(settings.logging.retention));
     config::run_log_retention();
     config::log_info("app", "应用启动 v" VANTREL_VERSION);
     if (!loaded) config::log_warn("config", fmt::format("读取配置失败，按出厂默认启动：{}", loaded.error()));
   }
+  return settings;
 }
 
 // Carries second launches from the instance guard's thread to the presenter, keeping those that
@@ -136,6 +142,8 @@ bool claim_instance(std::string_view name, const std::vector<std::string>& args,
 int app_main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // A peer that closes its socket or pipe early must give an error, not end the program.
+  platform::ignore_broken_pipe_signal();
 
   if (auto code = relaunch_gate(args)) return *code;
 
@@ -178,14 +186,50 @@ int app_main(int argc, char** argv) {
     presenter.on_second_instance(std::move(launch.args), std::move(launch.working_dir));
   });
 
+  // Declared before the window's hooks so that they outlive every call of them.
+  shell::TrayState tray_state;
+  std::unique_ptr<state::AppState> app_state;
+  std::unique_ptr<shell::TrayController> tray;
+  std::unique_ptr<shell::WindowGeometryKeeper> geometry;
+
   shell::MainWindowHooks hooks;
   hooks.on_page_loaded = [&presenter] { presenter.on_page_loaded(); };
-  auto setup = [&presenter] {
-    start_log();
+  hooks.on_window_event = [&geometry](shell::WindowEvent event) {
+    if (geometry) geometry->on_window_event(event);
+  };
+  auto setup = [&] {
+    config::AppConfig settings = load_settings_and_start_log();
+    tray = std::make_unique<shell::TrayController>(
+        tray_state,
+        shell::TrayActions{
+            [&presenter](std::string_view reason) { return presenter.show_main_window(reason); },
+            [&app]() -> std::expected<void, std::string> {
+              if (!app.exists()) return std::unexpected(std::string("未找到主窗口"));
+              app.emit(shell::kTrayQuitEvent, nullptr);
+              return {};
+            },
+            [&app](int exit_code) { app.request_exit(exit_code); }});
+    tray->create_tray(settings.tray.iconStyle, settings.ui.language);
+    if (shell::MainWindow* window = app.main_window(); window != nullptr && window->gtk_window() != nullptr) {
+      shell::restore_window_geometry(window->gtk_window(), settings.window);
+      geometry = std::make_unique<shell::WindowGeometryKeeper>(window->gtk_window(),
+                                                               [&app_state] { return app_state.get(); });
+    }
+    app_state = std::make_unique<state::AppState>(std::move(settings));
     presenter.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
   };
   shell::RunEvents events;
-  events.on_exit_requested = [] { shell::app_exiting.exchange(true); };
+  events.on_exit_requested = [&] {
+    shell::app_exiting.exchange(true);
+    if (!app_state) return;
+    if (geometry) geometry->record_window_state();
+    // A failed save is logged by persist_config and does not hold up the exit.
+    (void)config::persist_config(app_state->config.copy());
+  };
+  events.on_exit = [&] {
+    if (tray) tray->remove_tray();
+    config::log_info("app", "应用退出");
+  };
 
   const int code = app.run(std::move(hooks), std::move(setup), std::move(events));
   guard.reset();
