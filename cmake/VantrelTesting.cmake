@@ -20,9 +20,11 @@ function(vantrel_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_script})
 endfunction()
 
-# One executable per <concern>_test.cpp of a folder, labelled with the folder's name; a file whose
-# name contains "real_adb" also gets the label "real-adb" (it starts Debian's adb server).
+# One executable per <concern>_test.cpp of a folder, labelled with the folder's name and linked with
+# the given libraries; a file whose name contains "real_adb" also gets the label "real-adb" (it starts
+# Debian's adb server).
 function(vantrel_test_folder dir)
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   get_filename_component(folder ${dir} NAME)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   foreach(src IN LISTS sources)
@@ -31,6 +33,6 @@ function(vantrel_test_folder dir)
     if(concern MATCHES "real_adb")
       list(APPEND labels real-adb)
     endif()
-    vantrel_test(${folder}_${concern} SOURCES ${src} LABELS ${labels})
+    vantrel_test(${folder}_${concern} SOURCES ${src} LABELS ${labels} LIBS ${F_LIBS})
   endforeach()
 endfunction()

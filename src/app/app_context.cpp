@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/ui_assets.hpp"
+#include "shell/tray_icons.hpp"
 
 namespace vantrel::app {
 
@@ -114,6 +115,21 @@ constexpr std::array<std::string_view, 101> kAllowList{
     "plugin:window|toggle_maximize",
 };
 
+// The desktop's standard icon size in pixels.
+constexpr std::uint32_t kStandardIconSize = 32;
+
+// The program's artwork is the colour set of the tray icons. Any failure leaves the window without an
+// icon of its own; nothing is reported.
+std::optional<shell::RgbaImage> load_default_icon() {
+  for (const auto& row : shell::tray_icon_rows(shell::TrayIconStyle::Color)) {
+    if (row.size != kStandardIconSize) continue;
+    auto image = shell::decode_png_rgba(row.png);
+    if (!image) return std::nullopt;
+    return shell::RgbaImage{image->width, image->height, std::move(image->rgba)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::span<const std::string_view> shell_operation_allow_list() { return kAllowList; }
@@ -142,6 +158,7 @@ shell::AppContext build_app_context(bool automation) {
       .zoom_hotkeys = false,
       .background = {11, 13, 17, 255},
   };
+  context.default_icon = load_default_icon();
   context.assets = embedded_ui_assets();
   context.allowed_operations.assign(kAllowList.begin(), kAllowList.end());
   context.automation = automation;

@@ -18,6 +18,7 @@
 
 #include "app/app_context.hpp"
 #include "app/relaunch_wait.hpp"
+#include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
 #include "platform/app_paths.hpp"
@@ -81,6 +82,7 @@ config::AppConfig load_settings_and_start_log() {
     config::run_log_retention();
     config::log_info("app", "应用启动 v" VANTREL_VERSION);
     if (!loaded) config::log_warn("config", fmt::format("读取配置失败，按出厂默认启动：{}", loaded.error()));
+    config::remove_json_temp_leftovers(*dir);
   }
   return settings;
 }

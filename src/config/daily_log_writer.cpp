@@ -183,8 +183,8 @@ void prune_old_logs(const std::filesystem::path& directory, const LogDate& today
       const std::filesystem::path& path = entries->path();
       const auto date = parse_day_file_name(path.filename().native());
       if (!date || !day_file_expired(*date, today, retention)) continue;
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
+      // unlink, unlike filesystem::remove, leaves a directory that merely carries a day's name alone.
+      ::unlink(path.c_str());
     }
   } catch (...) {
     // Pruning is best effort; an allocation failure simply ends it.

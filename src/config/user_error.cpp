@@ -22,14 +22,6 @@ UserError config_save_failed(std::string_view save_error) {
 namespace {
 
 template <typename Json>
-void write_error(Json& out, const UserError& error) {
-  out = Json::object();
-  out["code"] = error.code;
-  if (error.params) out["params"] = *error.params;
-  if (error.detail) out["detail"] = *error.detail;
-}
-
-template <typename Json>
 void write_message(Json& out, const UserMessage& message) {
   out = Json::object();
   out["code"] = message.code;
@@ -38,8 +30,13 @@ void write_message(Json& out, const UserMessage& message) {
 
 }  // namespace
 
-void to_json(nlohmann::json& out, const UserError& error) { write_error(out, error); }
-void to_json(nlohmann::ordered_json& out, const UserError& error) { write_error(out, error); }
+void to_json(nlohmann::ordered_json& out, const UserError& error) {
+  out = nlohmann::ordered_json::object();
+  out["code"] = error.code;
+  if (error.params) out["params"] = *error.params;
+  if (error.detail) out["detail"] = *error.detail;
+}
+
 void to_json(nlohmann::json& out, const UserMessage& message) { write_message(out, message); }
 void to_json(nlohmann::ordered_json& out, const UserMessage& message) { write_message(out, message); }
 

@@ -31,8 +31,8 @@ UserMessage make_user_message(std::string_view code);
 UserError internal_user_error(std::string_view message);
 UserError config_save_failed(std::string_view save_error);
 
-// Members in order code, params, detail; absent members are left out.
-void to_json(nlohmann::json& out, const UserError& error);
+// Members in order code, params, detail; absent members are left out. Only the ordered form exists: a
+// key-sorted object would put detail before params.
 void to_json(nlohmann::ordered_json& out, const UserError& error);
 void to_json(nlohmann::json& out, const UserMessage& message);
 void to_json(nlohmann::ordered_json& out, const UserMessage& message);

@@ -229,6 +229,9 @@ std::expected<void, std::string> DeviceChangeSubscription::read_status() {
 std::expected<DeviceChangeEvent, std::string> DeviceChangeSubscription::next() {
   if (!pending_error_.empty()) return std::unexpected(std::exchange(pending_error_, {}));
 
+  // A server that trickles bytes without ever finishing a frame must not hold the caller longer than
+  // one stretch of silence would.
+  const auto deadline = Clock::now() + timeouts_.receive;
   std::array<char, kReadChunk> chunk{};
   for (;;) {
     const auto got = socket_.receive(chunk);
@@ -257,6 +260,7 @@ std::expected<DeviceChangeEvent, std::string> DeviceChangeSubscription::next() {
       event.lists.push_back(parse_device_list(**frame));
     }
     if (!event.lists.empty()) return event;
+    if (Clock::now() >= deadline) return DeviceChangeEvent{};
   }
 }
 

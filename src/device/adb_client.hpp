@@ -99,7 +99,7 @@ class DeviceChangeSubscription {
   // The server's answer to the request.
   std::expected<void, std::string> read_status();
 
-  // Waits for the next complete frames. Silence after a receive time-out without a complete frame;
+  // Waits for the next complete frames. Silence when none completed within the receive time-out;
   // Closed when the server ended the connection; an error for a failed read or a malformed frame
   // (after the frames that came before it have been handed out).
   std::expected<DeviceChangeEvent, std::string> next();

@@ -45,6 +45,7 @@ std::error_code sync_directory(const std::filesystem::path& dir);
 // Replaces `to` with `from` in one step.
 std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The whole content of a regular file; anything else (a directory, a FIFO, a device) is an error.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 
 // The operating system's text for an error.

@@ -334,13 +334,15 @@ std::expected<void, std::string> Child::kill_tree() { return state_->signal(SIGK
 
 namespace {
 
-// Reads what is available; closes the descriptor at the end of its output.
-void drain_available(UniqueFd& fd, std::string& sink) {
+// Reads what is available, keeping at most max_bytes in sink; closes the descriptor at the end of its
+// output.
+void drain_available(UniqueFd& fd, std::string& sink, std::size_t max_bytes) {
   char buffer[16 * 1024];
   while (fd.valid()) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n > 0) {
-      sink.append(buffer, static_cast<std::size_t>(n));
+      std::size_t room = max_bytes > sink.size() ? max_bytes - sink.size() : 0;
+      sink.append(buffer, std::min(room, static_cast<std::size_t>(n)));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -353,7 +355,8 @@ void drain_available(UniqueFd& fd, std::string& sink) {
 
 }  // namespace
 
-std::expected<CapturedRun, RunFailure> run_captured(SpawnOptions options, std::chrono::milliseconds limit) {
+std::expected<CapturedRun, RunFailure> run_captured(SpawnOptions options, std::chrono::milliseconds limit,
+                                                    std::size_t max_output_bytes) {
   options.stdout_to = OutputTarget::pipe();
   options.stderr_to = OutputTarget::pipe();
   auto spawned = Child::spawn(options);
@@ -389,12 +392,12 @@ std::expected<CapturedRun, RunFailure> run_captured(SpawnOptions options, std::c
     }
     auto step = watch.valid() ? remaining : std::min(remaining, kExitPollStep);
     ::poll(entries, count, static_cast<int>(std::min<std::int64_t>(step.count() + 1, 60'000)));
-    drain_available(out, run.out);
-    drain_available(err, run.err);
+    drain_available(out, run.out, max_output_bytes);
+    drain_available(err, run.err, max_output_bytes);
   }
   // Everything the child wrote is in the pipes by now; a descendant that kept them open is not waited for.
-  drain_available(out, run.out);
-  drain_available(err, run.err);
+  drain_available(out, run.out, max_output_bytes);
+  drain_available(err, run.err, max_output_bytes);
   return run;
 }
 

@@ -99,10 +99,15 @@ struct RunFailure {
   std::string os_error;  // empty for TimedOut
 };
 
+// Most bytes kept of each captured output. What a child writes beyond it is read and dropped, so a child
+// that floods its outputs can neither stall nor exhaust our memory.
+inline constexpr std::size_t kMaxCapturedBytes = 16 * 1024 * 1024;
+
 // Runs a child to its end with both outputs piped and drained while it runs (so a large output cannot
 // stall it). When it outlives the limit its process group is killed and reaped. The outputs of
 // options are ignored: both are always piped.
-std::expected<CapturedRun, RunFailure> run_captured(SpawnOptions options, std::chrono::milliseconds limit);
+std::expected<CapturedRun, RunFailure> run_captured(SpawnOptions options, std::chrono::milliseconds limit,
+                                                    std::size_t max_output_bytes = kMaxCapturedBytes);
 
 // Reads a pipe line by line until its end or until stop is requested. Each line is handed over without
 // its "\n"; a line longer than kMaxLineBytes is handed over in pieces. A last line without "\n" is

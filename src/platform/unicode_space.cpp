@@ -29,6 +29,9 @@ std::optional<Decoded> decode_at(std::string_view text, std::size_t pos) {
     if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
     c = (c << 6) | (byte(pos + i) & 0x3F);
   }
+  // Overlong forms (C0 A0 would read as a blank), surrogates and values past U+10FFFF are not text.
+  constexpr char32_t kShortestFor[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kShortestFor[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
   return Decoded{c, length};
 }
 

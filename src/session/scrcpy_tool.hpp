@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,8 @@ struct WindowPosition {
 std::vector<std::string> scrcpy_session_args(std::string_view connection_id, const std::vector<std::string>& args,
                                              const std::optional<WindowPosition>& placement);
 std::vector<std::string> scrcpy_list_apps_args(std::string_view connection_id);
+// How long the app listing may run before it is killed.
+inline constexpr std::chrono::seconds kListAppsLimit{60};
 std::vector<std::string> scrcpy_version_args();
 
 // PATH with the runtime directory first; nullopt (PATH left as inherited) when the directory cannot be

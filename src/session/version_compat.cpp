@@ -40,7 +40,11 @@ std::optional<std::string> version_from_dir(const std::filesystem::path& dir) {
   if (error || entries == std::filesystem::directory_iterator()) return std::nullopt;
   auto kind = platform_asset_kind();
   if (!kind) return std::nullopt;
-  std::filesystem::path named = dir.has_filename() ? dir : dir.parent_path();
+  // The last component as the path names it: "a/b/", "a/b/." and "a/b" all end in "b".
+  std::filesystem::path named = dir;
+  while (named.has_relative_path() && (!named.has_filename() || named.filename() == ".")) {
+    named = named.parent_path();
+  }
   std::string name = named.filename().string();
   if (name.empty() || name == "." || name == ".." || !device::is_valid_utf8(name)) return std::nullopt;
   return version_from_dir_name(name, kind->tag);

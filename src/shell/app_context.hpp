@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,10 +42,19 @@ struct WindowSettings {
   Rgba8 background;
 };
 
+// Icon pixels: 4 bytes per pixel (red, green, blue, alpha), rows top to bottom.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
 // The fixed description of the program the shell reads once at start; read-only afterwards.
 struct AppContext {
   AppIdentity identity;
   WindowSettings main_window;
+  // The main window's icon until the set-up gives it its own; none when it could not be loaded.
+  std::optional<RgbaImage> default_icon;
   std::span<const EmbeddedAsset> assets;
   // Shell operations ("plugin:family|operation") the interface may call.
   std::vector<std::string_view> allowed_operations;

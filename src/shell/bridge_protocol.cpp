@@ -83,11 +83,39 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
+// Deeper values would make the readers and writers that walk them recursively run out of stack.
+constexpr int kMaxNesting = 128;
+
+bool nesting_exceeds(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text,
                                                                std::string_view run_key) {
   if (text.size() > kMaxMessageSize) return std::unexpected(std::string("message too large"));
+  if (nesting_exceeds(text, kMaxNesting)) return std::unexpected(std::string("message nested too deeply"));
   auto message = nlohmann::json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) {
     return std::unexpected(std::string("malformed message"));
@@ -105,9 +133,9 @@ std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view 
   return request;
 }
 
-std::string bridge_reply(bool ok, const nlohmann::json& value) {
-  nlohmann::json reply{{"ok", ok}, {"value", value}};
-  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string bridge_reply(bool ok, const nlohmann::ordered_json& value) {
+  nlohmann::ordered_json reply{{"ok", ok}, {"value", value}};
+  return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string bridge_script(std::string_view run_key) {

@@ -23,13 +23,13 @@ struct BridgeRequest {
   nlohmann::json args;
 };
 
-// Reads one command call posted by the page. Only the bridge script of this run knows the key, so a
+// Reads one command call posted by the page (at most 16 MiB and 128 levels of nesting). Only the bridge script of this run knows the key, so a
 // message without it did not come from the interface's own page.
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text,
                                                                std::string_view run_key);
 
 // The text the page's promise receives: {"ok":true,"value":...} or {"ok":false,"value":error}.
-std::string bridge_reply(bool ok, const nlohmann::json& value);
+std::string bridge_reply(bool ok, const nlohmann::ordered_json& value);
 
 // The document-start script that defines window.vantrel for the top frame.
 std::string bridge_script(std::string_view run_key);

@@ -50,6 +50,14 @@ std::string command_not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
 }
 
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::string missing_key_text(std::string_view key, std::string_view command) {
+  return invalid_args_text(key, command, fmt::format("command {} missing required key {}", command, key));
+}
+
 void CommandRegistry::add(std::string name, CommandHandler handler) {
   std::unique_lock lock(mutex_);
   handlers_.insert_or_assign(std::move(name), std::move(handler));

@@ -11,7 +11,9 @@
 
 namespace vantrel::shell {
 
-using Json = nlohmann::json;
+// Arguments as the page sent them; answers keep the order their members are written in.
+using Args = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // Takes the one answer of a command call: ok with its value, or an error value.
 using AnswerSink = std::move_only_function<void(bool ok, Json value)>;
@@ -35,7 +37,7 @@ class Responder {
 
 struct CommandCall {
   std::string name;
-  Json args;
+  Args args;
   Responder responder;
 };
 
@@ -65,6 +67,11 @@ class CommandRegistry {
   CommandDispatcher dispatcher_;
 };
 
+// The bridge's own errors, which the page shows as plain text.
 std::string command_not_found_text(std::string_view name);
+// An argument that is missing or cannot be read.
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+// A required argument that is missing.
+std::string missing_key_text(std::string_view key, std::string_view command);
 
 }  // namespace vantrel::shell

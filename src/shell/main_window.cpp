@@ -9,6 +9,7 @@
 #include "shell/asset_server.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/window_focus.hpp"
 
 namespace vantrel::shell {
 
@@ -155,6 +156,20 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void free_scheme_data(gpointer data) { delete static_cast<std::weak_ptr<MainWindow::Impl>*>(data); }
+
+// A default icon whose pixels do not match its size is left out rather than read past its end.
+void set_default_icon(GtkWindow* window, const std::optional<RgbaImage>& icon) {
+  if (!icon || icon->width <= 0 || icon->height <= 0 ||
+      icon->rgba.size() != static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height) * 4) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+}
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
@@ -366,6 +381,7 @@ void MainWindow::Impl::build() {
   gtk_window_set_geometry_hints(gtk_win, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_decorated(gtk_win, settings.decorations ? TRUE : FALSE);
   gtk_window_set_resizable(gtk_win, settings.resizable ? TRUE : FALSE);
+  set_default_icon(gtk_win, context.default_icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
   gtk_widget_show(GTK_WIDGET(view));
@@ -526,14 +542,14 @@ std::expected<void, std::string> MainWindow::unminimize() {
 
 std::expected<void, std::string> MainWindow::set_focus() {
   return with_window<void>(impl_, [](GtkWindow* w) -> std::expected<void, std::string> {
-    gtk_window_present(w);
+    give_window_focus(w);
     return {};
   });
 }
 
 std::expected<bool, std::string> MainWindow::is_focused() {
   return with_window<bool>(impl_, [](GtkWindow* w) -> std::expected<bool, std::string> {
-    return gtk_window_is_active(w) != FALSE;
+    return window_has_input_focus(w);
   });
 }
 

@@ -45,6 +45,9 @@ int ShellApp::run(MainWindowHooks hooks, std::function<void()> setup, RunEvents 
     post_to_main_later([setup = std::move(setup)] { setup(); });
   }
   gtk_main();
+  // Nothing serves window operations any more: callers on other threads get "no window" at once
+  // instead of waiting out their time limit.
+  window_ptr_ = nullptr;
   g_source_remove(term);
   g_source_remove(interrupt);
 

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "shell/bridge_protocol.hpp"
 #include "shell/main_thread.hpp"
 
@@ -22,8 +20,7 @@ std::string operation_of(std::string_view name) {
 std::optional<std::string> text_arg(const CommandCall& call, std::string_view key) {
   const auto it = call.args.is_object() ? call.args.find(key) : call.args.end();
   if (!call.args.is_object() || it == call.args.end()) {
-    call.responder.reject(invalid_args_text(
-        key, operation_of(call.name), fmt::format("command {} missing required key {}", operation_of(call.name), key)));
+    call.responder.reject(missing_key_text(key, operation_of(call.name)));
     return std::nullopt;
   }
   if (!it->is_string()) {
@@ -98,9 +95,9 @@ void open_dialog(MainWindow& window, CommandCall call) {
     call.responder.reject(kNoWindow);
     return;
   }
-  const Json options = call.args.is_object() && call.args.contains("options") && call.args["options"].is_object()
+  const Args options = call.args.is_object() && call.args.contains("options") && call.args["options"].is_object()
                            ? call.args["options"]
-                           : Json::object();
+                           : Args::object();
   const auto flag = [&](const char* key) {
     const auto it = options.find(key);
     return it != options.end() && it->is_boolean() && it->get<bool>();
@@ -126,10 +123,6 @@ void open_dialog(MainWindow& window, CommandCall call) {
 }
 
 }  // namespace
-
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
-}
 
 void add_shell_operations(CommandRegistry& registry, MainWindow& window, const AppIdentity& identity) {
   registry.add("plugin:app|version",
@@ -183,8 +176,7 @@ void add_shell_operations(CommandRegistry& registry, MainWindow& window, const A
   registry.add("plugin:webview|set_webview_zoom", [&window](CommandCall call) {
     const auto it = call.args.is_object() ? call.args.find("value") : call.args.end();
     if (!call.args.is_object() || it == call.args.end()) {
-      call.responder.reject(invalid_args_text("value", "set_webview_zoom",
-                                              "command set_webview_zoom missing required key value"));
+      call.responder.reject(missing_key_text("value", "set_webview_zoom"));
       return;
     }
     if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() <= 0.0) {

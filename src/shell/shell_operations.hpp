@@ -10,6 +10,4 @@ namespace vantrel::shell {
 // Their handlers run on the main thread; the window must outlive the registry's use.
 void add_shell_operations(CommandRegistry& registry, MainWindow& window, const AppIdentity& identity);
 
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
-
 }  // namespace vantrel::shell

@@ -9,6 +9,7 @@
 
 #include "config/logger.hpp"
 #include "config/config_normalize.hpp"
+#include "device/utf8_text.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -68,6 +69,20 @@ bool font_name_less(std::string_view a, std::string_view b) { return unicode_low
 
 bool differs_ignoring_case(std::string_view a, std::string_view b) {
   return !std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+std::vector<std::string> ordered_family_names(const std::vector<LocalizedName>& names) {
+  std::vector<std::string> texts;
+  texts.reserve(names.size());
+  for (const auto& name : names) texts.push_back(device::utf8_lossy(name.text));
+  const auto english = std::ranges::find_if(names, [](const LocalizedName& name) {
+    return !differs_ignoring_case(name.language, "en") || !differs_ignoring_case(name.language, "en-us");
+  });
+  if (english == names.end()) return texts;
+  const std::string primary = texts[static_cast<std::size_t>(english - names.begin())];
+  std::erase_if(texts, [&](const std::string& text) { return !differs_ignoring_case(text, primary); });
+  texts.insert(texts.begin(), primary);
+  return texts;
 }
 
 std::vector<SystemFont> merge_font_candidates(const std::vector<FontCandidate>& candidates) {

@@ -49,6 +49,17 @@ bool font_name_less(std::string_view a, std::string_view b);
 // True when the texts differ after folding ASCII A-Z to lower case.
 bool differs_ignoring_case(std::string_view a, std::string_view b);
 
+// One name of a family as the system lists it, with the language it is given in (may be empty).
+struct LocalizedName {
+  std::string text;
+  std::string language;
+};
+
+// The family's names as valid UTF-8 (a broken sequence becomes U+FFFD) in the system's order, its
+// first English name ("en" or "en-us", any letter case) moved to the front in place of every name equal
+// to it ignoring ASCII case. Without an English name the order stays: the first name leads.
+std::vector<std::string> ordered_family_names(const std::vector<LocalizedName>& names);
+
 // Drops vertical-writing, hidden, symbol and icon families, merges families whose names differ only in
 // letter case and sorts the result with font_name_less.
 std::vector<SystemFont> merge_font_candidates(const std::vector<FontCandidate>& candidates);

@@ -54,28 +54,16 @@ std::expected<std::unique_ptr<FcConfig, FcConfigDeleter>, std::string> load_conf
   return config;
 }
 
-bool is_english_tag(std::string_view lang) {
-  return !differs_ignoring_case(lang, "en") || !differs_ignoring_case(lang, "en-us");
-}
-
-// The face's names in the order fontconfig gives them, its English name moved to the front.
-std::vector<std::string> face_names(FcPattern* face) {
-  std::vector<std::string> names;
-  std::optional<std::string> primary;
+// The face's names in the order fontconfig gives them, with their languages.
+std::vector<LocalizedName> face_names(FcPattern* face) {
+  std::vector<LocalizedName> names;
   for (int i = 0;; ++i) {
     FcChar8* name = nullptr;
     if (FcPatternGetString(face, FC_FAMILY, i, &name) != FcResultMatch) break;
-    std::string text(reinterpret_cast<const char*>(name));
-    FcChar8* lang = nullptr;
-    if (!primary && FcPatternGetString(face, FC_FAMILYLANG, i, &lang) == FcResultMatch &&
-        is_english_tag(reinterpret_cast<const char*>(lang))) {
-      primary = text;
-    }
-    names.push_back(std::move(text));
-  }
-  if (primary) {
-    std::erase_if(names, [&](const std::string& name) { return !differs_ignoring_case(name, *primary); });
-    names.insert(names.begin(), *primary);
+    FcChar8* language = nullptr;
+    if (FcPatternGetString(face, FC_FAMILYLANG, i, &language) != FcResultMatch) language = nullptr;
+    const char* language_text = language != nullptr ? reinterpret_cast<const char*>(language) : "";
+    names.push_back({reinterpret_cast<const char*>(name), language_text});
   }
   return names;
 }
@@ -149,7 +137,7 @@ std::expected<std::vector<SystemFont>, std::string> enumerate_system_fonts(const
   std::vector<FontCandidate> candidates;
   candidates.reserve(representatives.size());
   for (FcPattern* face : representatives) {
-    std::vector<std::string> names = clean_font_family_names(face_names(face));
+    std::vector<std::string> names = clean_font_family_names(ordered_family_names(face_names(face)));
     if (names.empty()) continue;
     candidates.push_back(FontCandidate{std::move(names), draws_i_and_w_alike(library.get(), face)});
   }

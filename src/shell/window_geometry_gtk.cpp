@@ -54,6 +54,8 @@ WindowSnapshot read_window_snapshot(GtkWindow* window) {
     snapshot.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     snapshot.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   }
+  // A hidden window's position is GTK's outdated request, not where the window was.
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window))) return snapshot;
   int width = 0;
   int height = 0;
   int x = 0;

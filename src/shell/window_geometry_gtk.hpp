@@ -25,7 +25,7 @@ GdkMonitor* primary_gdk_monitor(GdkDisplay* display);
 std::vector<state::MonitorArea> physical_monitors(GdkDisplay* display);
 
 // The window's maximized, minimized and fullscreen states with its inner size and outer position in
-// physical pixels. Main thread.
+// physical pixels (no geometry while the window is hidden). Main thread.
 WindowSnapshot read_window_snapshot(GtkWindow* window);
 
 // Brings back a saved geometry: the size (at least 1000 x 720 physical pixels), then the saved position

@@ -36,24 +36,35 @@ WindowPresenter::WindowPresenter(WindowControl& window, PresentationTiming timin
 }
 
 WindowPresenter::~WindowPresenter() {
-  std::vector<std::jthread> threads;
+  std::vector<Worker> threads;
   {
     std::lock_guard lock(threads_mutex_);
     threads.swap(threads_);
   }
-  for (auto& thread : threads) thread.request_stop();
+  for (auto& worker : threads) worker.thread.request_stop();
   // jthread joins on destruction.
 }
 
 void WindowPresenter::start(std::function<void(std::stop_token)> body) {
   std::lock_guard lock(threads_mutex_);
-  // Threads that have finished are joined here, so the list stays as short as the live ones.
-  std::erase_if(threads_, [](std::jthread& t) { return !t.joinable(); });
+  // Threads that have finished are joined here (a jthread stays joinable after its body returned), so
+  // every page load or second launch does not leave one more thread behind for the rest of the run.
+  std::erase_if(threads_, [](const Worker& worker) { return worker.done->load(); });
+  auto done = std::make_shared<std::atomic<bool>>(false);
   try {
-    threads_.emplace_back(std::move(body));
+    std::jthread thread([done, body = std::move(body)](std::stop_token stop) {
+      body(stop);
+      done->store(true);
+    });
+    threads_.push_back(Worker{std::move(done), std::move(thread)});
   } catch (const std::system_error&) {
     // A thread that cannot start only loses this one presentation.
   }
+}
+
+std::size_t WindowPresenter::thread_count() {
+  std::lock_guard lock(threads_mutex_);
+  return threads_.size();
 }
 
 bool WindowPresenter::sleep_for(std::stop_token stop, std::chrono::milliseconds delay) {

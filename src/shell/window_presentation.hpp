@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,6 +46,8 @@ class WindowPresenter {
   void on_page_loaded();
   // Single-instance callback: presents the window for a second launch of the program.
   void on_second_instance(std::vector<std::string> args, std::string working_dir);
+  // Threads started and not joined yet; finished ones are joined when the next one starts.
+  std::size_t thread_count();
 
  private:
   void start(std::function<void(std::stop_token)> body);
@@ -55,8 +59,13 @@ class WindowPresenter {
   WindowControl& window_;
   PresentationTiming timing_;
   std::function<bool()> log_ready_;
+  struct Worker {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+
   std::mutex threads_mutex_;
-  std::vector<std::jthread> threads_;
+  std::vector<Worker> threads_;
 };
 
 }  // namespace vantrel::shell

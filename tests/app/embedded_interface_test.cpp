@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -78,12 +79,34 @@ TEST(ApplicationContext, DescribesTheProgramAndItsHiddenMainWindow) {
   EXPECT_EQ(context.identity.product_name, "Vantrel");
   EXPECT_EQ(context.identity.version, "2.7.0");
   EXPECT_EQ(context.identity.identifier, "com.vantrel");
+  EXPECT_EQ(context.identity.package_name, "vantrel");
+  EXPECT_EQ(context.identity.description, "Vantrel - scrcpy launcher");
+  EXPECT_EQ(context.identity.authors, "Vantrel");
   EXPECT_EQ(context.main_window.label, "main");
+  EXPECT_EQ(context.main_window.entry_path, "/index.html");
   EXPECT_EQ(context.main_window.title, "Vantrel");
   EXPECT_FALSE(context.main_window.visible);
+  EXPECT_TRUE(context.main_window.decorations);
   EXPECT_EQ(context.main_window.width, 1100);
+  EXPECT_EQ(context.main_window.height, 720);
   EXPECT_EQ(context.main_window.min_width, 1000);
   EXPECT_EQ(context.main_window.min_height, 720);
+  const auto& background = context.main_window.background;
+  EXPECT_EQ(std::tuple(background.red, background.green, background.blue, background.alpha),
+            std::tuple(11, 13, 17, 255));
+}
+
+TEST(ApplicationContext, CarriesTheProgramIconAtTheStandardSize) {
+  const auto context = build_app_context(false);
+  ASSERT_TRUE(context.default_icon.has_value());
+  const auto& icon = *context.default_icon;
+  EXPECT_EQ(icon.width, 32);
+  EXPECT_EQ(icon.height, 32);
+  ASSERT_EQ(icon.rgba.size(), 32u * 32u * 4u);
+  // Drawn artwork, not an empty square.
+  bool opaque = false;
+  for (std::size_t alpha = 3; alpha < icon.rgba.size(); alpha += 4) opaque = opaque || icon.rgba[alpha] == 255;
+  EXPECT_TRUE(opaque);
 }
 
 TEST(ApplicationContext, AllowsOnlyTheListedShellOperations) {

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-
 #include "support/file_contents.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::config {
@@ -55,6 +55,21 @@ TEST(WriteFileAtomically, FailedMoveReportsLastErrorAndRemovesTemporaryFile) {
   EXPECT_FALSE(result.error().empty());
   EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"external-control.json"});
   EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
+TEST(WriteFileAtomically, DiskFullWhileWritingKeepsOldTargetAndRemovesTemporaryFile) {
+  TempDir temp;
+  const fs::path target = temp / "config.json";
+  write_file_bytes(target, "{\"old\":true}");
+  std::expected<void, std::string> result;
+  {
+    vantrel::testing::FileSizeLimit limit(4);
+    result = write_file_atomically(target, "{\"new\":\"longer than the limit\"}", JsonFileKind::Config);
+  }
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), std::make_error_code(std::errc::file_too_large).message());
+  EXPECT_EQ(read_file_bytes(target), "{\"old\":true}");
+  EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"});
 }
 
 TEST(WriteFileAtomically, UncreatableDirectoryFailsWithNothingWritten) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,13 +146,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenFile{"Truncated", "{\n  \"devices\": [\n", "EOF while parsing a list at line 3 column 0"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(LoadConfig, DirectoryInPlaceOfFileIsAReadError) {
+TEST(LoadConfig, DirectoryOrFifoInPlaceOfFileIsAReadErrorAndStays) {
   TempDir temp;
-  fs::create_directory(temp / "config.json");
-  const auto result = load_config(temp / "config.json");
-  ASSERT_FALSE(result.has_value());
-  EXPECT_FALSE(result.error().empty());
-  EXPECT_TRUE(fs::is_directory(temp / "config.json"));
+  fs::create_directory(temp / "dir");
+  fs::create_directory(temp / "dir" / "config.json");
+  fs::create_directory(temp / "fifo");
+  ASSERT_EQ(::mkfifo((temp / "fifo" / "config.json").c_str(), 0600), 0);
+  for (const char* dir : {"dir", "fifo"}) {
+    const fs::path path = temp / dir / "config.json";
+    const fs::file_type type = fs::symlink_status(path).type();
+    // A FIFO with no writer must not hold up start-up.
+    const auto result = load_config(path);
+    ASSERT_FALSE(result.has_value()) << dir;
+    EXPECT_FALSE(result.error().empty()) << dir;
+    EXPECT_EQ(fs::symlink_status(path).type(), type) << dir;
+  }
 }
 
 // The process-wide logger writes into a directory that lives as long as the test program.
@@ -207,19 +216,56 @@ TEST(WriteConfigFile, LoadableFileIsReplacedWithoutCopy) {
   EXPECT_EQ(load_config(path).value().devices, changed.devices);
 }
 
+// Sets or clears an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (saved_) {
+      ::setenv(name_, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
 TEST(PersistConfig, WritesIntoTheApplicationDataDirectory) {
   TempDir temp;
-  const auto saved_xdg = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
-  ::setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
-  EXPECT_EQ(config_file_path().value(), temp / "Vantrel2" / "config.json");
-  const auto result = persist_config(default_config());
-  if (saved_xdg) {
-    ::setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
+  std::expected<void, std::string> result;
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", temp.path().c_str());
+    EXPECT_EQ(config_file_path().value(), temp / "Vantrel2" / "config.json");
+    result = persist_config(default_config());
   }
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(read_file_bytes(temp / "Vantrel2" / "config.json"), kFactoryFile);
+}
+
+TEST(PersistConfig, UnknownDataDirectoryIsLoggedAndReturned) {
+  init_logger(shared_log_dir(), 7);
+  std::expected<void, std::string> result;
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    ScopedEnv home("HOME", nullptr);
+    result = persist_config(default_config());
+  }
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "unknown path");
+  const std::string log = all_log_text(shared_log_dir());
+  EXPECT_NE(log.find("[ERROR] [config] 写入配置失败：unknown path\n"), std::string::npos) << log;
 }
 
 AppConfig config_with_devices(std::size_t count, std::uint64_t revision) {

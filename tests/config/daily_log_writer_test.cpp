@@ -1,8 +1,5 @@
 #include "config/daily_log_writer.hpp"
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -18,6 +15,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::config {
@@ -25,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::LocalTime;
+using testing::FileSizeLimit;
 using testing::TempDir;
 
 std::string read_file(const fs::path& path) {
@@ -178,11 +177,13 @@ TEST(LogPruning, DeletesOldDayFilesAndNeverTouchesOtherNames) {
   TempDir temp;
   for (const DayFileNameCase& c : kDayFileNames) write_file(temp / c.name, "x");
   fs::create_directory(temp / "2024-01-06.log.d");
+  fs::create_directory(temp / "2024-01-07.log");
 
   prune_old_logs(temp.path(), {2025, 3, 7}, 7);
 
   const std::set<std::string> left = file_names(temp.path());
   EXPECT_TRUE(left.contains("2024-01-06.log.d"));
+  EXPECT_TRUE(left.contains("2024-01-07.log"));  // a directory, however it is named
   for (const DayFileNameCase& c : kDayFileNames) {
     EXPECT_EQ(left.contains(c.name), !c.date.has_value()) << c.name;
   }
@@ -307,26 +308,6 @@ TEST(DailyLogWriter, RetriesWhenTheDirectoryCouldNotBeCreated) {
 
   EXPECT_EQ(read_file(blocker / "logs" / "2025-03-07.log"), "2025-03-07 09:05:03.041 [INFO] [app] kept\n");
 }
-
-// Lowers this process's file-size limit so that writes fail with EFBIG instead of a signal.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    saved_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, saved_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t saved_handler_{};
-};
 
 TEST(DailyLogWriter, DropsTheLineOfAFailedFlushAndWritesTheNextOne) {
   WriterFixture f(7);

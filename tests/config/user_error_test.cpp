@@ -13,6 +13,10 @@ TEST(UserErrorJson, WritesOnlyPresentMembersInOrder) {
   fallback.params = nlohmann::json{{"version", "5.0.1"}};
   EXPECT_EQ(nlohmann::ordered_json(fallback).dump(),
             R"({"code":"install.fallbackToBestFit","params":{"version":"5.0.1"}})");
+  UserError both = user_error_with_detail(make_user_error("session.startFailed"), "找不到文件");
+  both.params = nlohmann::json{{"alias", "Pixel"}};
+  EXPECT_EQ(nlohmann::ordered_json(both).dump(),
+            R"({"code":"session.startFailed","params":{"alias":"Pixel"},"detail":"找不到文件"})");
 }
 
 TEST(UserErrorJson, SecondDetailReplacesFirst) {

@@ -308,6 +308,22 @@ TEST_F(TrackDevices, SilentServerGivesSilenceNotAnError) {
   }
 }
 
+TEST_F(TrackDevices, TricklingServerStillGivesSilenceBetweenBytes) {
+  // Each byte comes well inside the receive time-out, so only a bounded wait ever reports silence.
+  const std::string frame = FakeAdbServer::frame("R1\tdevice\n");
+  FakeAdbScript script = {send("OKAY")};
+  for (const char byte : frame) {
+    script.push_back(FakeAdbStep::wait(30ms));
+    script.push_back(send(std::string(1, byte)));
+  }
+  auto subscription = subscribe(std::move(script));
+  ASSERT_TRUE(subscription.read_status().has_value());
+  const Collected collected = collect(subscription);
+  EXPECT_EQ(collected.lists, std::vector<TransportLists>{online({"R1"})});
+  EXPECT_GE(collected.silences, 1);
+  EXPECT_EQ(collected.closed, "adb 服务端关闭了订阅连接");
+}
+
 TEST_F(TrackDevices, ConnectionEndingMidFrameReportsBufferedBytes) {
   auto subscription = subscribe({send("OKAY0010R1\tde")});
   ASSERT_TRUE(subscription.read_status().has_value());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
@@ -38,6 +40,23 @@ TEST(FileIo, WrittenBytesAreReadBackWhole) {
   EXPECT_FALSE(sync_directory(temp.path()));
   EXPECT_EQ(read_whole_file(temp / "moved").value(), big);
   EXPECT_EQ(read_whole_file(temp / "data").error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(ReadWholeFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  TempDir temp;
+  fs::create_directory(temp / "dir");
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", temp / "endless");
+  vantrel::testing::write_file_bytes(temp / "target", "via link");
+  fs::create_symlink(temp / "target", temp / "link");
+
+  const std::pair<const char*, std::errc> refused[] = {
+      {"dir", std::errc::is_a_directory},
+      {"fifo", std::errc::invalid_argument},
+      {"endless", std::errc::invalid_argument},
+  };
+  for (const auto& [name, error] : refused) EXPECT_EQ(read_whole_file(temp / name).error(), error) << name;
+  EXPECT_EQ(read_whole_file(temp / "link").value(), "via link");
 }
 
 }  // namespace

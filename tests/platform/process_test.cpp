@@ -99,6 +99,17 @@ TEST_F(ProcessTest, RunDrainsOutputLargerThanThePipesWhileWaiting) {
   EXPECT_EQ(run->err, "done\n");
 }
 
+TEST_F(ProcessTest, RunKeepsOnlyTheFirstBytesOfAFloodingOutputAndStillEnds) {
+  constexpr std::size_t kKept = 64 * 1024;
+  auto program = fake({{"stdout", {"head"}}, {"stdoutBytes", 4 * 1024 * 1024}, {"stderr", {"done"}}, {"exitCode", 2}});
+  auto run = run_captured(options_for(program), milliseconds(60'000), kKept);
+  ASSERT_TRUE(run.has_value()) << static_cast<int>(run.error().kind);
+  EXPECT_EQ(run->exit_code, 2);
+  ASSERT_EQ(run->out.size(), kKept);
+  EXPECT_TRUE(run->out.starts_with("head\nxxx"));
+  EXPECT_EQ(run->err, "done\n");
+}
+
 TEST_F(ProcessTest, RunKillsTheWholeGroupOfAChildThatOutlivesItsLimit) {
   auto program = fake({{"stayMs", -1}, {"onTerm", "trap"}, {"grandchildStayMs", 60'000}});
   auto run = run_captured(options_for(program), milliseconds(300));

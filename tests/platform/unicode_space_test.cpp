@@ -18,6 +18,7 @@ TEST(UnicodeSpaceTest, TrimsWhiteSpaceCodePointsAtBothEnds) {
       {" \xFF ", "\xFF"},                                          // invalid bytes stay
       {" \xA0", "\xA0"},                                           // a lone continuation byte is no space
       {"x \xE3\x80", "x \xE3\x80"},                                // a cut sequence at the end stays
+      {"\xC0\xA0x\xE0\x80\xA0", "\xC0\xA0x\xE0\x80\xA0"},  // overlong blanks are no space
       {"   ", ""},
       {"", ""},
   };
@@ -28,6 +29,7 @@ TEST(UnicodeSpaceTest, SplitsWordsAtAnyWhiteSpace) {
   using Words = std::vector<std::string_view>;
   EXPECT_EQ(split_unicode_whitespace("  scrcpy\t5.0.1 \xE3\x80\x80<url>\r"), Words({"scrcpy", "5.0.1", "<url>"}));
   EXPECT_EQ(split_unicode_whitespace("a\xFF b"), Words({"a\xFF", "b"}));
+  EXPECT_EQ(split_unicode_whitespace("R58M\xC0\xA0" "device"), Words({"R58M\xC0\xA0" "device"}));
   EXPECT_EQ(split_unicode_whitespace(" \xC2\xA0 "), Words());
 }
 

@@ -158,6 +158,8 @@ TEST_F(ProbeTest, FallsBackToTheDirectoryNameOfANonEmptyDirectory) {
 
   EXPECT_EQ(probe_scrcpy_version(named), "5.0.1");
   EXPECT_EQ(probe_scrcpy_version(named / ""), "5.0.1");
+  EXPECT_EQ(probe_scrcpy_version(named / "."), "5.0.1");
+  EXPECT_EQ(probe_scrcpy_version(named / "." / ""), "5.0.1");
   EXPECT_EQ(probe_scrcpy_version(other), std::nullopt);
   EXPECT_EQ(probe_scrcpy_version(empty_named), std::nullopt);
   EXPECT_EQ(probe_scrcpy_version(runtime("scrcpy-linux-x86_64-v5.0.1-missing")), std::nullopt);

@@ -42,10 +42,32 @@ TEST(BridgeMessage, RefusesMessagesThatAreNotCallsFromThePage) {
   EXPECT_FALSE(parse_bridge_message(std::string(17u << 20, ' '), kKey).has_value());
 }
 
+TEST(BridgeMessage, RefusesArgumentsNestedBeyondTheLimit) {
+  const auto nested = [](int levels) {
+    return R"({"key":"0123abcd","cmd":"save_config","args":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}";
+  };
+  // The message object itself is the first level.
+  EXPECT_TRUE(parse_bridge_message(nested(127), kKey).has_value());
+  const auto too_deep = parse_bridge_message(nested(128), kKey);
+  ASSERT_FALSE(too_deep.has_value());
+  EXPECT_EQ(too_deep.error(), "message nested too deeply");
+  // Brackets inside strings do not count.
+  EXPECT_TRUE(parse_bridge_message(
+                  R"({"key":"0123abcd","cmd":"x","args":{"t":")" + std::string(500, '[') + R"(\"["}})", kKey)
+                  .has_value());
+}
+
 TEST(BridgeMessage, RepliesWithTheValueOrTheErrorAsData) {
   EXPECT_EQ(bridge_reply(true, "a\"b</script>"), R"({"ok":true,"value":"a\"b</script>"})");
   EXPECT_EQ(bridge_reply(false, {{"code", "device.notFound"}}),
             R"({"ok":false,"value":{"code":"device.notFound"}})");
+  // Members stay in the order the answer was built in.
+  nlohmann::ordered_json error;
+  error["code"] = "config.saveFailed";
+  error["detail"] = "x";
+  error["params"] = nullptr;
+  EXPECT_EQ(bridge_reply(false, error), R"({"ok":false,"value":{"code":"config.saveFailed","detail":"x","params":null}})");
   // Text that is not valid UTF-8 still makes a reply the page can parse.
   EXPECT_EQ(nlohmann::json::parse(bridge_reply(true, std::string("a\xff"))).at("ok"), true);
 }

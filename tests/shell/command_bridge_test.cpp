@@ -82,6 +82,17 @@ TEST(CommandRegistry, AnswersUnknownNamesAsNotFound) {
   }
 }
 
+TEST(CommandRegistry, WordsItsArgumentErrorsAsThePageExpects) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {invalid_args_text("port", "set_wifi_port", "invalid type: integer `-1`, expected u32"),
+       "invalid args `port` for command `set_wifi_port`: invalid type: integer `-1`, expected u32"},
+      {missing_key_text("alias", "rename_device"),
+       "invalid args `alias` for command `rename_device`: command rename_device missing required key alias"},
+      {command_not_found_text("get_config "), "Command get_config  not found"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
+}
+
 TEST(CommandRegistry, HandsNamesWithoutAHandlerToTheDispatcher) {
   CommandRegistry registry;
   registry.set_dispatcher([](CommandCall& c) {

@@ -35,6 +35,34 @@ TEST(FontNames, CleaningTrimsDropsAndDeduplicates) {
   }
 }
 
+TEST(FontNames, EnglishNameLeadsOtherwiseTheFirstName) {
+  struct Case {
+    const char* what;
+    std::vector<LocalizedName> input;
+    Names expected;
+  };
+  const std::vector<Case> cases = {
+      {"English name moves to the front, the rest keep their order",
+       {{"文泉驿微米黑", "zh-cn"}, {"WenQuanYi Micro Hei", "en"}, {"文泉驛微米黑", "zh-tw"}},
+       {"WenQuanYi Micro Hei", "文泉驿微米黑", "文泉驛微米黑"}},
+      {"no English name: the first localized name leads",
+       {{"微软雅黑", "zh-cn"}, {"微軟正黑", "zh-tw"}},
+       {"微软雅黑", "微軟正黑"}},
+      {"en-us in any letter case counts", {{"Meiryo 日本", "ja"}, {"Meiryo", "EN-US"}}, {"Meiryo", "Meiryo 日本"}},
+      {"case variants of the English name go", {{"ARIAL", "de"}, {"Arial", "en"}, {"arial", "fr"}}, {"Arial"}},
+      {"the first English name wins", {{"Alpha", "en"}, {"Beta", "en-us"}}, {"Alpha", "Beta"}},
+      {"other English regions do not count", {{"Colour Sans", "fr"}, {"Color Sans", "en-gb"}},
+       {"Colour Sans", "Color Sans"}},
+      {"names without a language keep their place", {{"Plain", ""}, {"Other", ""}}, {"Plain", "Other"}},
+      {"broken UTF-8 is replaced",
+       {{"Bad\xed\xa0\x80" "Name", "en"}, {"\xff", "ja"}},
+       {"Bad\uFFFD\uFFFD\uFFFDName", "\uFFFD"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ordered_family_names(c.input), c.expected) << c.what;
+  }
+}
+
 TEST(FontNames, ComparisonsFollowLowerCaseForms) {
   EXPECT_TRUE(font_name_less("arial", "Bahnschrift"));
   EXPECT_FALSE(font_name_less("Consolas", "consolas"));

@@ -60,6 +60,10 @@ TEST(TrayIconImages, EverySetHoldsNineSquareRgbaImagesOfTheirSize) {
     std::vector<std::uint32_t> sizes;
     for (const auto& row : rows) {
       sizes.push_back(row.size);
+      // The file itself holds 8-bit RGBA (bit depth 8, colour type 6 in its header), not only its decoding.
+      ASSERT_GT(row.png.size(), 25u);
+      EXPECT_EQ(row.png[24], 8) << row.size;
+      EXPECT_EQ(row.png[25], 6) << row.size;
       auto image = decode_png_rgba(row.png);
       ASSERT_TRUE(image) << image.error();
       EXPECT_EQ(image->width, static_cast<int>(row.size));

@@ -1,38 +1,19 @@
 // The tray's log lines. The logger is one per process, so this file holds a single test.
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "config/daily_log_writer.hpp"
 #include "config/logger.hpp"
 #include "shell/tray.hpp"
 #include "support/dbus_test_session.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Every line of the day files without its time stamp ("YYYY-MM-DD hh:mm:ss.mmm ").
-std::vector<std::string> logged(const std::filesystem::path& directory) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    if (config::parse_day_file_name(entry.path().filename().string())) files.push_back(entry.path());
-  }
-  std::ranges::sort(files);
-  std::vector<std::string> lines;
-  for (const auto& file : files) {
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) lines.push_back(line.size() > 24 ? line.substr(24) : line);
-  }
-  return lines;
-}
 
 TEST(TrayLog, WritesTheLinesOfItsLifecycle) {
   testing::TempDir dir;
@@ -46,10 +27,14 @@ TEST(TrayLog, WritesTheLinesOfItsLifecycle) {
   actions.show_main_window = [](std::string_view) -> std::expected<void, std::string> {
     return std::unexpected(std::string("未找到主窗口"));
   };
-  actions.emit_quit_requested = []() -> std::expected<void, std::string> {
-    return std::unexpected(std::string("no page"));
+  // The first quit cannot reach the interface; the second one can, but the interface never finishes.
+  int quits = 0;
+  actions.emit_quit_requested = [&quits]() -> std::expected<void, std::string> {
+    if (++quits == 1) return std::unexpected(std::string("no page"));
+    return {};
   };
-  actions.request_exit = [](int) {};
+  int exits = 0;
+  actions.request_exit = [&exits](int) { ++exits; };
   TrayController tray(state, std::move(actions), TrayTiming{50ms, 2000ms});
 
   tray.create_tray(app_bus.get(), "black", "zh", 1.5);  // no tray host yet
@@ -67,10 +52,12 @@ TEST(TrayLog, WritesTheLinesOfItsLifecycle) {
                          "Activate", g_variant_new("(ii)", 0, 0));
   click(99);
   click(2);
+  click(2);
+  ASSERT_TRUE(testing::pump_until([&] { return exits == 2; }));
   tray.remove_tray();
   tray.remove_tray();
 
-  EXPECT_THAT(logged(dir / "logs"),
+  EXPECT_THAT(testing::logged_lines(dir / "logs"),
               ::testing::ElementsAre("[INFO] [tray] 托盘图标取 24px 原生层（目标 24px）",
                                      "[WARN] [app] 创建托盘失败：系统托盘不可用（没有 StatusNotifierWatcher）",
                                      "[INFO] [tray] 托盘图标取 24px 原生层（目标 24px）",
@@ -79,6 +66,8 @@ TEST(TrayLog, WritesTheLinesOfItsLifecycle) {
                                      "[WARN] [tray] 未知托盘菜单项 99",
                                      "[INFO] [tray] 托盘退出：请求退出应用",
                                      "[WARN] [tray] 托盘退出事件发送失败，直接退出：no page",
+                                     "[INFO] [tray] 托盘退出：请求退出应用",
+                                     "[WARN] [tray] 托盘退出：前端未在期限内响应，直接退出",
                                      "[INFO] [tray] 托盘图标已移除"));
 }
 

@@ -37,8 +37,22 @@ class WindowGeometryGtkTest : public ::testing::Test {
     return read_window_snapshot(window_).geometry;
   }
 
+  // Moves the shown window and waits until the X server reports the new place.
+  bool move_and_wait(std::int32_t x, std::int32_t y) {
+    gtk_window_move(window_, x, y);
+    return pump_until([&] { return read_window_snapshot(window_).geometry == WindowGeometry{1100, 720, x, y}; }, 5s);
+  }
+
+  std::unique_ptr<WindowGeometryKeeper> keeper(std::chrono::milliseconds settle) {
+    return std::make_unique<WindowGeometryKeeper>(window_, [this] { return &app_; }, generation_, settle);
+  }
+
+  std::optional<WindowGeometry> stored() { return app_.config.copy().window; }
+
   static inline std::unique_ptr<testing::XvfbDisplay> display_;
   GtkWindow* window_ = nullptr;
+  state::AppState app_{config::AppConfig{}};
+  std::atomic<std::uint64_t> generation_{0};
 };
 
 TEST_F(WindowGeometryGtkTest, ListsTheScreenInPhysicalPixels) {
@@ -68,33 +82,40 @@ TEST_F(WindowGeometryGtkTest, NothingSavedKeepsTheDefaultSize) {
 }
 
 TEST_F(WindowGeometryGtkTest, KeeperRecordsAfterMovesSettleAndAtOnceOnClose) {
-  state::AppState app{config::AppConfig{}};
-  std::atomic<std::uint64_t> generation{0};
-  WindowGeometryKeeper keeper(window_, [&] { return &app; }, generation, 50ms);
+  auto recorder = keeper(50ms);
   restore_window_geometry(window_, WindowGeometry{1100, 720, 10, 20});
   ASSERT_EQ(show_and_read({1100, 720, 10, 20}), (WindowGeometry{1100, 720, 10, 20}));
 
   gtk_window_move(window_, 300, 200);
-  keeper.on_window_event(WindowEvent::Moved);
-  EXPECT_EQ(app.config.copy().window, std::nullopt);  // not before the window has settled
-  EXPECT_TRUE(pump_until([&] { return app.config.copy().window == WindowGeometry{1100, 720, 300, 200}; }, 5s));
+  recorder->on_window_event(WindowEvent::Moved);
+  EXPECT_EQ(stored(), std::nullopt);  // not before the window has settled
+  EXPECT_TRUE(pump_until([&] { return stored() == WindowGeometry{1100, 720, 300, 200}; }, 5s));
 
-  gtk_window_move(window_, 40, 50);
-  pump_until([&] { return read_window_snapshot(window_).geometry == WindowGeometry{1100, 720, 40, 50}; }, 5s);
-  keeper.on_window_event(WindowEvent::CloseRequested);
-  EXPECT_EQ(app.config.copy().window, (WindowGeometry{1100, 720, 40, 50}));
-  EXPECT_EQ(generation.load(), 1u);
+  move_and_wait(40, 50);
+  recorder->on_window_event(WindowEvent::CloseRequested);
+  EXPECT_EQ(stored(), (WindowGeometry{1100, 720, 40, 50}));
+  EXPECT_EQ(generation_.load(), 1u);
+}
+
+TEST_F(WindowGeometryGtkTest, HiddenWindowKeepsTheLastRecordedGeometry) {
+  auto recorder = keeper(20ms);
+  gtk_widget_show(GTK_WIDGET(window_));
+  ASSERT_TRUE(move_and_wait(300, 200));
+  recorder->on_window_event(WindowEvent::Moved);
+  ASSERT_TRUE(pump_until([&] { return stored() == WindowGeometry{1100, 720, 300, 200}; }, 5s));
+
+  // Hidden to the tray: GTK no longer knows where the window is and answers an outdated place.
+  gtk_widget_hide(GTK_WIDGET(window_));
+  recorder->on_window_event(WindowEvent::Resized);
+  pump_until([] { return false; }, 100ms);
+  recorder->record_window_state();  // quitting from the tray
+  EXPECT_EQ(stored(), (WindowGeometry{1100, 720, 300, 200}));
 }
 
 TEST_F(WindowGeometryGtkTest, PendingRecordIsDroppedWithTheKeeper) {
-  state::AppState app{config::AppConfig{}};
-  std::atomic<std::uint64_t> generation{0};
-  {
-    WindowGeometryKeeper keeper(window_, [&] { return &app; }, generation, 20ms);
-    keeper.on_window_event(WindowEvent::Resized);
-  }
+  keeper(20ms)->on_window_event(WindowEvent::Resized);
   pump_until([] { return false; }, 100ms);
-  EXPECT_EQ(app.config.copy().window, std::nullopt);
+  EXPECT_EQ(stored(), std::nullopt);
 }
 
 }  // namespace

@@ -218,6 +218,23 @@ TEST_F(WindowPresentation, StopsPendingFallbacksWhenDestroyed) {
   EXPECT_TRUE(window.calls().empty());
 }
 
+// Every finished page load arms a fallback; a long run must not keep one thread per load.
+TEST_F(WindowPresentation, JoinsFinishedThreadsWhenTheNextOneStarts) {
+  window.visible = true;
+  WindowPresenter presenter(window, timing);
+  for (int load = 0; load < 20; ++load) presenter.spawn_fallback_show(0ms, "页面加载完成后仍未显示窗口");
+  presenter.on_second_instance({}, "/");
+  ASSERT_TRUE(logged("主窗口前台化（再次启动）")) << log();
+  // Each new start joins what has finished by then: the one just started and at most one returning.
+  bool bounded = false;
+  for (int attempt = 0; attempt < 100 && !bounded; ++attempt) {
+    std::this_thread::sleep_for(20ms);
+    presenter.spawn_fallback_show(0ms, "页面加载完成后仍未显示窗口");
+    bounded = presenter.thread_count() <= 2;
+  }
+  EXPECT_TRUE(bounded) << presenter.thread_count();
+}
+
 TEST_F(WindowPresentation, PresentsTheWindowForASecondLaunch) {
   window.visible = true;
   WindowPresenter presenter(window, timing);

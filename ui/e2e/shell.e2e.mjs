@@ -149,6 +149,8 @@ test("the program under WebKitWebDriver", async (t) => {
     assert.deepEqual(await invoke("plugin:window|is_decorated"), { ok: true, value: true });
     assert.deepEqual(await invoke("plugin:window|set_focus"), { ok: false, error: "plugin:window|set_focus not allowed" });
     assert.deepEqual(await invoke("plugin:window|maximize"), { ok: false, error: "plugin:window|maximize not allowed" });
+    assert.deepEqual(await invoke("plugin:window|toggle_maximize"), { ok: true, value: null });
+    assert.deepEqual(await invoke("plugin:window|toggle_maximize"), { ok: true, value: null });
     assert.deepEqual(await invoke("Get_config"), { ok: false, error: "Command Get_config not found" });
     assert.deepEqual(await invoke("plugin:webview|set_webview_zoom", { value: "big" }), {
       ok: false,
@@ -164,6 +166,13 @@ test("the program under WebKitWebDriver", async (t) => {
       return text === "1240 × 810" ? text : null;
     });
     assert.equal(size, "1240 × 810");
+    // The window never gets smaller than 1000 x 720.
+    await driver.manage().window().setRect({ width: 600, height: 400 });
+    const smallest = await until("the window to settle at its minimum", async () => {
+      const rect = await driver.manage().window().getRect();
+      return rect.width !== 1240 ? rect : null;
+    });
+    assert.deepEqual([smallest.width, smallest.height], [1000, 720]);
   });
 
   await t.test("serves its assets with their types and the content security policy", async () => {
@@ -228,6 +237,8 @@ test("a second launch hands over to the running program", async () => {
       return text.includes("主窗口前台化（再次启动）") ? text : null;
     });
     assert.ok(log.includes(`再次启动：启动参数 ["--from-test", "x y"]，工作目录 ${root}`), log);
+    // With nothing else holding the focus the window takes it at once, without being pinned on top.
+    assert.ok(log.includes("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=false"), log);
     assert.equal(log.split("应用启动 v2.7.0").length - 1, 1, "the second launch must not start up");
 
     first.kill("SIGTERM");
