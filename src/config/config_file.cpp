@@ -14,42 +14,13 @@
 #include "platform/app_paths.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_io.hpp"
+#include "platform/utf8_text.hpp"
 
 namespace vantrel::config {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  auto continuation = [&](std::size_t at) { return at < n && (byte(at) & 0xC0) == 0x80; };
-  while (i < n) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      ++i;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      if (!continuation(i + 1)) return false;
-      i += 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      if (!continuation(i + 1) || !continuation(i + 2)) return false;
-      const unsigned char second = byte(i + 1);
-      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return false;
-      i += 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return false;
-      const unsigned char second = byte(i + 1);
-      if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return false;
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Keeps the file at `target` under a name of its own beside it, without reading or changing it.
 std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
@@ -97,7 +68,7 @@ std::expected<std::filesystem::path, std::string> config_file_path() {
 std::expected<AppConfig, std::string> read_config_file(const std::filesystem::path& path) {
   auto text = platform::read_whole_file(path);
   if (!text) return std::unexpected(platform::error_text(text.error()));
-  if (!is_valid_utf8(*text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!platform::is_valid_utf8(*text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   auto config = parse_config_text(*text);
   if (!config) return std::unexpected(config.error());
   normalize_config(*config);

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "device/utf8_text.hpp"
+#include "platform/utf8_text.hpp"
 #include "platform/app_paths.hpp"
 
 namespace vantrel::device {
@@ -12,7 +12,7 @@ namespace {
 
 std::optional<std::string> text_var(const EnvLookup& env, const char* name) {
   std::optional<std::string> value = env(name);
-  if (value && !is_valid_utf8(*value)) return std::nullopt;
+  if (value && !platform::is_valid_utf8(*value)) return std::nullopt;
   return value;
 }
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "device/utf8_text.hpp"
+#include "platform/utf8_text.hpp"
 #include "platform/unicode_space.hpp"
 
 namespace vantrel::device {
@@ -57,7 +57,7 @@ std::expected<std::optional<std::string>, std::string> parse_frame_length(std::s
     return std::unexpected(std::string("adb 服务端返回了无法解析的帧长度"));
   }
   if (buffer.size() < kLengthDigits + *length) return std::optional<std::string>{};
-  std::string payload = utf8_lossy(std::string_view(buffer).substr(kLengthDigits, *length));
+  std::string payload = platform::utf8_lossy(std::string_view(buffer).substr(kLengthDigits, *length));
   buffer.erase(0, kLengthDigits + *length);
   return std::optional<std::string>(std::move(payload));
 }
@@ -77,7 +77,7 @@ bool is_timeout_error(std::error_code error) {
 }
 
 std::string unrecognised_status_error(std::string_view status) {
-  return fmt::format("adb 服务端返回了无法识别的应答：{}", debug_quoted(status));
+  return fmt::format("adb 服务端返回了无法识别的应答：{}", platform::debug_quoted(status));
 }
 
 bool is_network_serial(std::string_view serial) {
@@ -108,7 +108,7 @@ TransportLists parse_device_list(std::string_view text) {
 std::expected<std::uint32_t, std::string> parse_server_version(std::string_view payload) {
   const auto version = parse_hex(platform::trim_unicode_whitespace(payload));
   if (!version) {
-    return std::unexpected(fmt::format("adb 服务端返回的协议版本无法解析：{}", debug_quoted(payload)));
+    return std::unexpected(fmt::format("adb 服务端返回的协议版本无法解析：{}", platform::debug_quoted(payload)));
   }
   if (*version < kMinServerVersion) {
     return std::unexpected(fmt::format("adb 服务端协议版本过旧（{:04x}）", *version));

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "device/utf8_text.hpp"
+#include "platform/utf8_text.hpp"
 #include "platform/process.hpp"
 #include "platform/runtime_names.hpp"
 #include "platform/unicode_space.hpp"
@@ -101,8 +101,8 @@ std::expected<std::string, std::string> run_adb_with_timeout(const std::filesyst
     }
     return std::unexpected(run.error().os_error);
   }
-  if (run->exit_code == 0) return utf8_lossy(run->out);
-  std::string error_text = utf8_lossy(run->err);
+  if (run->exit_code == 0) return platform::utf8_lossy(run->out);
+  std::string error_text = platform::utf8_lossy(run->err);
   std::string_view trimmed = platform::trim_unicode_whitespace(error_text);
   if (!trimmed.empty()) return std::unexpected(std::string(trimmed));
   return std::unexpected(fmt::format("{} 退出码 {}", program.string(), exit_status_text(run->exit_code)));

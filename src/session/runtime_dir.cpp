@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
-#include "device/utf8_text.hpp"
+#include "platform/utf8_text.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/unicode_space.hpp"
 #include "state/app_state.hpp"
@@ -105,7 +105,7 @@ void to_json(nlohmann::ordered_json& out, const EnvStatus& status) {
 
 EnvStatus env_status_for(const std::filesystem::path& dir, bool is_custom) {
   EnvStatus status;
-  status.dir = device::utf8_lossy(dir.string());
+  status.dir = platform::utf8_lossy(dir.string());
   status.dirHint = platform::kRuntimeDirHint;
   status.missing = missing_runtime_files(dir);
   status.ready = status.missing.empty();

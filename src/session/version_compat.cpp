@@ -4,7 +4,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "device/utf8_text.hpp"
+#include "platform/utf8_text.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode_space.hpp"
 #include "session/runtime_dir.hpp"
@@ -30,8 +30,8 @@ std::optional<std::string> version_in_word(std::string_view word) {
 }
 
 std::optional<std::string> version_from_run_output(const platform::CapturedRun& run) {
-  if (auto found = parse_scrcpy_version_output(device::utf8_lossy(run.out))) return found;
-  return parse_scrcpy_version_output(device::utf8_lossy(run.err));
+  if (auto found = parse_scrcpy_version_output(platform::utf8_lossy(run.out))) return found;
+  return parse_scrcpy_version_output(platform::utf8_lossy(run.err));
 }
 
 std::optional<std::string> version_from_dir(const std::filesystem::path& dir) {
@@ -46,7 +46,7 @@ std::optional<std::string> version_from_dir(const std::filesystem::path& dir) {
     named = named.parent_path();
   }
   std::string name = named.filename().string();
-  if (name.empty() || name == "." || name == ".." || !device::is_valid_utf8(name)) return std::nullopt;
+  if (name.empty() || name == "." || name == ".." || !platform::is_valid_utf8(name)) return std::nullopt;
   return version_from_dir_name(name, kind->tag);
 }
 

@@ -9,7 +9,7 @@
 
 #include "config/logger.hpp"
 #include "config/config_normalize.hpp"
-#include "device/utf8_text.hpp"
+#include "platform/utf8_text.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -74,7 +74,7 @@ bool differs_ignoring_case(std::string_view a, std::string_view b) {
 std::vector<std::string> ordered_family_names(const std::vector<LocalizedName>& names) {
   std::vector<std::string> texts;
   texts.reserve(names.size());
-  for (const auto& name : names) texts.push_back(device::utf8_lossy(name.text));
+  for (const auto& name : names) texts.push_back(platform::utf8_lossy(name.text));
   const auto english = std::ranges::find_if(names, [](const LocalizedName& name) {
     return !differs_ignoring_case(name.language, "en") || !differs_ignoring_case(name.language, "en-us");
   });

@@ -1,9 +1,21 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace vantrel::device {
+namespace vantrel::platform {
+
+// A code point and the number of bytes that encode it.
+struct Utf8Char {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// The code point of the well-formed sequence at `at` (no overlong forms, surrogates or values past
+// U+10FFFF), or nothing.
+std::optional<Utf8Char> decode_utf8_at(std::string_view bytes, std::size_t at);
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -14,4 +26,4 @@ std::string utf8_lossy(std::string_view bytes);
 // so that a peer's odd answer shows up readably in an error message.
 std::string debug_quoted(std::string_view bytes);
 
-}  // namespace vantrel::device
+}  // namespace vantrel::platform

@@ -1,11 +1,11 @@
-#include "device/utf8_text.hpp"
+#include "platform/utf8_text.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
 #include <fmt/format.h>
 
-namespace vantrel::device {
+namespace vantrel::platform {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -54,6 +54,14 @@ std::uint32_t decode(std::string_view sequence) {
 }
 
 }  // namespace
+
+std::optional<Utf8Char> decode_utf8_at(std::string_view bytes, std::size_t at) {
+  if (at >= bytes.size()) return std::nullopt;
+  const int length = sequence_at(bytes, at);
+  if (length < 0) return std::nullopt;
+  const auto size = static_cast<std::size_t>(length);
+  return Utf8Char{static_cast<char32_t>(decode(bytes.substr(at, size))), size};
+}
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
@@ -108,4 +116,4 @@ std::string debug_quoted(std::string_view bytes) {
   return quoted;
 }
 
-}  // namespace vantrel::device
+}  // namespace vantrel::platform

@@ -1,4 +1,4 @@
-#include "device/utf8_text.hpp"
+#include "platform/utf8_text.hpp"
 
 #include <string>
 #include <utility>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantrel::device {
+namespace vantrel::platform {
 namespace {
 
 // U+FFFD as UTF-8, a macro so that it joins neighbouring literals.
@@ -43,4 +43,4 @@ TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {
 }
 
 }  // namespace
-}  // namespace vantrel::device
+}  // namespace vantrel::platform
