@@ -17,33 +17,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_io.hpp"
+
 namespace vantrel::shell {
 
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using platform::UniqueFd;
 
 std::string errno_text(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
 
@@ -106,7 +86,7 @@ bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
 bool hand_over(const std::filesystem::path& path, const SecondLaunch& self, std::chrono::milliseconds limit) {
   const auto address = socket_address(path);
   if (!address) return false;
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return false;
   const auto deadline = Clock::now() + limit;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
@@ -198,9 +178,9 @@ std::expected<std::filesystem::path, std::string> instance_dir(
 }
 
 struct InstanceGuard::Impl {
-  Fd lock;
-  Fd listener;
-  Fd stop_event;
+  UniqueFd lock;
+  UniqueFd listener;
+  UniqueFd stop_event;
   std::filesystem::path socket_path;
   OnSecondLaunch on_second;
   InstanceTiming timing;
@@ -215,7 +195,7 @@ struct InstanceGuard::Impl {
       }
       if (fds[1].revents != 0) return;
       if ((fds[0].revents & POLLIN) == 0) continue;
-      Fd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!client || !peer_is_us(client.get())) continue;
       auto launch = read_launch(client.get(), timing.read_limit);
       client.reset();
@@ -252,7 +232,7 @@ std::expected<InstanceClaim, std::string> claim_single_instance(const std::files
   const auto address = socket_address(socket_path);
   if (!address) return std::unexpected(fmt::format("{}: path too long for a socket", socket_path.string()));
 
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) return std::unexpected(errno_text(lock_path.string()));
 
   const auto give_up = Clock::now() + timing.connect_patience;
@@ -266,14 +246,14 @@ std::expected<InstanceClaim, std::string> claim_single_instance(const std::files
 
   // We hold the lock, so a socket file still there is left over from an instance that died.
   ::unlink(socket_path.c_str());
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener) return std::unexpected(errno_text("socket"));
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
     return std::unexpected(errno_text(socket_path.string()));
   }
   ::chmod(socket_path.c_str(), 0600);
   if (::listen(listener.get(), 8) != 0) return std::unexpected(errno_text("listen"));
-  Fd stop_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  UniqueFd stop_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!stop_event) return std::unexpected(errno_text("eventfd"));
 
   auto impl = std::make_unique<InstanceGuard::Impl>();
