@@ -7,18 +7,10 @@
 #include <fmt/format.h>
 #include <gio/gio.h>
 
+#include "shell/glib_ptr.hpp"
+
 namespace vantrel::shell {
 namespace {
-
-struct GFreeDeleter {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-template <typename T>
-using GOwned = std::unique_ptr<T, GFreeDeleter>;
-
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 
 std::unexpected<std::string> refused(ShellOpenFailure failure, std::string_view detail) {
   return std::unexpected(shell_open_error(failure, detail));
@@ -36,7 +28,7 @@ std::expected<std::string, std::string> web_link_uri(std::string_view target, st
   }
   GError* raw = nullptr;
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &raw);
-  std::unique_ptr<GError, GErrorDeleter> error(raw);
+  GErrorPtr error(raw);
   if (uri == nullptr) return refused(ShellOpenFailure::Refused, "链接格式无效");
   const char* host = g_uri_get_host(uri);
   const bool has_host = host != nullptr && *host != '\0';
@@ -106,9 +98,9 @@ std::expected<void, std::string> shell_open(ShellVerb verb, std::string_view tar
   if (!uri) return std::unexpected(uri.error());
   GError* raw = nullptr;
   const bool launched = g_app_info_launch_default_for_uri(uri->c_str(), nullptr, &raw);
-  std::unique_ptr<GError, GErrorDeleter> error(raw);
+  GErrorPtr error(raw);
   if (launched) return {};
-  return refused(failure_of(error.get()), error != nullptr && error->message != nullptr ? error->message : "");
+  return refused(failure_of(error.get()), gerror_message(error.get(), ""));
 }
 
 std::expected<void, std::string> shell_explore_path(const std::filesystem::path& path) {

@@ -10,21 +10,17 @@
 #include "config/logger.hpp"
 #include "config/config_normalize.hpp"
 #include "platform/utf8_text.hpp"
+#include "shell/glib_ptr.hpp"
 
 namespace vantrel::shell {
 namespace {
 
 constexpr std::string_view kLogTarget = "fonts";
 
-struct GFreeDeleter {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFreeDeleter>;
-
 // Full Unicode lower-casing (final sigma included); invalid bytes become U+FFFD first.
 std::string unicode_lower(std::string_view text) {
-  GText valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-  GText lower(g_utf8_strdown(valid.get(), -1));
+  GOwned<gchar> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  GOwned<gchar> lower(g_utf8_strdown(valid.get(), -1));
   return std::string(lower.get());
 }
 

@@ -4,6 +4,7 @@
 
 #include "config/logger.hpp"
 #include "shell/app_flags.hpp"
+#include "shell/glib_ptr.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -129,7 +130,7 @@ std::expected<BusConnection, std::string> tray_session_bus() {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) {
-    std::string message = error != nullptr && error->message != nullptr ? error->message : "没有会话总线";
+    std::string message = gerror_message(error, "没有会话总线");
     if (error != nullptr) g_error_free(error);
     return std::unexpected(std::move(message));
   }

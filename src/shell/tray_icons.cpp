@@ -10,6 +10,7 @@
 #include <gdk/gdk.h>
 
 #include "config/logger.hpp"
+#include "shell/glib_ptr.hpp"
 #include "shell/window_geometry_gtk.hpp"
 
 namespace vantrel::shell {
@@ -17,18 +18,6 @@ namespace {
 
 constexpr std::uint32_t kSmallestTarget = 16;
 constexpr std::uint32_t kLargestTarget = 64;
-
-struct GObjectDeleter {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
-std::string error_text(GError* error, std::string_view fallback) {
-  return error != nullptr && error->message != nullptr ? std::string(error->message) : std::string(fallback);
-}
 
 }  // namespace
 
@@ -67,22 +56,22 @@ std::size_t closest_tray_icon_row(std::span<const TrayIconRow> rows, std::uint32
 
 std::expected<TrayImage, std::string> decode_png_rgba(std::span<const unsigned char> png) {
   GError* raw_error = nullptr;
-  std::unique_ptr<GdkPixbufLoader, GObjectDeleter> loader(gdk_pixbuf_loader_new_with_type("png", &raw_error));
-  ErrorPtr error(raw_error);
-  if (!loader) return std::unexpected(error_text(error.get(), "PNG 解码器不可用"));
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", &raw_error));
+  GErrorPtr error(raw_error);
+  if (!loader) return std::unexpected(gerror_message(error.get(), "PNG 解码器不可用"));
 
   const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &raw_error);
   error.reset(raw_error);
   raw_error = nullptr;
   // The loader must be closed even after a failed write.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw_error : nullptr);
-  if (!written) return std::unexpected(error_text(error.get(), "PNG 数据无效"));
+  if (!written) return std::unexpected(gerror_message(error.get(), "PNG 数据无效"));
   error.reset(raw_error);
-  if (!closed) return std::unexpected(error_text(error.get(), "PNG 数据不完整"));
+  if (!closed) return std::unexpected(gerror_message(error.get(), "PNG 数据不完整"));
 
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (decoded == nullptr) return std::unexpected(std::string("PNG 数据不完整"));
-  std::unique_ptr<GdkPixbuf, GObjectDeleter> pixbuf(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
   if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8 || gdk_pixbuf_get_n_channels(pixbuf.get()) != 4) {
     return std::unexpected(std::string("PNG 不是 8 位 RGBA 图像"));
   }

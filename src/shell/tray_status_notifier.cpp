@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "shell/glib_ptr.hpp"
+
 namespace vantrel::shell {
 namespace {
 
@@ -100,19 +102,6 @@ constexpr const char* kIntrospection = R"XML(
 </node>
 )XML";
 
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-struct GVariantDeleter {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using VariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
-
-std::string message_of(const GError* error) {
-  return error != nullptr && error->message != nullptr ? std::string(error->message) : std::string("未知错误");
-}
-
 // Every name filter of dbusmenu: an empty list asks for all properties.
 bool wanted(const std::vector<std::string>& names, std::string_view property) {
   return names.empty() || std::ranges::find(names, property) != names.end();
@@ -202,21 +191,21 @@ struct StatusNotifierTray::Impl {
     GVariant* answer = g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters, reply,
                                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms(time_limit), nullptr,
                                                    &raw);
-    ErrorPtr error(raw);
-    if (answer == nullptr && error_out != nullptr) *error_out = message_of(error.get());
+    GErrorPtr error(raw);
+    if (answer == nullptr && error_out != nullptr) *error_out = gerror_message(error.get(), "未知错误");
     return answer;
   }
 
   std::expected<void, std::string> register_with_host() {
     std::string error;
-    VariantPtr owned(call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+    GVariantPtr owned(call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                           g_variant_new("(s)", kStatusNotifierWatcherName), G_VARIANT_TYPE("(b)"), &error));
     if (!owned) return std::unexpected(fmt::format("无法查询系统托盘：{}", error));
     gboolean has_owner = FALSE;
     g_variant_get(owned.get(), "(b)", &has_owner);
     if (!has_owner) return std::unexpected(std::string("系统托盘不可用（没有 StatusNotifierWatcher）"));
 
-    VariantPtr registered(call(kStatusNotifierWatcherName, kWatcherPath, kWatcherInterface,
+    GVariantPtr registered(call(kStatusNotifierWatcherName, kWatcherPath, kWatcherInterface,
                                "RegisterStatusNotifierItem", g_variant_new("(s)", name.c_str()), nullptr, &error));
     if (!registered) return std::unexpected(fmt::format("系统托盘拒绝登记托盘图标：{}", error));
     return {};
@@ -228,7 +217,7 @@ struct StatusNotifierTray::Impl {
     if (item_registration != 0) g_dbus_connection_unregister_object(bus, item_registration);
     if (menu_registration != 0) g_dbus_connection_unregister_object(bus, menu_registration);
     if (!name.empty() && !g_dbus_connection_is_closed(bus)) {
-      VariantPtr released(call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      GVariantPtr released(call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                "ReleaseName", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"), nullptr));
     }
   }
@@ -347,7 +336,7 @@ void menu_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*
     gint32 depth = -1;
     GVariant* raw_names = nullptr;
     g_variant_get(parameters, "(ii@as)", &parent, &depth, &raw_names);
-    VariantPtr names_variant(raw_names);
+    GVariantPtr names_variant(raw_names);
     if (!impl->knows_id(parent)) {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                             "Unknown menu item %d", parent);
@@ -367,8 +356,8 @@ void menu_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*
     GVariant* raw_ids = nullptr;
     GVariant* raw_names = nullptr;
     g_variant_get(parameters, "(@ai@as)", &raw_ids, &raw_names);
-    VariantPtr ids_variant(raw_ids);
-    VariantPtr names_variant(raw_names);
+    GVariantPtr ids_variant(raw_ids);
+    GVariantPtr names_variant(raw_names);
     const std::vector<std::string> names = string_list(raw_names);
     std::vector<std::int32_t> ids;
     gsize count = 0;
@@ -391,7 +380,7 @@ void menu_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*
     gint32 id = 0;
     const gchar* property = nullptr;
     g_variant_get(parameters, "(i&s)", &id, &property);
-    VariantPtr props(g_variant_ref_sink(impl->properties_of(id, {property})));
+    GVariantPtr props(g_variant_ref_sink(impl->properties_of(id, {property})));
     GVariant* value = g_variant_lookup_value(props.get(), property, nullptr);
     if (value == nullptr) {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
@@ -494,8 +483,8 @@ std::expected<std::shared_ptr<StatusNotifierTray>, std::string> StatusNotifierTr
 
   GError* raw = nullptr;
   impl->node = g_dbus_node_info_new_for_xml(kIntrospection, &raw);
-  ErrorPtr error(raw);
-  if (impl->node == nullptr) return std::unexpected(message_of(error.get()));
+  GErrorPtr error(raw);
+  if (impl->node == nullptr) return std::unexpected(gerror_message(error.get(), "未知错误"));
 
   // A failure on the way leaves nothing behind on the bus.
   struct CloseOnFailure {
@@ -515,12 +504,12 @@ std::expected<std::shared_ptr<StatusNotifierTray>, std::string> StatusNotifierTr
     return id;
   };
   impl->item_registration = export_object(kStatusNotifierItemPath, kItemInterface, &kItemVTable);
-  if (impl->item_registration == 0) return std::unexpected(message_of(error.get()));
+  if (impl->item_registration == 0) return std::unexpected(gerror_message(error.get(), "未知错误"));
   impl->menu_registration = export_object(kTrayMenuPath, kMenuInterface, &kMenuVTable);
-  if (impl->menu_registration == 0) return std::unexpected(message_of(error.get()));
+  if (impl->menu_registration == 0) return std::unexpected(gerror_message(error.get(), "未知错误"));
 
   std::string call_error;
-  VariantPtr requested(impl->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+  GVariantPtr requested(impl->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "RequestName", g_variant_new("(su)", impl->name.c_str(), 4u /* do not queue */),
                                   G_VARIANT_TYPE("(u)"), &call_error));
   if (!requested) return std::unexpected(fmt::format("无法占用总线名 {}：{}", impl->name, call_error));

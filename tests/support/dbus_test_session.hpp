@@ -16,22 +16,13 @@
 
 #include <gio/gio.h>
 
+#include "shell/glib_ptr.hpp"
 #include "support/gio_process.hpp"
 
 namespace vantrel::testing {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-struct GVariantUnref {
-  void operator()(GVariant* value) const {
-    if (value != nullptr) g_variant_unref(value);
-  }
-};
-using BusPtr = std::unique_ptr<GDBusConnection, GObjectUnref>;
-using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+using BusPtr = shell::GObjectPtr<GDBusConnection>;
+using VariantPtr = shell::GVariantPtr;
 
 // Runs the thread-default main context until done() holds or the time is up; answers done().
 inline bool pump_until(const std::function<bool()>& done,
@@ -128,7 +119,7 @@ class DbusTestSession {
     daemon_.reset(g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "dbus-daemon", config_arg.c_str(),
                                    "--nofork", "--print-address=1", nullptr));
     if (!daemon_) throw std::runtime_error(error != nullptr ? error->message : "dbus-daemon did not start");
-    std::unique_ptr<GDataInputStream, GObjectUnref> lines(
+    shell::GObjectPtr<GDataInputStream> lines(
         g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_.get())));
     gchar* line = g_data_input_stream_read_line_utf8(lines.get(), nullptr, nullptr, nullptr);
     if (line == nullptr) throw std::runtime_error("dbus-daemon printed no address");
@@ -161,7 +152,7 @@ class DbusTestSession {
 
   // Starts a program with this bus as its session bus; it is stopped with the session or by stop_child.
   GSubprocess* start_child(const std::vector<std::string>& argv) {
-    std::unique_ptr<GSubprocessLauncher, GObjectUnref> launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+    shell::GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
     g_subprocess_launcher_setenv(launcher.get(), "DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);
     std::vector<const char*> args;
     for (const auto& arg : argv) args.push_back(arg.c_str());
@@ -178,8 +169,8 @@ class DbusTestSession {
  private:
   static void stop(GSubprocess* process) { stop_subprocess(process); }
 
-  std::unique_ptr<GSubprocess, GObjectUnref> daemon_;
-  std::vector<std::unique_ptr<GSubprocess, GObjectUnref>> children_;
+  shell::GObjectPtr<GSubprocess> daemon_;
+  std::vector<shell::GObjectPtr<GSubprocess>> children_;
   std::string address_;
 };
 
