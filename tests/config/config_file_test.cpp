@@ -17,6 +17,7 @@
 #include "config/config_reader.hpp"
 #include "config/logger.hpp"
 #include "support/file_contents.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::config {
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vantrel::testing::read_file_bytes;
+using vantrel::testing::ScopedEnv;
 using vantrel::testing::sorted_names_in;
 using vantrel::testing::TempDir;
 using vantrel::testing::write_file_bytes;
@@ -215,32 +217,6 @@ TEST(WriteConfigFile, LoadableFileIsReplacedWithoutCopy) {
   EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"});
   EXPECT_EQ(load_config(path).value().devices, changed.devices);
 }
-
-// Sets or clears an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      ::setenv(name_, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 TEST(PersistConfig, WritesIntoTheApplicationDataDirectory) {
   TempDir temp;

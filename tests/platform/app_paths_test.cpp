@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::platform {
@@ -47,14 +48,10 @@ TEST(AppDataDir, PrefersAnAbsoluteXdgDataHomeThenTheHomeDirectory) {
 
 TEST(AppDataDir, ReadsTheProcessEnvironment) {
   testing::TempDir temp;
-  const std::optional<std::string> saved = env_var("XDG_DATA_HOME");
-  ASSERT_EQ(setenv("XDG_DATA_HOME", temp.path().c_str(), 1), 0);
-  const auto dir = app_data_dir();
-  if (saved) {
-    setenv("XDG_DATA_HOME", saved->c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
-  }
+  const auto dir = [&] {
+    testing::ScopedEnv xdg("XDG_DATA_HOME", temp.path().c_str());
+    return app_data_dir();
+  }();
   ASSERT_TRUE(dir.has_value());
   EXPECT_EQ(*dir, temp / "Vantrel2");
   EXPECT_FALSE(std::filesystem::exists(*dir));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.hpp"
+
 namespace vantrel::platform {
 namespace {
 
@@ -15,21 +17,16 @@ namespace {
 class TimeZone {
  public:
   explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
+    tz_.emplace("TZ", zone);
     tzset();
   }
   ~TimeZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    tz_.reset();
     tzset();
   }
 
  private:
-  std::optional<std::string> saved_;
+  std::optional<testing::ScopedEnv> tz_;
 };
 
 std::int64_t civil_day(const LocalTime& t) {
