@@ -1,8 +1,7 @@
 #include "download/update_check.hpp"
 
-#include "download/channel_loop.hpp"
+#include "download/latest_release.hpp"
 #include "download/proxy_address.hpp"
-#include "download/release_feed.hpp"
 #include "download/runtime_facts.hpp"
 
 namespace vantrel::download {
@@ -42,25 +41,17 @@ std::expected<UpdateInfo, config::UserError> check_update(ReleaseAccess& access,
   auto client = build_http_client(access.client);
   if (!client) return std::unexpected(check_failed(client.error()));
 
-  const std::string feed_url = scrcpy_latest_release_feed(access.endpoints);
-  std::string body;
   const ChannelLoop loop{.memory = access.memory, .log_target = "env", .stop = stop};
-  const auto ended = run_channel_loop(loop, channels, [&](const ChannelView& channel, const FetchControl& control) {
-    auto fetched = client->get_bytes(proxied_url(channel, feed_url), control);
-    if (!fetched) return std::expected<void, FetchError>(std::unexpect, std::move(fetched.error()));
-    body = std::move(*fetched);
-    return std::expected<void, FetchError>();
-  });
-  if (const auto* failed = std::get_if<LoopFailed>(&ended)) return std::unexpected(check_failed(failed->text));
-  if (std::holds_alternative<LoopCanceled>(ended)) return std::unexpected(check_failed("已取消"));
+  const auto latest = query_latest_release(loop, channels, *client, access.endpoints);
+  if (const auto* failed = std::get_if<LoopFailed>(&latest)) return std::unexpected(check_failed(failed->text));
+  if (std::holds_alternative<LoopCanceled>(latest)) return std::unexpected(check_failed("已取消"));
+  const auto& release = std::get<DownloadTarget>(latest);
 
-  const auto release = parse_release(body, access.endpoints);
-  if (!release) return std::unexpected(check_failed(release.error()));
   const auto dir = runtime.current_dir();
   if (!dir) return std::unexpected(check_failed(dir.error()));
   const std::string installed = runtime.version(*dir).value_or("unknown");
-  return UpdateInfo{release->version, std::string(kPinnedScrcpyVersion), installed,
-                    update_state(installed, release->version)};
+  return UpdateInfo{release.version, std::string(kPinnedScrcpyVersion), installed,
+                    update_state(installed, release.version)};
 }
 
 }  // namespace vantrel::download
