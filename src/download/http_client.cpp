@@ -91,11 +91,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     exchange.status = 0;
     exchange.location.reset();
-    if (const auto space = line.find(' '); space != std::string_view::npos) {
+    // "HTTP/1.1 200 OK", "HTTP/2 404"; a malformed line leaves status 0, which reads as a failed status.
+    if (const auto space = line.find(' '); space != std::string_view::npos && line.size() >= space + 4) {
       const auto code = line.substr(space + 1, 3);
-      long status = 0;
-      for (char c : code) status = std::isdigit(static_cast<unsigned char>(c)) ? status * 10 + (c - '0') : -1'000;
-      exchange.status = std::max(status, 0L);
+      if (std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; })) {
+        exchange.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+      }
     }
     return length;
   }
