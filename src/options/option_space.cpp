@@ -16,6 +16,9 @@ struct CodePointAt {
 };
 
 CodePointAt code_point_at(std::string_view text, std::size_t at) {
+  // Option texts are mostly ASCII, which needs no decoding.
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) return {1, byte == ' ' || (byte >= '\t' && byte <= '\r')};
   const auto decoded = platform::decode_utf8_at(text, at);
   if (!decoded) return {1, false};
   return {decoded->length, is_option_space(decoded->code_point)};
