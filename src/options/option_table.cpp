@@ -27,91 +27,91 @@ constexpr std::array kVerbosities = {"info"sv, "debug"sv, "verbose"sv, "warn"sv,
 
 constexpr NumberBounds range(double lower, double upper) { return {lower, upper}; }
 
-const std::array kSpecs = {
+const std::array kDefinitions = {
     // source
-    OptionSpec{"source", "videoSource", K::kFixedChoice, "display"sv},
-    OptionSpec{"source", "displayMode", K::kFixedChoice, "main"sv},
-    OptionSpec{"source", "displayId", K::kNumber, std::int64_t{0}, range(0, 9999)},
-    OptionSpec{"source", "newDisplayRes", K::kText, ""sv, {}, {}, F::kNewDisplay},
-    OptionSpec{"source", "newDisplayDpi", K::kNumber, ""sv, range(72, 1000)},
-    OptionSpec{"source", "noVdDestroy", K::kSwitch, true},
-    OptionSpec{"source", "cameraFacing", K::kChoice, ""sv, {}, kCameraFacings},
-    OptionSpec{"source", "cameraSize", K::kText, ""sv, {}, {}, F::kSize},
-    OptionSpec{"source", "cameraFps", K::kNumber, ""sv, range(1, 240)},
-    OptionSpec{"source", "cameraZoom", K::kNumber, std::int64_t{1}, range(0.1, 10)},
-    OptionSpec{"source", "cameraTorch", K::kSwitch, false},
+    OptionDefinition{"source", "videoSource", K::kFixedChoice, "display"sv},
+    OptionDefinition{"source", "displayMode", K::kFixedChoice, "main"sv},
+    OptionDefinition{"source", "displayId", K::kNumber, std::int64_t{0}, range(0, 9999)},
+    OptionDefinition{"source", "newDisplayRes", K::kText, ""sv, {}, {}, F::kNewDisplay},
+    OptionDefinition{"source", "newDisplayDpi", K::kNumber, ""sv, range(72, 1000)},
+    OptionDefinition{"source", "noVdDestroy", K::kSwitch, true},
+    OptionDefinition{"source", "cameraFacing", K::kChoice, ""sv, {}, kCameraFacings},
+    OptionDefinition{"source", "cameraSize", K::kText, ""sv, {}, {}, F::kSize},
+    OptionDefinition{"source", "cameraFps", K::kNumber, ""sv, range(1, 240)},
+    OptionDefinition{"source", "cameraZoom", K::kNumber, std::int64_t{1}, range(0.1, 10)},
+    OptionDefinition{"source", "cameraTorch", K::kSwitch, false},
     // video
-    OptionSpec{"video", "videoCodec", K::kChoice, ""sv, {}, kVideoCodecs},
-    OptionSpec{"video", "videoEncoder", K::kText, ""sv},
-    OptionSpec{"video", "hwdec", K::kChoice, ""sv, {}, kHardwareDecoders},
-    OptionSpec{"video", "bitrate", K::kNumber, std::int64_t{0}, range(0, 64)},
-    OptionSpec{"video", "maxSize", K::kNumber, std::int64_t{0}, range(0, 2560)},
-    OptionSpec{"video", "maxFps", K::kNumber, std::int64_t{0}, range(0, 240)},
-    OptionSpec{"video", "crop", K::kText, ""sv, {}, {}, F::kCrop},
-    OptionSpec{"video", "angle", K::kFixedChoice, "0"sv},
-    OptionSpec{"video", "renderFit", K::kChoice, "letterbox"sv, {}, kRenderFits},
-    OptionSpec{"video", "videoBuffer", K::kNumber, std::int64_t{0}, range(0, 60000)},
+    OptionDefinition{"video", "videoCodec", K::kChoice, ""sv, {}, kVideoCodecs},
+    OptionDefinition{"video", "videoEncoder", K::kText, ""sv},
+    OptionDefinition{"video", "hwdec", K::kChoice, ""sv, {}, kHardwareDecoders},
+    OptionDefinition{"video", "bitrate", K::kNumber, std::int64_t{0}, range(0, 64)},
+    OptionDefinition{"video", "maxSize", K::kNumber, std::int64_t{0}, range(0, 2560)},
+    OptionDefinition{"video", "maxFps", K::kNumber, std::int64_t{0}, range(0, 240)},
+    OptionDefinition{"video", "crop", K::kText, ""sv, {}, {}, F::kCrop},
+    OptionDefinition{"video", "angle", K::kFixedChoice, "0"sv},
+    OptionDefinition{"video", "renderFit", K::kChoice, "letterbox"sv, {}, kRenderFits},
+    OptionDefinition{"video", "videoBuffer", K::kNumber, std::int64_t{0}, range(0, 60000)},
     // audio
-    OptionSpec{"audio", "audioOff", K::kSwitch, true},
-    OptionSpec{"audio", "audioSource", K::kChoice, "output"sv, {}, kAudioSources},
-    OptionSpec{"audio", "audioCodec", K::kChoice, "opus"sv, {}, kAudioCodecs},
-    OptionSpec{"audio", "audioEncoder", K::kText, ""sv},
-    OptionSpec{"audio", "audioDup", K::kSwitch, false},
-    OptionSpec{"audio", "audioBitrate", K::kNumber, std::int64_t{0}, range(0, 512)},
-    OptionSpec{"audio", "audioBuffer", K::kNumber, std::int64_t{50}, range(0, 10000)},
-    OptionSpec{"audio", "audioOutBuffer", K::kNumber, std::int64_t{10}, range(0, 10000)},
+    OptionDefinition{"audio", "audioOff", K::kSwitch, true},
+    OptionDefinition{"audio", "audioSource", K::kChoice, "output"sv, {}, kAudioSources},
+    OptionDefinition{"audio", "audioCodec", K::kChoice, "opus"sv, {}, kAudioCodecs},
+    OptionDefinition{"audio", "audioEncoder", K::kText, ""sv},
+    OptionDefinition{"audio", "audioDup", K::kSwitch, false},
+    OptionDefinition{"audio", "audioBitrate", K::kNumber, std::int64_t{0}, range(0, 512)},
+    OptionDefinition{"audio", "audioBuffer", K::kNumber, std::int64_t{50}, range(0, 10000)},
+    OptionDefinition{"audio", "audioOutBuffer", K::kNumber, std::int64_t{10}, range(0, 10000)},
     // control
-    OptionSpec{"control", "noControl", K::kSwitch, false},
-    OptionSpec{"control", "keyboard", K::kChoice, "sdk"sv, {}, kInputModes},
-    OptionSpec{"control", "noKeyRepeat", K::kSwitch, false},
-    OptionSpec{"control", "mouse", K::kChoice, "sdk"sv, {}, kInputModes},
-    OptionSpec{"control", "gamepad", K::kChoice, "disabled"sv, {}, kGamepadModes},
-    OptionSpec{"control", "shortMod", K::kList, EmptyList{}},
-    OptionSpec{"control", "showTouches", K::kSwitch, false},
-    OptionSpec{"control", "turnScreenOff", K::kSwitch, false},
-    OptionSpec{"control", "screenOffTimeout", K::kNumber, std::int64_t{0}, range(0, 86400)},
-    OptionSpec{"control", "stayAwake", K::kSwitch, false},
-    OptionSpec{"control", "keepActive", K::kSwitch, false},
-    OptionSpec{"control", "powerOffOnClose", K::kSwitch, false},
-    OptionSpec{"control", "clipboardOff", K::kSwitch, false},
+    OptionDefinition{"control", "noControl", K::kSwitch, false},
+    OptionDefinition{"control", "keyboard", K::kChoice, "sdk"sv, {}, kInputModes},
+    OptionDefinition{"control", "noKeyRepeat", K::kSwitch, false},
+    OptionDefinition{"control", "mouse", K::kChoice, "sdk"sv, {}, kInputModes},
+    OptionDefinition{"control", "gamepad", K::kChoice, "disabled"sv, {}, kGamepadModes},
+    OptionDefinition{"control", "shortMod", K::kList, EmptyList{}},
+    OptionDefinition{"control", "showTouches", K::kSwitch, false},
+    OptionDefinition{"control", "turnScreenOff", K::kSwitch, false},
+    OptionDefinition{"control", "screenOffTimeout", K::kNumber, std::int64_t{0}, range(0, 86400)},
+    OptionDefinition{"control", "stayAwake", K::kSwitch, false},
+    OptionDefinition{"control", "keepActive", K::kSwitch, false},
+    OptionDefinition{"control", "powerOffOnClose", K::kSwitch, false},
+    OptionDefinition{"control", "clipboardOff", K::kSwitch, false},
     // record
-    OptionSpec{"record", "recordOn", K::kSwitch, false},
-    OptionSpec{"record", "recordPath", K::kText, "D:/Recordings/session.mp4"sv},
-    OptionSpec{"record", "recordFormat", K::kChoice, "mp4"sv, {}, kRecordFormats},
-    OptionSpec{"record", "recordOrientation", K::kFixedChoice, "0"sv},
-    OptionSpec{"record", "noWindow", K::kSwitch, false},
-    OptionSpec{"record", "timeLimit", K::kNumber, std::int64_t{0}, range(0, kNoUpperBound)},
-    OptionSpec{"record", "pauseOnExit", K::kChoice, "false"sv, {}, kPauseOnExit},
+    OptionDefinition{"record", "recordOn", K::kSwitch, false},
+    OptionDefinition{"record", "recordPath", K::kText, "D:/Recordings/session.mp4"sv},
+    OptionDefinition{"record", "recordFormat", K::kChoice, "mp4"sv, {}, kRecordFormats},
+    OptionDefinition{"record", "recordOrientation", K::kFixedChoice, "0"sv},
+    OptionDefinition{"record", "noWindow", K::kSwitch, false},
+    OptionDefinition{"record", "timeLimit", K::kNumber, std::int64_t{0}, range(0, kNoUpperBound)},
+    OptionDefinition{"record", "pauseOnExit", K::kChoice, "false"sv, {}, kPauseOnExit},
     // window
-    OptionSpec{"window", "windowTitle", K::kText, ""sv},
-    OptionSpec{"window", "borderless", K::kSwitch, false},
-    OptionSpec{"window", "fullscreen", K::kSwitch, false},
-    OptionSpec{"window", "alwaysOnTop", K::kSwitch, false},
-    OptionSpec{"window", "aspectLockOff", K::kSwitch, false},
-    OptionSpec{"window", "bgColor", K::kText, "#222222"sv, {}, {}, F::kColour},
-    OptionSpec{"window", "windowWidth", K::kNumber, std::int64_t{0}, range(0, 16384)},
-    OptionSpec{"window", "windowHeight", K::kNumber, std::int64_t{0}, range(0, 16384)},
-    OptionSpec{"window", "windowX", K::kNumber, std::int64_t{0}, range(0, 32767)},
-    OptionSpec{"window", "windowY", K::kNumber, std::int64_t{0}, range(0, 32767)},
+    OptionDefinition{"window", "windowTitle", K::kText, ""sv},
+    OptionDefinition{"window", "borderless", K::kSwitch, false},
+    OptionDefinition{"window", "fullscreen", K::kSwitch, false},
+    OptionDefinition{"window", "alwaysOnTop", K::kSwitch, false},
+    OptionDefinition{"window", "aspectLockOff", K::kSwitch, false},
+    OptionDefinition{"window", "bgColor", K::kText, "#222222"sv, {}, {}, F::kColour},
+    OptionDefinition{"window", "windowWidth", K::kNumber, std::int64_t{0}, range(0, 16384)},
+    OptionDefinition{"window", "windowHeight", K::kNumber, std::int64_t{0}, range(0, 16384)},
+    OptionDefinition{"window", "windowX", K::kNumber, std::int64_t{0}, range(0, 32767)},
+    OptionDefinition{"window", "windowY", K::kNumber, std::int64_t{0}, range(0, 32767)},
     // apps
-    OptionSpec{"apps", "startApp", K::kText, ""sv},
+    OptionDefinition{"apps", "startApp", K::kText, ""sv},
     // advanced
-    OptionSpec{"advanced", "customArgs", K::kText, ""sv, {}, {}, F::kPairedQuotes},
-    OptionSpec{"advanced", "verbosity", K::kChoice, "info"sv, {}, kVerbosities},
-    OptionSpec{"advanced", "printFps", K::kSwitch, false},
-    OptionSpec{"advanced", "cleanupOff", K::kSwitch, false},
-    OptionSpec{"advanced", "port", K::kText, "27183:27199"sv, {}, {}, F::kPort},
-    OptionSpec{"advanced", "tunnelHost", K::kText, "localhost"sv, {}, {}, F::kNoSpace},
+    OptionDefinition{"advanced", "customArgs", K::kText, ""sv, {}, {}, F::kPairedQuotes},
+    OptionDefinition{"advanced", "verbosity", K::kChoice, "info"sv, {}, kVerbosities},
+    OptionDefinition{"advanced", "printFps", K::kSwitch, false},
+    OptionDefinition{"advanced", "cleanupOff", K::kSwitch, false},
+    OptionDefinition{"advanced", "port", K::kText, "27183:27199"sv, {}, {}, F::kPort},
+    OptionDefinition{"advanced", "tunnelHost", K::kText, "localhost"sv, {}, {}, F::kNoSpace},
 };
 
 }  // namespace
 
-std::span<const OptionSpec> option_specs() { return kSpecs; }
+std::span<const OptionDefinition> option_definitions() { return kDefinitions; }
 
-const OptionSpec* find_option_spec(std::string_view group, std::string_view key) {
-  const auto it = std::find_if(kSpecs.begin(), kSpecs.end(),
-                               [&](const OptionSpec& spec) { return spec.group == group && spec.key == key; });
-  return it == kSpecs.end() ? nullptr : &*it;
+const OptionDefinition* find_option_definition(std::string_view group, std::string_view key) {
+  const auto it = std::find_if(kDefinitions.begin(), kDefinitions.end(),
+                               [&](const OptionDefinition& definition) { return definition.group == group && definition.key == key; });
+  return it == kDefinitions.end() ? nullptr : &*it;
 }
 
 OptionsJson builtin_value_json(const BuiltinValue& value) {
@@ -127,7 +127,7 @@ OptionsJson builtin_value_json(const BuiltinValue& value) {
 OptionsJson builtin_option_defaults() {
   OptionsJson defaults = OptionsJson::object();
   for (const auto group : kOptionGroups) defaults[std::string(group)] = OptionsJson::object();
-  for (const auto& spec : kSpecs) defaults[std::string(spec.group)][std::string(spec.key)] = builtin_value_json(spec.builtin);
+  for (const auto& definition : kDefinitions) defaults[std::string(definition.group)][std::string(definition.key)] = builtin_value_json(definition.builtin);
   return defaults;
 }
 

@@ -31,7 +31,7 @@ using BuiltinValue = std::variant<bool, std::int64_t, std::string_view, EmptyLis
 
 // One option key: its kind, built-in default and the rule that marks its value invalid (number bounds,
 // allowed choices or a format; at most one of them).
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view group;
   std::string_view key;
   OptionKind kind;
@@ -42,9 +42,9 @@ struct OptionSpec {
 };
 
 // Every known option key, grouped, in the order of the built-in defaults.
-std::span<const OptionSpec> option_specs();
+std::span<const OptionDefinition> option_definitions();
 
-const OptionSpec* find_option_spec(std::string_view group, std::string_view key);
+const OptionDefinition* find_option_definition(std::string_view group, std::string_view key);
 
 // A fresh options object with the eight groups and every key at its built-in default.
 OptionsJson builtin_option_defaults();

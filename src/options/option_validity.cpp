@@ -27,20 +27,20 @@ bool is_valid_choice(const OptionsJson& value, std::span<const std::string_view>
   return text.empty() || std::find(choices.begin(), choices.end(), text) != choices.end();
 }
 
-bool is_valid(const OptionsJson& value, const OptionSpec& spec) {
-  if (spec.bounds) return is_valid_number(value, *spec.bounds);
-  if (!spec.choices.empty()) return is_valid_choice(value, spec.choices);
-  return is_valid_format(value, spec.format);
+bool is_valid(const OptionsJson& value, const OptionDefinition& definition) {
+  if (definition.bounds) return is_valid_number(value, *definition.bounds);
+  if (!definition.choices.empty()) return is_valid_choice(value, definition.choices);
+  return is_valid_format(value, definition.format);
 }
 
 }  // namespace
 
 OptionRefs find_invalid_option_refs(const OptionsJson& options) {
   OptionRefs invalid;
-  for (const auto& spec : option_specs()) {
-    if (spec.format == OptionFormat::kNone && !spec.bounds && spec.choices.empty()) continue;
-    const OptionsJson* value = find_option(options, spec.group, spec.key);
-    if (value != nullptr && !is_valid(*value, spec)) invalid.insert(option_ref(spec.group, spec.key));
+  for (const auto& definition : option_definitions()) {
+    if (definition.format == OptionFormat::kNone && !definition.bounds && definition.choices.empty()) continue;
+    const OptionsJson* value = find_option(options, definition.group, definition.key);
+    if (value != nullptr && !is_valid(*value, definition)) invalid.insert(option_ref(definition.group, definition.key));
   }
   return invalid;
 }

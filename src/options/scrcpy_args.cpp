@@ -68,13 +68,13 @@ class ItemCollector {
   std::vector<ArgItem> take_items() { return std::move(items_); }
 
  private:
-  static const OptionSpec& spec_of(std::string_view ref) {
+  static const OptionDefinition& definition_of(std::string_view ref) {
     const auto dot = ref.find('.');
-    return *find_option_spec(ref.substr(0, dot), ref.substr(dot + 1));
+    return *find_option_definition(ref.substr(0, dot), ref.substr(dot + 1));
   }
-  static std::string_view builtin_text(std::string_view ref) { return std::get<std::string_view>(spec_of(ref).builtin); }
+  static std::string_view builtin_text(std::string_view ref) { return std::get<std::string_view>(definition_of(ref).builtin); }
   static double builtin_number(std::string_view ref) {
-    return static_cast<double>(std::get<std::int64_t>(spec_of(ref).builtin));
+    return static_cast<double>(std::get<std::int64_t>(definition_of(ref).builtin));
   }
 
   const OptionsJson& options_;
@@ -96,7 +96,7 @@ void collect_video(ItemCollector& c, bool flex) {
   c.add_number("video.videoBuffer", "--video-buffer=");
 }
 
-std::string new_display_spec(const ItemCollector& c) {
+std::string new_display_value(const ItemCollector& c) {
   const std::string resolution = c.is_invalid("source.newDisplayRes") ? "" : c.text("source.newDisplayRes");
   const std::string density = c.is_invalid("source.newDisplayDpi") ? "" : c.text("source.newDisplayDpi");
   return density.empty() ? resolution : resolution + "/" + density;
@@ -112,8 +112,8 @@ void collect_source(ItemCollector& c, bool camera, bool flex) {
     c.add_number("source.cameraZoom", "--camera-zoom=", "", zoom != 1);
     c.add_switch("source.cameraTorch", "--camera-torch");
   } else if (flex || c.text("source.displayMode") == "new") {
-    const std::string spec = new_display_spec(c);
-    c.add("source.displayMode", spec.empty() ? "--new-display" : "--new-display=" + spec);
+    const std::string display = new_display_value(c);
+    c.add("source.displayMode", display.empty() ? "--new-display" : "--new-display=" + display);
     c.add_switch("source.noVdDestroy", "--no-vd-destroy-content");
     if (flex) c.add("source.displayMode", "--flex-display");
   } else {

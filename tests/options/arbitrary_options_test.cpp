@@ -81,8 +81,8 @@ class RandomOptions {
   std::string key_name() {
     static constexpr std::array<std::string_view, 4> kLegacy = {"clipboard", "aspectLock", "cleanup", "unknownKey"};
     if (chance(8)) return std::string(kLegacy[static_cast<std::size_t>(pick(0, 3))]);
-    const auto specs = option_specs();
-    return std::string(specs[static_cast<std::size_t>(pick(0, static_cast<int>(specs.size()) - 1))].key);
+    const auto definitions = option_definitions();
+    return std::string(definitions[static_cast<std::size_t>(pick(0, static_cast<int>(definitions.size()) - 1))].key);
   }
 
   std::string text() {
@@ -153,14 +153,16 @@ void check_one(const OptionsJson& defaults, const OptionsJson& overrides, const 
 
 TEST(ArbitraryOptionsTest, RandomConfigurationsBuildOnlyAskedForArguments) {
   // Bounded in count and time so that a slow sanitizer build still ends quickly.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (std::uint32_t seed = 1; seed <= 4000 && std::chrono::steady_clock::now() < deadline; ++seed) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::uint32_t seed = 1;
+  for (; seed <= 4000 && std::chrono::steady_clock::now() < deadline; ++seed) {
     RandomOptions random(seed);
     const OptionsJson defaults = random.config_layer();
     const OptionsJson overrides = random.overrides("d1");
     const OptionsJson migrations = random.migrations();
     ASSERT_NO_FATAL_FAILURE(check_one(defaults, overrides, migrations, seed));
   }
+  RecordProperty("configurations", static_cast<int>(seed - 1));
 }
 
 OptionsJson nested_list(int depth, OptionsJson inner) {

@@ -25,18 +25,18 @@ TEST(OptionTableTest, EveryKeyHasAtMostOneRule) {
   int number_rules = 0;
   int choice_rules = 0;
   int format_rules = 0;
-  for (const auto& spec : option_specs()) {
-    const int rules = int(spec.bounds.has_value()) + int(!spec.choices.empty()) + int(spec.format != OptionFormat::kNone);
-    EXPECT_LE(rules, 1) << spec.group << "." << spec.key;
-    number_rules += spec.bounds.has_value();
-    choice_rules += !spec.choices.empty();
-    format_rules += spec.format != OptionFormat::kNone;
-    EXPECT_EQ(find_option_spec(spec.group, spec.key), &spec);
+  for (const auto& definition : option_definitions()) {
+    const int rules = int(definition.bounds.has_value()) + int(!definition.choices.empty()) + int(definition.format != OptionFormat::kNone);
+    EXPECT_LE(rules, 1) << definition.group << "." << definition.key;
+    number_rules += definition.bounds.has_value();
+    choice_rules += !definition.choices.empty();
+    format_rules += definition.format != OptionFormat::kNone;
+    EXPECT_EQ(find_option_definition(definition.group, definition.key), &definition);
   }
   EXPECT_EQ(number_rules, 17);
   EXPECT_EQ(choice_rules, 12);
   EXPECT_EQ(format_rules, 7);
-  EXPECT_EQ(find_option_spec("video", "clipboardOff"), nullptr);
+  EXPECT_EQ(find_option_definition("video", "clipboardOff"), nullptr);
 }
 
 }  // namespace
