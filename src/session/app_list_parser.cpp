@@ -1,6 +1,7 @@
 #include "session/app_list_parser.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/unicode_space.hpp"
 #include "platform/utf8_text.hpp"
@@ -19,78 +20,80 @@ constexpr std::size_t kTailCharacters = 500;
 constexpr std::string_view kListHeader = "List of apps:";
 constexpr std::string_view kNoList = "未读取到应用列表";
 
-// Valid UTF-8 in, UTF-16 out.
-std::u16string to_utf16(std::string_view text) {
-  std::u16string units;
-  units.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const auto decoded = platform::decode_utf8_at(text, at);
-    const char32_t c = decoded ? decoded->code_point : U'\uFFFD';
-    at += decoded ? decoded->length : 1;
-    if (c >= 0x10000) {
-      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(c));
+// Where the name column ends and the package begins, when the line has the fixed form: at least 35
+// UTF-16 units with a blank at unit 33. Columns count UTF-16 units, so a character outside the BMP takes
+// two; as the name starts after the ASCII marker and ends at a blank, no cut can split a character.
+struct FixedColumns {
+  std::size_t name_end = 0;
+  std::size_t package_start = 0;
+};
+
+std::optional<FixedColumns> fixed_columns(std::string_view line) {
+  std::size_t units = 0;
+  std::size_t at = 0;
+  std::optional<std::size_t> gap;
+  while (at < line.size() && units < kMinFixedLineUnits) {
+    if (units == kPackageColumnGap) gap = at;
+    if (static_cast<unsigned char>(line[at]) < 0x80) {
+      ++units;
+      ++at;
+      continue;
     }
+    // The text was made valid UTF-8 before, so every position decodes.
+    const auto decoded = platform::decode_utf8_at(line, at);
+    units += decoded->code_point >= 0x10000 ? 2 : 1;
+    at += decoded->length;
   }
-  return units;
+  if (units < kMinFixedLineUnits || !gap || line[*gap] != ' ') return std::nullopt;
+  return FixedColumns{*gap, *gap + 1};
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// A column cut may split a surrogate pair; the lone half becomes U+FFFD.
-std::string from_utf16(std::u16string_view units) {
-  std::string out;
-  out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      append_utf8(out, U'\uFFFD');
-    } else {
-      append_utf8(out, unit);
-    }
-  }
-  return out;
-}
-
-std::string trimmed(std::string_view text) { return std::string(platform::trim_unicode_whitespace(text)); }
+std::string_view trimmed(std::string_view text) { return platform::trim_unicode_whitespace(text); }
 
 std::string_view without_trailing_carriage_returns(std::string_view line) {
   while (line.ends_with('\r')) line.remove_suffix(1);
   return line;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (;;) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(without_trailing_carriage_returns(text.substr(0, end)));
-    if (end == std::string_view::npos) return lines;
-    text.remove_prefix(end + 1);
+// The lines of a text one at a time, each without its line feed and trailing carriage returns.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : rest_(text) {}
+
+  std::optional<std::string_view> next() {
+    if (done_) return std::nullopt;
+    const std::size_t end = rest_.find('\n');
+    const std::string_view line = without_trailing_carriage_returns(rest_.substr(0, end));
+    if (end == std::string_view::npos) {
+      done_ = true;
+    } else {
+      rest_.remove_prefix(end + 1);
+    }
+    return line;
   }
+
+ private:
+  std::string_view rest_;
+  bool done_ = false;
+};
+
+// The line itself when it is valid UTF-8, else its repaired copy kept in `storage`. A broken sequence
+// never spans a line feed, so repairing line by line gives what repairing the whole text would.
+std::string_view valid_utf8(std::string_view line, std::string& storage) {
+  if (platform::is_valid_utf8(line)) return line;
+  storage = platform::utf8_lossy(line);
+  return storage;
 }
 
-bool is_one_word(std::string_view text) { return platform::split_unicode_whitespace(text).size() == 1; }
+// For a trimmed, non-empty text: no white space inside.
+bool is_one_word(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto decoded = platform::decode_utf8_at(text, at);
+    if (platform::is_unicode_whitespace(decoded->code_point)) return false;
+    at += decoded->length;
+  }
+  return true;
+}
 
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);
@@ -138,32 +141,30 @@ std::string output_tail(std::string_view text) {
 }
 
 std::vector<AppEntry> parse_app_list(std::string_view text) {
-  const std::string valid = platform::utf8_lossy(text);
-  const std::vector<std::string_view> lines = split_lines(valid);
-
   std::vector<AppEntry> entries;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    const bool system = line.starts_with(" * ");
-    if (!system && !line.starts_with(" - ")) continue;
+  LineReader lines(text);
+  std::string repaired_line;
+  std::string repaired_next;
+  while (const auto raw = lines.next()) {
+    const bool system = raw->starts_with(" * ");
+    if (!system && !raw->starts_with(" - ")) continue;
+    const std::string_view line = valid_utf8(*raw, repaired_line);
 
-    const std::u16string units = to_utf16(line);
-    const std::u16string_view view = units;
-    AppEntry entry{.name = {}, .package = {}, .system = system};
-    if (units.size() >= kMinFixedLineUnits && units[kPackageColumnGap] == u' ') {
-      entry.name = trimmed(from_utf16(view.substr(kNameStart, kNameWidth)));
-      entry.package = trimmed(from_utf16(view.substr(kPackageStart)));
+    std::string_view name;
+    std::string_view package;
+    if (const auto columns = fixed_columns(line)) {
+      name = trimmed(line.substr(kNameStart, columns->name_end - kNameStart));
+      package = trimmed(line.substr(columns->package_start));
     } else {
-      entry.name = trimmed(from_utf16(view.substr(kNameStart)));
+      name = trimmed(line.substr(kNameStart));
       // The next line belongs to this entry whatever it holds.
-      if (i + 1 < lines.size()) {
-        ++i;
-        const std::string next = trimmed(lines[i]);
-        if (!next.empty() && !next.starts_with('[')) entry.package = next;
+      if (const auto next = lines.next()) {
+        const std::string_view continuation = trimmed(valid_utf8(*next, repaired_next));
+        if (!continuation.starts_with('[')) package = continuation;
       }
     }
-    if (entry.name.empty() || entry.package.empty() || !is_one_word(entry.package)) continue;
-    entries.push_back(std::move(entry));
+    if (name.empty() || package.empty() || !is_one_word(package)) continue;
+    entries.push_back({std::string(name), std::string(package), system});
   }
   return entries;
 }

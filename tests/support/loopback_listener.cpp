@@ -41,7 +41,7 @@ bool connect_within(const sockaddr_in& target, int limit_ms, platform::UniqueFd&
 
 LoopbackListener::LoopbackListener(const std::string& address, std::uint16_t port, Kind kind) {
   sockaddr_in local = loopback_address(address, port);
-  listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!listener_) throw std::runtime_error("socket failed");
   if (::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
     throw std::runtime_error(fmt::format("bind {}:{} failed", address, port));
@@ -61,6 +61,18 @@ LoopbackListener::LoopbackListener(const std::string& address, std::uint16_t por
     if (!completed) return;
   }
   throw std::runtime_error("the listener's queue never filled");
+}
+
+void LoopbackListener::drain() {
+  if (!queued_.empty()) return;  // a silent listener keeps its queue full
+  for (;;) {
+    platform::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) return;
+  }
+}
+
+void drain(LoopbackListeners& listeners) {
+  for (LoopbackListener& listener : listeners.listeners) listener.drain();
 }
 
 LoopbackListeners listeners_on_one_port(std::span<const std::uint8_t> answering, std::span<const std::uint8_t> silent) {

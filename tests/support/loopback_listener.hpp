@@ -21,6 +21,9 @@ class LoopbackListener {
 
   std::uint16_t port() const { return port_; }
 
+  // Accepts and closes the connections waiting in the queue, so that it never fills up over many rounds.
+  void drain();
+
  private:
   platform::UniqueFd listener_;
   std::vector<platform::UniqueFd> queued_;  // the connections that fill a silent listener's queue
@@ -35,5 +38,6 @@ struct LoopbackListeners {
 };
 LoopbackListeners listeners_on_one_port(std::span<const std::uint8_t> answering,
                                         std::span<const std::uint8_t> silent = {});
+void drain(LoopbackListeners& listeners);
 
 }  // namespace vantrel::testing
