@@ -9,7 +9,7 @@ packages=(
   libfmt-dev libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libfontconfig-dev
   libbrotli-dev brotli libgtest-dev libgmock-dev libbenchmark-dev
   adb xvfb xauth dbus webkit2gtk-driver chromium fonts-dejavu-core fonts-wqy-microhei
-  python3 locales
+  python3 locales libarchive-tools zlib1g-dev
 )
 # The machines ship Node 20 with npm; Debian's own npm conflicts with that build.
 command -v npm >/dev/null || packages+=(nodejs npm)
