@@ -1,0 +1,286 @@
+#include "download/archive_extraction.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "download/archive_entry_path.hpp"
+#include "download/gzip_stream.hpp"
+#include "platform/file_io.hpp"
+#include "platform/utf8_text.hpp"
+
+namespace vantrel::download {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCopyBufferSize = 64 * 1024;
+constexpr std::size_t kZipReadBlock = 64 * 1024;
+
+std::string errno_text(int error_number) {
+  return platform::error_text(std::error_code(error_number, std::generic_category()));
+}
+
+std::string path_text(const fs::path& path) { return platform::utf8_lossy(path.string()); }
+
+std::string parse_failed(std::string_view reason) {
+  return fmt::format("压缩包无法解析（可能下载不完整）：{}", reason);
+}
+std::string entry_failed(std::string_view reason) { return fmt::format("读取压缩包条目失败：{}", reason); }
+std::string write_failed(const fs::path& target, std::string_view reason) {
+  return fmt::format("解压写入失败（{}）：{}", path_text(target), reason);
+}
+std::string directory_failed(std::string_view reason) { return fmt::format("创建目录失败：{}", reason); }
+std::string too_many_entries(std::uint64_t limit) {
+  return fmt::format("压缩包条目数超过上限（{} 个），已放弃本次安装", limit);
+}
+std::string too_many_bytes(std::uint64_t limit) {
+  return fmt::format("压缩包解压后的大小超过上限（{} 字节），已放弃本次安装", limit);
+}
+
+struct ArchiveDeleter {
+  void operator()(archive* handle) const { archive_read_free(handle); }
+};
+using ArchiveHandle = std::unique_ptr<archive, ArchiveDeleter>;
+
+std::string archive_error(archive* handle) {
+  const char* text = archive_error_string(handle);
+  return text != nullptr ? platform::utf8_lossy(text) : std::string("未知错误");
+}
+
+// libarchive reads a tar.gz through this, so that the gzip checks it skips are made.
+struct GzipSource {
+  explicit GzipSource(int fd) : stream(fd) {}
+  GzipStream stream;
+};
+
+la_ssize_t read_gzip(archive* handle, void* data, const void** buffer) {
+  auto got = static_cast<GzipSource*>(data)->stream.read();
+  if (!got) {
+    archive_set_error(handle, EIO, "%s", got.error().c_str());
+    return -1;
+  }
+  *buffer = got->data();
+  return static_cast<la_ssize_t>(got->size());
+}
+
+// One pass over the archive: the file, the library's reader and, for tar.gz, the checked gzip stream.
+class ArchivePass {
+ public:
+  static std::expected<ArchivePass, std::string> open(const fs::path& path, ArchiveFormat format) {
+    ArchivePass pass;
+    pass.file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!pass.file_) return std::unexpected(fmt::format("打开压缩包失败：{}", errno_text(errno)));
+    pass.reader_.reset(archive_read_new());
+    if (!pass.reader_) return std::unexpected(parse_failed("内存不足"));
+    archive* reader = pass.reader_.get();
+    int opened = ARCHIVE_OK;
+    if (format == ArchiveFormat::Zip) {
+      archive_read_support_format_zip_seekable(reader);
+      opened = archive_read_open_fd(reader, pass.file_.get(), kZipReadBlock);
+    } else {
+      archive_read_support_format_tar(reader);
+      pass.gzip_ = std::make_unique<GzipSource>(pass.file_.get());
+      opened = archive_read_open(reader, pass.gzip_.get(), nullptr, &read_gzip, nullptr);
+    }
+    if (opened != ARCHIVE_OK) return std::unexpected(parse_failed(archive_error(reader)));
+    return pass;
+  }
+
+  archive* reader() const { return reader_.get(); }
+
+  // The next header, nothing at the end, or the library's text.
+  std::expected<archive_entry*, std::string> next() {
+    archive_entry* entry = nullptr;
+    const int result = archive_read_next_header(reader_.get(), &entry);
+    if (result == ARCHIVE_EOF) return nullptr;
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return std::unexpected(archive_error(reader_.get()));
+    return entry;
+  }
+
+  // The tar reader stops at its end marker; the rest of the gzip stream is read so that its trailer is
+  // checked too.
+  std::expected<void, std::string> drain() {
+    if (!gzip_) return {};
+    for (;;) {
+      auto got = gzip_->stream.read();
+      if (!got) return std::unexpected(got.error());
+      if (got->empty()) return {};
+    }
+  }
+
+ private:
+  ArchivePass() = default;
+  // Destroyed in reverse: the reader before the source it reads from, the source before the file.
+  platform::UniqueFd file_;
+  std::unique_ptr<GzipSource> gzip_;
+  ArchiveHandle reader_;
+};
+
+struct EntryPlan {
+  std::string name;  // as stored, for messages
+  fs::path relative;
+  bool directory = false;
+  bool executable = false;
+  std::uint64_t declared_size = 0;
+};
+
+std::optional<std::string_view> refused_kind(archive_entry* entry) {
+  if (archive_entry_hardlink(entry) != nullptr) return "硬链接";
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+    case AE_IFDIR:
+      return std::nullopt;
+    case AE_IFLNK:
+      return "符号链接";
+    case AE_IFCHR:
+    case AE_IFBLK:
+      return "设备文件";
+    case AE_IFIFO:
+      return "命名管道";
+    case AE_IFSOCK:
+      return "套接字";
+    default:
+      return "未知类型";
+  }
+}
+
+std::expected<EntryPlan, std::string> plan_entry(archive_entry* entry) {
+  EntryPlan plan;
+  const char* raw_name = archive_entry_pathname(entry);
+  const std::string_view name = raw_name != nullptr ? std::string_view(raw_name) : std::string_view{};
+  plan.name = platform::utf8_lossy(name);
+
+  auto relative = raw_name != nullptr ? enclosed_entry_path(name) : std::nullopt;
+  if (!relative) return std::unexpected(fmt::format("压缩包内含非法路径：{}", plan.name));
+  if (const auto kind = refused_kind(entry)) {
+    return std::unexpected(fmt::format("压缩包内含不允许的条目类型（{}）：{}", *kind, plan.name));
+  }
+  if (archive_entry_is_encrypted(entry)) return std::unexpected(entry_failed(fmt::format("{} 已加密", plan.name)));
+
+  plan.relative = std::move(*relative);
+  plan.directory = archive_entry_filetype(entry) == AE_IFDIR || names_directory(name);
+  plan.executable = (archive_entry_perm(entry) & 0111) != 0;
+  if (!plan.directory && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+    plan.declared_size = static_cast<std::uint64_t>(archive_entry_size(entry));
+  }
+  return plan;
+}
+
+// Adds without overflowing; true while the sum stays within the limit.
+bool add_within(std::uint64_t& sum, std::uint64_t amount, std::uint64_t limit) {
+  if (amount > limit || sum > limit - amount) return false;
+  sum += amount;
+  return true;
+}
+
+// The first pass: every header valid, the stream intact, within the limits. Gives the entry count.
+std::expected<std::uint64_t, std::string> survey(const fs::path& archive, ArchiveFormat format,
+                                                 const ExtractionLimits& limits) {
+  auto pass = ArchivePass::open(archive, format);
+  if (!pass) return std::unexpected(pass.error());
+  std::uint64_t entries = 0;
+  std::uint64_t bytes = 0;
+  for (;;) {
+    auto entry = pass->next();
+    if (!entry) return std::unexpected(parse_failed(entry.error()));
+    if (*entry == nullptr) break;
+    auto plan = plan_entry(*entry);
+    if (!plan) return std::unexpected(plan.error());
+    if (++entries > limits.max_entries) return std::unexpected(too_many_entries(limits.max_entries));
+    if (!add_within(bytes, plan->declared_size, limits.max_total_bytes)) {
+      return std::unexpected(too_many_bytes(limits.max_total_bytes));
+    }
+    if (archive_read_data_skip(pass->reader()) != ARCHIVE_OK) {
+      return std::unexpected(parse_failed(archive_error(pass->reader())));
+    }
+  }
+  if (auto drained = pass->drain(); !drained) return std::unexpected(parse_failed(drained.error()));
+  return entries;
+}
+
+std::expected<void, std::string> make_directories(const fs::path& dir) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) return std::unexpected(directory_failed(fmt::format("{}（{}）", platform::error_text(error), path_text(dir))));
+  return {};
+}
+
+std::expected<void, std::string> write_file(ArchivePass& pass, const EntryPlan& plan, const fs::path& target,
+                                            std::uint64_t& written, const ExtractionLimits& limits,
+                                            std::vector<char>& buffer) {
+  platform::UniqueFd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file) return std::unexpected(write_failed(target, errno_text(errno)));
+  if (::fchmod(file.get(), plan.executable ? 0755 : 0644) != 0) {
+    return std::unexpected(write_failed(target, errno_text(errno)));
+  }
+  for (;;) {
+    const la_ssize_t got = archive_read_data(pass.reader(), buffer.data(), buffer.size());
+    if (got < 0) return std::unexpected(write_failed(target, archive_error(pass.reader())));
+    if (got == 0) break;
+    if (!add_within(written, static_cast<std::uint64_t>(got), limits.max_total_bytes)) {
+      return std::unexpected(too_many_bytes(limits.max_total_bytes));
+    }
+    if (const auto error = platform::write_all(file, {buffer.data(), static_cast<std::size_t>(got)})) {
+      return std::unexpected(write_failed(target, platform::error_text(error)));
+    }
+  }
+  if (const auto error = platform::sync_file(file)) return std::unexpected(write_failed(target, platform::error_text(error)));
+  if (const auto error = file.close()) return std::unexpected(write_failed(target, platform::error_text(error)));
+  return {};
+}
+
+}  // namespace
+
+std::expected<ArchiveFormat, std::string> archive_format_for(std::string_view kind) {
+  if (kind == "zip") return ArchiveFormat::Zip;
+  if (kind == "tar.gz") return ArchiveFormat::TarGz;
+  return std::unexpected(fmt::format("不支持的压缩格式：{}", kind));
+}
+
+std::expected<void, std::string> extract_archive(const fs::path& archive, ArchiveFormat format, const fs::path& dest,
+                                                 const ExtractionLimits& limits, const ExtractionProgress& on_entry) {
+  const auto total = survey(archive, format, limits);
+  if (!total) return std::unexpected(total.error());
+
+  std::error_code error;
+  fs::create_directories(dest, error);
+  if (error) return std::unexpected(fmt::format("创建解压目录失败：{}", platform::error_text(error)));
+
+  auto pass = ArchivePass::open(archive, format);
+  if (!pass) return std::unexpected(pass.error());
+  std::vector<char> buffer(kCopyBufferSize);
+  std::uint64_t handled = 0;
+  std::uint64_t written = 0;
+  for (;;) {
+    auto entry = pass->next();
+    if (!entry) return std::unexpected(entry_failed(entry.error()));
+    if (*entry == nullptr) break;
+    // The same checks as the survey: the file is read anew.
+    auto plan = plan_entry(*entry);
+    if (!plan) return std::unexpected(plan.error());
+    if (++handled > *total) return std::unexpected(entry_failed("压缩包在两次读取之间发生了变化"));
+
+    const fs::path target = plan->relative.empty() ? dest : dest / plan->relative;
+    if (plan->directory) {
+      if (auto made = make_directories(target); !made) return made;
+    } else {
+      if (auto made = make_directories(target.parent_path()); !made) return made;
+      if (auto wrote = write_file(*pass, *plan, target, written, limits, buffer); !wrote) return wrote;
+    }
+    if (on_entry) on_entry(handled, *total);
+  }
+  return {};
+}
+
+}  // namespace vantrel::download

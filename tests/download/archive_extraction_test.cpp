@@ -1,0 +1,278 @@
+#include "download/archive_extraction.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/archive_builder.hpp"
+#include "support/file_contents.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::download {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::ArchiveItem;
+using testing::ArchiveKind;
+using Kind = ArchiveItem::Kind;
+
+ArchiveFormat format_of(ArchiveKind kind) { return kind == ArchiveKind::TarGz ? ArchiveFormat::TarGz : ArchiveFormat::Zip; }
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Every path below the directory, relative, without following links.
+std::set<std::string> tree(const fs::path& dir) {
+  std::set<std::string> paths;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    paths.insert(fs::relative(it->path(), dir).generic_string());
+  }
+  return paths;
+}
+
+// An archive in `base`, unpacked into base/staging/raw, with a neighbour the archive must never reach.
+struct ExtractRig {
+  testing::TempDir base;
+  fs::path archive = base / "staging" / "archive";
+  fs::path dest = base / "staging" / "raw";
+  ExtractionLimits limits{};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+
+  ExtractRig() {
+    fs::create_directories(base / "staging");
+    fs::create_directories(base / "neighbour");
+    std::ofstream(base / "neighbour" / "kept") << "kept";
+  }
+
+  std::expected<void, std::string> extract(ArchiveKind kind, const std::vector<ArchiveItem>& items) {
+    testing::write_archive(archive, kind, items);
+    return extract_file(format_of(kind));
+  }
+
+  std::expected<void, std::string> extract_file(ArchiveFormat format) {
+    progress.clear();
+    return extract_archive(archive, format, dest, limits, [this](std::uint64_t done, std::uint64_t total) {
+      progress.emplace_back(done, total);
+    });
+  }
+
+  // Nothing but the archive in the staging directory, and the neighbour as it was.
+  void expect_nothing_written() const {
+    EXPECT_EQ(tree(base.path()), (std::set<std::string>{"neighbour", "neighbour/kept", "staging", "staging/archive"}));
+    EXPECT_EQ(read_bytes(base / "neighbour" / "kept"), "kept");
+  }
+};
+
+class ArchiveExtractionTest : public ::testing::TestWithParam<ArchiveKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ArchiveExtractionTest,
+                         ::testing::Values(ArchiveKind::TarGz, ArchiveKind::Zip, ArchiveKind::StoredZip),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case ArchiveKind::TarGz:
+                               return "TarGz";
+                             case ArchiveKind::Zip:
+                               return "Zip";
+                             case ArchiveKind::StoredZip:
+                               return "StoredZip";
+                           }
+                           return "Unknown";
+                         });
+
+TEST_P(ArchiveExtractionTest, UnpacksTheRuntimeLayoutKeepingOnlyExecutableBits) {
+  ExtractRig rig;
+  auto items = testing::runtime_items("scrcpy-linux-x86_64-v5.0.1", "#!program\n");
+  items.push_back(ArchiveItem::file("scrcpy-linux-x86_64-v5.0.1/setuid-tool", "x", 04755));
+  items.push_back(ArchiveItem::file("scrcpy-linux-x86_64-v5.0.1/owner-only", "y", 0700));
+  ASSERT_TRUE(rig.extract(GetParam(), items).has_value());
+
+  const fs::path root = rig.dest / "scrcpy-linux-x86_64-v5.0.1";
+  EXPECT_EQ(read_bytes(root / "scrcpy"), "#!program\n");
+  EXPECT_EQ(read_bytes(root / "scrcpy-server"), "server bytes");
+  EXPECT_EQ(mode_of(root / "scrcpy"), 0755u);
+  EXPECT_EQ(mode_of(root / "adb"), 0755u);
+  EXPECT_EQ(mode_of(root / "scrcpy-server"), 0644u);
+  EXPECT_EQ(mode_of(root / "setuid-tool"), 0755u);
+  EXPECT_EQ(mode_of(root / "owner-only"), 0755u);
+  EXPECT_THAT(rig.progress, ElementsAre(std::pair{1u, 6u}, std::pair{2u, 6u}, std::pair{3u, 6u}, std::pair{4u, 6u},
+                                        std::pair{5u, 6u}, std::pair{6u, 6u}));
+}
+
+TEST_P(ArchiveExtractionTest, NamesThatGoDownAndBackUpStayInside) {
+  ExtractRig rig;
+  ASSERT_TRUE(rig.extract(GetParam(), {ArchiveItem::file("dir/sub/../../top", "1"), ArchiveItem::file("dir\\back\\slash", "2"),
+                                       ArchiveItem::file("./dot/file", "3")})
+                  .has_value());
+  EXPECT_EQ(tree(rig.dest), (std::set<std::string>{"top", "dir", "dir/back", "dir/back/slash", "dot", "dot/file"}));
+  EXPECT_EQ(read_bytes(rig.dest / "dir" / "back" / "slash"), "2");
+}
+
+TEST_P(ArchiveExtractionTest, ALaterEntryOfTheSameNameReplacesTheWholeFile) {
+  ExtractRig rig;
+  ASSERT_TRUE(rig.extract(GetParam(), {ArchiveItem::file("f", "a much longer first content"), ArchiveItem::file("f", "short")})
+                  .has_value());
+  EXPECT_EQ(read_bytes(rig.dest / "f"), "short");
+}
+
+TEST_P(ArchiveExtractionTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
+  const struct {
+    const char* name;
+    std::vector<ArchiveItem> items;
+    const char* text;
+  } cases[] = {
+      {"Traversal", {ArchiveItem::file("ok", "1"), ArchiveItem::file("../evil", "x")}, "压缩包内含非法路径：../evil"},
+      {"DeepTraversal", {ArchiveItem::file("a/b/../../../evil", "x")}, "压缩包内含非法路径：a/b/../../../evil"},
+      {"BackslashTraversal", {ArchiveItem::file("a\\..\\..\\evil", "x")}, "压缩包内含非法路径：a\\..\\..\\evil"},
+      {"Absolute", {ArchiveItem::file("/tmp/evil", "x")}, "压缩包内含非法路径：/tmp/evil"},
+      {"Drive", {ArchiveItem::file("C:evil", "x")}, "压缩包内含非法路径：C:evil"},
+      {"Unc", {ArchiveItem::file("\\\\host\\share\\evil", "x")}, "压缩包内含非法路径：\\\\host\\share\\evil"},
+      {"Symlink", {ArchiveItem::symlink("scrcpy", "/bin/sh")}, "压缩包内含不允许的条目类型（符号链接）：scrcpy"},
+      {"SymlinkThenFileThroughIt",
+       {ArchiveItem::symlink("link", "../../neighbour"), ArchiveItem::file("link/kept", "overwritten")},
+       "压缩包内含不允许的条目类型（符号链接）：link"},
+  };
+  for (const auto& c : cases) {
+    ExtractRig rig;
+    const auto result = rig.extract(GetParam(), c.items);
+    ASSERT_FALSE(result.has_value()) << c.name;
+    // The zip reader hands over names written with backslash separators with "/" instead.
+    std::string text = c.text;
+    if (GetParam() != ArchiveKind::TarGz) std::ranges::replace(text, '\\', '/');
+    EXPECT_EQ(result.error(), text) << c.name;
+    EXPECT_TRUE(rig.progress.empty()) << c.name;
+    rig.expect_nothing_written();
+  }
+}
+
+TEST(ArchiveExtractionTarTest, LinksAndSpecialFilesAreRefused) {
+  const struct {
+    ArchiveItem item;
+    const char* text;
+  } cases[] = {
+      {ArchiveItem::hardlink("adb", "/etc/passwd"), "压缩包内含不允许的条目类型（硬链接）：adb"},
+      {ArchiveItem::special("null", Kind::CharDevice), "压缩包内含不允许的条目类型（设备文件）：null"},
+      {ArchiveItem::special("loop", Kind::BlockDevice), "压缩包内含不允许的条目类型（设备文件）：loop"},
+      {ArchiveItem::special("pipe", Kind::Fifo), "压缩包内含不允许的条目类型（命名管道）：pipe"},
+  };
+  for (const auto& c : cases) {
+    ExtractRig rig;
+    const auto result = rig.extract(ArchiveKind::TarGz, {ArchiveItem::file("adb", "x"), c.item});
+    ASSERT_FALSE(result.has_value()) << c.text;
+    EXPECT_EQ(result.error(), c.text);
+    rig.expect_nothing_written();
+  }
+}
+
+TEST_P(ArchiveExtractionTest, TheLimitsOnEntriesAndBytesRefuseBeforeWriting) {
+  {
+    ExtractRig rig;
+    rig.limits.max_entries = 3;
+    const auto result = rig.extract(GetParam(), {ArchiveItem::directory("d/"), ArchiveItem::file("d/a", "1"),
+                                                 ArchiveItem::file("d/b", "2"), ArchiveItem::file("d/c", "3")});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "压缩包条目数超过上限（3 个），已放弃本次安装");
+    rig.expect_nothing_written();
+  }
+  {
+    ExtractRig rig;
+    rig.limits.max_total_bytes = 100;
+    const auto result = rig.extract(GetParam(), {ArchiveItem::file("a", std::string(60, 'a')), ArchiveItem::file("b", std::string(41, 'b'))});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "压缩包解压后的大小超过上限（100 字节），已放弃本次安装");
+    rig.expect_nothing_written();
+  }
+  {
+    ExtractRig rig;
+    rig.limits.max_total_bytes = 100;
+    rig.limits.max_entries = 2;
+    EXPECT_TRUE(rig.extract(GetParam(), {ArchiveItem::file("a", std::string(60, 'a')), ArchiveItem::file("b", std::string(40, 'b'))})
+                    .has_value());
+  }
+}
+
+TEST_P(ArchiveExtractionTest, ATruncatedArchiveCannotBeParsed) {
+  ExtractRig rig;
+  testing::write_archive(rig.archive, GetParam(), testing::runtime_items("root", std::string(20'000, 'p')));
+  const auto size = fs::file_size(rig.archive);
+  fs::resize_file(rig.archive, size - 40);
+  const auto result = rig.extract_file(format_of(GetParam()));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_THAT(result.error(), StartsWith("压缩包无法解析（可能下载不完整）："));
+  rig.expect_nothing_written();
+}
+
+TEST(ArchiveExtractionTarTest, ADamagedGzipChecksumIsCaughtBeforeWriting) {
+  ExtractRig rig;
+  testing::write_archive(rig.archive, ArchiveKind::TarGz, testing::runtime_items("root"));
+  std::string bytes = read_bytes(rig.archive);
+  bytes[bytes.size() - 8] = static_cast<char>(bytes[bytes.size() - 8] ^ 0x5a);  // the trailer's CRC-32
+  std::ofstream(rig.archive, std::ios::binary | std::ios::trunc) << bytes;
+  const auto result = rig.extract_file(ArchiveFormat::TarGz);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "压缩包无法解析（可能下载不完整）：gzip 数据损坏：incorrect data check");
+  rig.expect_nothing_written();
+}
+
+TEST(ArchiveExtractionTarTest, BytesAfterTheGzipStreamAreRefused) {
+  ExtractRig rig;
+  testing::write_archive(rig.archive, ArchiveKind::TarGz, testing::runtime_items("root"));
+  std::ofstream(rig.archive, std::ios::binary | std::ios::app) << "trailing junk";
+  const auto result = rig.extract_file(ArchiveFormat::TarGz);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_THAT(result.error(), StartsWith("压缩包无法解析（可能下载不完整）：gzip 数据损坏："));
+}
+
+TEST(ArchiveExtractionZipTest, AnEntryWhoseDataDoesNotMatchItsCrcFailsAsAWrite) {
+  ExtractRig rig;
+  testing::write_archive(rig.archive, ArchiveKind::StoredZip, {ArchiveItem::file("adb", "genuine adb bytes")});
+  std::string bytes = read_bytes(rig.archive);
+  bytes[bytes.find("genuine")] = 'G';
+  std::ofstream(rig.archive, std::ios::binary | std::ios::trunc) << bytes;
+  const auto result = rig.extract_file(ArchiveFormat::Zip);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_THAT(result.error(), StartsWith("解压写入失败（" + (rig.dest / "adb").string() + "）：ZIP bad CRC"));
+}
+
+TEST(ArchiveExtractionZipTest, NotAnArchiveAtAllCannotBeParsed) {
+  for (const auto format : {ArchiveFormat::Zip, ArchiveFormat::TarGz}) {
+    ExtractRig rig;
+    std::ofstream(rig.archive) << "<html>rate limited</html>";
+    const auto result = rig.extract_file(format);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_THAT(result.error(), StartsWith("压缩包无法解析（可能下载不完整）："));
+  }
+}
+
+TEST(ArchiveExtractionZipTest, AMissingArchiveCannotBeOpened) {
+  ExtractRig rig;
+  const auto result = rig.extract_file(ArchiveFormat::Zip);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "打开压缩包失败：No such file or directory");
+}
+
+TEST(ArchiveFormatTest, OnlyZipAndTarGzAreKnown) {
+  EXPECT_EQ(archive_format_for("zip"), ArchiveFormat::Zip);
+  EXPECT_EQ(archive_format_for("tar.gz"), ArchiveFormat::TarGz);
+  EXPECT_EQ(archive_format_for("dmg"), std::unexpected(std::string("不支持的压缩格式：dmg")));
+}
+
+}  // namespace
+}  // namespace vantrel::download
