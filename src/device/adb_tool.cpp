@@ -90,10 +90,12 @@ std::string exit_status_text(int exit_code) {
 
 std::expected<std::string, std::string> run_adb_with_timeout(const std::filesystem::path& program,
                                                              const std::vector<std::string>& args,
-                                                             std::chrono::seconds timeout) {
+                                                             std::chrono::seconds timeout,
+                                                             const std::vector<platform::EnvOverride>& env) {
   platform::SpawnOptions options;
   options.program = program;
   options.args = args;
+  options.env = env;
   auto run = platform::run_captured(std::move(options), timeout);
   if (!run) {
     if (run.error().kind == platform::RunFailure::Kind::TimedOut) {

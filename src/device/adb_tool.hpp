@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.hpp"
+
 namespace vantrel::device {
 
 // One command line of the runtime's adb with its time limit.
@@ -35,13 +37,14 @@ AdbCommand adb_start_activity_command(std::string_view connection_id, std::optio
 AdbCommand adb_kill_server_command();
 
 // Runs the program at that path (not searched on PATH) with the arguments, standard input empty, the
-// environment and working directory inherited. Gives standard output (invalid UTF-8 replaced, not
+// environment (with `env` set over it) and working directory inherited. Gives standard output (invalid UTF-8 replaced, not
 // trimmed) when it exits with 0; otherwise the trimmed standard error, or "<program> 退出码 exit code: N"
 // when that is empty; "探测超时（超过 N 秒）" after killing a child that outlived the time-out; the
 // system's error text when it cannot start.
 std::expected<std::string, std::string> run_adb_with_timeout(const std::filesystem::path& program,
                                                              const std::vector<std::string>& args,
-                                                             std::chrono::seconds timeout);
+                                                             std::chrono::seconds timeout,
+                                                             const std::vector<platform::EnvOverride>& env = {});
 std::expected<std::string, std::string> run_adb_command(const std::filesystem::path& program,
                                                         const AdbCommand& command);
 
