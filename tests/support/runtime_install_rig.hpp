@@ -23,6 +23,8 @@ namespace vantrel::testing {
 class RuntimeInstallRig {
  public:
   RuntimeInstallRig() {
+    // The factory configuration names public mirrors; tests reach loopback hosts only.
+    config.with([](config::AppConfig& held) { held.channels.proxies.clear(); });
     std::filesystem::create_directories(data);
     context.app_data_dir = [this]() -> std::expected<std::filesystem::path, std::string> { return data; };
     context.running_session_devices = [this] { return running_devices.load(); };
