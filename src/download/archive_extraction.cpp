@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kCopyBufferSize = 64 * 1024;
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
 constexpr std::size_t kZipReadBlock = 64 * 1024;
 
 std::string errno_text(int error_number) {
@@ -62,11 +63,14 @@ std::string archive_error(archive* handle) {
 struct GzipSource {
   explicit GzipSource(int fd) : stream(fd) {}
   GzipStream stream;
+  std::optional<std::string> failure;
 };
 
 la_ssize_t read_gzip(archive* handle, void* data, const void** buffer) {
-  auto got = static_cast<GzipSource*>(data)->stream.read();
+  auto& source = *static_cast<GzipSource*>(data);
+  auto got = source.stream.read();
   if (!got) {
+    source.failure = got.error();
     archive_set_error(handle, EIO, "%s", got.error().c_str());
     return -1;
   }
@@ -81,6 +85,9 @@ class ArchivePass {
     ArchivePass pass;
     pass.file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!pass.file_) return std::unexpected(fmt::format("打开压缩包失败：{}", errno_text(errno)));
+    struct stat info {};
+    if (::fstat(pass.file_.get(), &info) != 0) return std::unexpected(fmt::format("打开压缩包失败：{}", errno_text(errno)));
+    pass.size_ = static_cast<std::uint64_t>(info.st_size);
     pass.reader_.reset(archive_read_new());
     if (!pass.reader_) return std::unexpected(parse_failed("内存不足"));
     archive* reader = pass.reader_.get();
@@ -98,6 +105,16 @@ class ArchivePass {
   }
 
   archive* reader() const { return reader_.get(); }
+
+  // Whether the gzip stream under a tar.gz was found damaged, and why.
+  bool stream_failed() const { return gzip_ && gzip_->failure; }
+  std::string stream_error() const { return gzip_ && gzip_->failure ? *gzip_->failure : std::string(); }
+
+  // How far a tar.gz has been read, by its compressed bytes.
+  unsigned percent_read() const {
+    if (!gzip_ || size_ == 0) return 0;
+    return static_cast<unsigned>(std::min<std::uint64_t>(gzip_->stream.compressed_bytes_read() * 100 / size_, 100));
+  }
 
   // The next header, nothing at the end, or the library's text.
   std::expected<archive_entry*, std::string> next() {
@@ -123,6 +140,7 @@ class ArchivePass {
   ArchivePass() = default;
   // Destroyed in reverse: the reader before the source it reads from, the source before the file.
   platform::UniqueFd file_;
+  std::uint64_t size_ = 0;
   std::unique_ptr<GzipSource> gzip_;
   ArchiveHandle reader_;
 };
@@ -184,10 +202,10 @@ bool add_within(std::uint64_t& sum, std::uint64_t amount, std::uint64_t limit) {
   return true;
 }
 
-// The first pass: every header valid, the stream intact, within the limits. Gives the entry count.
-std::expected<std::uint64_t, std::string> survey(const fs::path& archive, ArchiveFormat format,
-                                                 const ExtractionLimits& limits) {
-  auto pass = ArchivePass::open(archive, format);
+// A zip lists its entries up front: every header is read and checked before anything is written, which
+// costs only seeks. Gives the entry count.
+std::expected<std::uint64_t, std::string> survey_zip(const fs::path& archive, const ExtractionLimits& limits) {
+  auto pass = ArchivePass::open(archive, ArchiveFormat::Zip);
   if (!pass) return std::unexpected(pass.error());
   std::uint64_t entries = 0;
   std::uint64_t bytes = 0;
@@ -205,7 +223,6 @@ std::expected<std::uint64_t, std::string> survey(const fs::path& archive, Archiv
       return std::unexpected(parse_failed(archive_error(pass->reader())));
     }
   }
-  if (auto drained = pass->drain(); !drained) return std::unexpected(parse_failed(drained.error()));
   return entries;
 }
 
@@ -235,8 +252,19 @@ std::expected<void, std::string> write_file(ArchivePass& pass, const EntryPlan& 
       return std::unexpected(write_failed(target, platform::error_text(error)));
     }
   }
-  if (const auto error = platform::sync_file(file)) return std::unexpected(write_failed(target, platform::error_text(error)));
+  // The write-back starts now and overlaps the next entries; finish_on_disk waits for it.
+  ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (const auto error = file.close()) return std::unexpected(write_failed(target, platform::error_text(error)));
+  return {};
+}
+
+// Waits until every written file is on disk, before anything is moved into place.
+std::expected<void, std::string> finish_on_disk(const std::vector<fs::path>& files) {
+  for (const auto& file : files) {
+    platform::UniqueFd opened(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened) return std::unexpected(write_failed(file, errno_text(errno)));
+    if (const auto error = platform::sync_file(opened)) return std::unexpected(write_failed(file, platform::error_text(error)));
+  }
   return {};
 }
 
@@ -250,37 +278,55 @@ std::expected<ArchiveFormat, std::string> archive_format_for(std::string_view ki
 
 std::expected<void, std::string> extract_archive(const fs::path& archive, ArchiveFormat format, const fs::path& dest,
                                                  const ExtractionLimits& limits, const ExtractionProgress& on_entry) {
-  const auto total = survey(archive, format, limits);
-  if (!total) return std::unexpected(total.error());
+  std::optional<std::uint64_t> total;
+  if (format == ArchiveFormat::Zip) {
+    auto listed = survey_zip(archive, limits);
+    if (!listed) return std::unexpected(listed.error());
+    total = *listed;
+  }
 
+  auto pass = ArchivePass::open(archive, format);
+  if (!pass) return std::unexpected(pass.error());
   std::error_code error;
   fs::create_directories(dest, error);
   if (error) return std::unexpected(fmt::format("创建解压目录失败：{}", platform::error_text(error)));
 
-  auto pass = ArchivePass::open(archive, format);
-  if (!pass) return std::unexpected(pass.error());
   std::vector<char> buffer(kCopyBufferSize);
   std::uint64_t handled = 0;
   std::uint64_t written = 0;
+  std::vector<fs::path> files;
   for (;;) {
     auto entry = pass->next();
-    if (!entry) return std::unexpected(entry_failed(entry.error()));
+    // Without a list up front, a header that cannot be read is the archive that cannot be parsed.
+    if (!entry) return std::unexpected(total ? entry_failed(entry.error()) : parse_failed(entry.error()));
     if (*entry == nullptr) break;
-    // The same checks as the survey: the file is read anew.
     auto plan = plan_entry(*entry);
     if (!plan) return std::unexpected(plan.error());
-    if (++handled > *total) return std::unexpected(entry_failed("压缩包在两次读取之间发生了变化"));
+    if (++handled > limits.max_entries) return std::unexpected(too_many_entries(limits.max_entries));
+    if (total && handled > *total) return std::unexpected(entry_failed("压缩包在两次读取之间发生了变化"));
+
+    if (std::uint64_t projected = written; !add_within(projected, plan->declared_size, limits.max_total_bytes)) {
+      return std::unexpected(too_many_bytes(limits.max_total_bytes));
+    }
 
     const fs::path target = plan->relative.empty() ? dest : dest / plan->relative;
     if (plan->directory) {
       if (auto made = make_directories(target); !made) return made;
     } else {
       if (auto made = make_directories(target.parent_path()); !made) return made;
-      if (auto wrote = write_file(*pass, *plan, target, written, limits, buffer); !wrote) return wrote;
+      if (auto wrote = write_file(*pass, *plan, target, written, limits, buffer); !wrote) {
+        // A tar.gz damaged inside an entry's data is an archive that cannot be parsed, not a write fault.
+        if (!total && pass->stream_failed()) return std::unexpected(parse_failed(pass->stream_error()));
+        return wrote;
+      }
+      files.push_back(target);
     }
-    if (on_entry) on_entry(handled, *total);
+    if (on_entry) {
+      on_entry(ExtractionStep{handled, total, total ? static_cast<unsigned>(handled * 100 / *total) : pass->percent_read()});
+    }
   }
-  return {};
+  if (auto drained = pass->drain(); !drained) return std::unexpected(parse_failed(drained.error()));
+  return finish_on_disk(files);
 }
 
 }  // namespace vantrel::download

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,17 +22,24 @@ struct ExtractionLimits {
   std::uint64_t max_entries = 10'000;
 };
 
-// Called after each entry (directories included) with the entries handled and the entries in all.
-using ExtractionProgress = std::function<void(std::uint64_t handled, std::uint64_t total)>;
+// Where an extraction stands after an entry (directories included): the entries handled; the entries in
+// all when the archive lists them up front (a zip's central directory), else nothing; and the percentage
+// done, by entries for a zip and by compressed bytes read for a tar.gz.
+struct ExtractionStep {
+  std::uint64_t handled = 0;
+  std::optional<std::uint64_t> total{};
+  unsigned percent = 0;
+};
+using ExtractionProgress = std::function<void(const ExtractionStep& step)>;
 
-// Unpacks the archive into `dest` (created with its parents). A first pass reads every header and, for
-// tar.gz, the whole gzip stream with its checks, and refuses before anything is written: a damaged or
-// truncated archive, an entry whose name leaves `dest`, a link, device, FIFO or socket entry, an
-// encrypted entry, or more entries or bytes than the limits allow. The second pass writes directories
-// and regular files only, each file opened without following a link and truncating a file an earlier
-// entry wrote, with 0755 when the archive gives it any executable bit and 0644 otherwise, flushed to
-// disk before the next entry. A zip entry's CRC-32 is checked as its data ends. Nothing else of the
-// archive's metadata is applied. The failure texts are the user's.
+// Unpacks the archive into `dest` (created with its parents), entry by entry. Refused, with the user's
+// texts: a damaged or truncated archive (a zip's CRC-32 and the gzip stream's CRC-32 and length are
+// checked), an entry whose name leaves `dest`, a link, device, FIFO or socket entry, an encrypted entry,
+// and more entries or bytes than the limits allow. A zip's headers are all read before anything is
+// written. Only directories and regular files are written, each file opened without following a link
+// (truncating a file an earlier entry wrote), with 0755 when the archive gives it any executable bit and
+// 0644 otherwise; nothing else of the archive's metadata is applied. The files are on disk when it
+// returns. After a refusal `dest` may hold part of the archive; its caller deletes it.
 std::expected<void, std::string> extract_archive(const std::filesystem::path& archive, ArchiveFormat format,
                                                  const std::filesystem::path& dest, const ExtractionLimits& limits,
                                                  const ExtractionProgress& on_entry);

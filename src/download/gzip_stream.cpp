@@ -28,6 +28,7 @@ struct GzipStream::State {
   bool input_ended = false;
   bool stream_ended = false;  // the last member's trailer was checked
   bool member_ended = false;
+  std::uint64_t compressed_read = 0;
   std::vector<unsigned char> input = std::vector<unsigned char>(kInputSize);
   std::vector<char> output = std::vector<char>(kOutputSize);
 
@@ -36,6 +37,7 @@ struct GzipStream::State {
       const ssize_t got = ::read(fd, input.data(), input.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::unexpected(platform::error_text(std::error_code(errno, std::generic_category())));
+      compressed_read += static_cast<std::uint64_t>(got);
       zlib.next_in = input.data();
       zlib.avail_in = static_cast<uInt>(got);
       input_ended = got == 0;
@@ -52,6 +54,8 @@ GzipStream::GzipStream(int fd) : state_(std::make_unique<State>()) {
   state_->fd = fd;
   state_->initialised = inflateInit2(&state_->zlib, kGzipWindowBits) == Z_OK;
 }
+
+std::uint64_t GzipStream::compressed_bytes_read() const { return state_->compressed_read; }
 
 GzipStream::~GzipStream() {
   if (state_->initialised) inflateEnd(&state_->zlib);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <span>
@@ -21,6 +22,9 @@ class GzipStream {
   // The next decompressed bytes (valid until the next call); an empty span at the end of the checked
   // stream; or the reason the stream is damaged.
   std::expected<std::span<const char>, std::string> read();
+
+  // The compressed bytes taken from the file so far.
+  std::uint64_t compressed_bytes_read() const;
 
  private:
   struct State;

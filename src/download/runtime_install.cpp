@@ -69,14 +69,12 @@ std::expected<void, std::string> install_scrcpy_zip(RuntimeInstallContext& conte
   const auto format = archive_format_for(context.platform->extension);
   if (!format) return std::unexpected(format.error());
   const fs::path raw = archive.staging_dir / "raw";
-  auto extracted = extract_archive(archive.archive, *format, raw, context.extraction,
-                                   [&](std::uint64_t handled, std::uint64_t total) {
-                                     auto progress = install_progress(archive, "extract",
-                                                                      static_cast<unsigned>(handled * 100 / total));
-                                     progress.done = handled;
-                                     progress.total = total;
-                                     emit_install_progress(context, progress);
-                                   });
+  auto extracted = extract_archive(archive.archive, *format, raw, context.extraction, [&](const ExtractionStep& step) {
+    auto progress = install_progress(archive, "extract", step.percent);
+    progress.done = step.handled;
+    progress.total = step.total;
+    emit_install_progress(context, progress);
+  });
   if (!extracted) return std::unexpected(extracted.error());
 
   const auto root = find_runtime_root(raw, kRuntimeRootDepth);

@@ -54,7 +54,7 @@ struct ExtractRig {
   fs::path archive = base / "staging" / "archive";
   fs::path dest = base / "staging" / "raw";
   ExtractionLimits limits{};
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::vector<ExtractionStep> progress;
 
   ExtractRig() {
     fs::create_directories(base / "staging");
@@ -69,15 +69,21 @@ struct ExtractRig {
 
   std::expected<void, std::string> extract_file(ArchiveFormat format) {
     progress.clear();
-    return extract_archive(archive, format, dest, limits, [this](std::uint64_t done, std::uint64_t total) {
-      progress.emplace_back(done, total);
-    });
+    return extract_archive(archive, format, dest, limits, [this](const ExtractionStep& step) { progress.push_back(step); });
   }
 
-  // Nothing but the archive in the staging directory, and the neighbour as it was.
-  void expect_nothing_written() const {
-    EXPECT_EQ(tree(base.path()), (std::set<std::string>{"neighbour", "neighbour/kept", "staging", "staging/archive"}));
+  // Nothing written beside the extraction directory, and the neighbour as it was. A zip is refused before
+  // anything is written at all.
+  void expect_nothing_outside(ArchiveFormat format) const {
+    std::set<std::string> outside;
+    for (const auto& path : tree(base.path())) {
+      if (!path.starts_with("staging/raw")) outside.insert(path);
+    }
+    EXPECT_EQ(outside, (std::set<std::string>{"neighbour", "neighbour/kept", "staging", "staging/archive"}));
     EXPECT_EQ(read_bytes(base / "neighbour" / "kept"), "kept");
+    if (format == ArchiveFormat::Zip) {
+      EXPECT_FALSE(fs::exists(dest));
+    }
   }
 };
 
@@ -112,8 +118,22 @@ TEST_P(ArchiveExtractionTest, UnpacksTheRuntimeLayoutKeepingOnlyExecutableBits) 
   EXPECT_EQ(mode_of(root / "scrcpy-server"), 0644u);
   EXPECT_EQ(mode_of(root / "setuid-tool"), 0755u);
   EXPECT_EQ(mode_of(root / "owner-only"), 0755u);
-  EXPECT_THAT(rig.progress, ElementsAre(std::pair{1u, 6u}, std::pair{2u, 6u}, std::pair{3u, 6u}, std::pair{4u, 6u},
-                                        std::pair{5u, 6u}, std::pair{6u, 6u}));
+  ASSERT_EQ(rig.progress.size(), 6u);
+  unsigned last_percent = 0;
+  for (std::uint64_t k = 1; k <= 6; ++k) {
+    const auto& step = rig.progress[k - 1];
+    EXPECT_EQ(step.handled, k);
+    if (GetParam() == ArchiveKind::TarGz) {
+      // A tar.gz does not list its entries; its percentage follows the compressed bytes read.
+      EXPECT_EQ(step.total, std::nullopt);
+      EXPECT_GE(step.percent, last_percent);
+      EXPECT_LE(step.percent, 100u);
+      last_percent = step.percent;
+    } else {
+      EXPECT_EQ(step.total, 6u);
+      EXPECT_EQ(step.percent, k * 100 / 6);
+    }
+  }
 }
 
 TEST_P(ArchiveExtractionTest, NamesThatGoDownAndBackUpStayInside) {
@@ -132,7 +152,7 @@ TEST_P(ArchiveExtractionTest, ALaterEntryOfTheSameNameReplacesTheWholeFile) {
   EXPECT_EQ(read_bytes(rig.dest / "f"), "short");
 }
 
-TEST_P(ArchiveExtractionTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
+TEST_P(ArchiveExtractionTest, HostileEntriesAreRefusedAndNothingLandsOutsideTheExtractionDirectory) {
   const struct {
     const char* name;
     std::vector<ArchiveItem> items;
@@ -157,8 +177,7 @@ TEST_P(ArchiveExtractionTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
     std::string text = c.text;
     if (GetParam() != ArchiveKind::TarGz) std::ranges::replace(text, '\\', '/');
     EXPECT_EQ(result.error(), text) << c.name;
-    EXPECT_TRUE(rig.progress.empty()) << c.name;
-    rig.expect_nothing_written();
+    rig.expect_nothing_outside(format_of(GetParam()));
   }
 }
 
@@ -177,11 +196,11 @@ TEST(ArchiveExtractionTarTest, LinksAndSpecialFilesAreRefused) {
     const auto result = rig.extract(ArchiveKind::TarGz, {ArchiveItem::file("adb", "x"), c.item});
     ASSERT_FALSE(result.has_value()) << c.text;
     EXPECT_EQ(result.error(), c.text);
-    rig.expect_nothing_written();
+    rig.expect_nothing_outside(ArchiveFormat::TarGz);
   }
 }
 
-TEST_P(ArchiveExtractionTest, TheLimitsOnEntriesAndBytesRefuseBeforeWriting) {
+TEST_P(ArchiveExtractionTest, TheLimitsOnEntriesAndBytesAreEnforced) {
   {
     ExtractRig rig;
     rig.limits.max_entries = 3;
@@ -189,7 +208,8 @@ TEST_P(ArchiveExtractionTest, TheLimitsOnEntriesAndBytesRefuseBeforeWriting) {
                                                  ArchiveItem::file("d/b", "2"), ArchiveItem::file("d/c", "3")});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "压缩包条目数超过上限（3 个），已放弃本次安装");
-    rig.expect_nothing_written();
+    rig.expect_nothing_outside(format_of(GetParam()));
+    EXPECT_FALSE(fs::exists(rig.dest / "d" / "c"));
   }
   {
     ExtractRig rig;
@@ -197,7 +217,8 @@ TEST_P(ArchiveExtractionTest, TheLimitsOnEntriesAndBytesRefuseBeforeWriting) {
     const auto result = rig.extract(GetParam(), {ArchiveItem::file("a", std::string(60, 'a')), ArchiveItem::file("b", std::string(41, 'b'))});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "压缩包解压后的大小超过上限（100 字节），已放弃本次安装");
-    rig.expect_nothing_written();
+    rig.expect_nothing_outside(format_of(GetParam()));
+    EXPECT_FALSE(fs::exists(rig.dest / "b"));
   }
   {
     ExtractRig rig;
@@ -216,10 +237,10 @@ TEST_P(ArchiveExtractionTest, ATruncatedArchiveCannotBeParsed) {
   const auto result = rig.extract_file(format_of(GetParam()));
   ASSERT_FALSE(result.has_value());
   EXPECT_THAT(result.error(), StartsWith("压缩包无法解析（可能下载不完整）："));
-  rig.expect_nothing_written();
+  rig.expect_nothing_outside(format_of(GetParam()));
 }
 
-TEST(ArchiveExtractionTarTest, ADamagedGzipChecksumIsCaughtBeforeWriting) {
+TEST(ArchiveExtractionTarTest, ADamagedGzipChecksumIsCaught) {
   ExtractRig rig;
   testing::write_archive(rig.archive, ArchiveKind::TarGz, testing::runtime_items("root"));
   std::string bytes = read_bytes(rig.archive);
@@ -228,7 +249,7 @@ TEST(ArchiveExtractionTarTest, ADamagedGzipChecksumIsCaughtBeforeWriting) {
   const auto result = rig.extract_file(ArchiveFormat::TarGz);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "压缩包无法解析（可能下载不完整）：gzip 数据损坏：incorrect data check");
-  rig.expect_nothing_written();
+  rig.expect_nothing_outside(ArchiveFormat::TarGz);
 }
 
 TEST(ArchiveExtractionTarTest, BytesAfterTheGzipStreamAreRefused) {

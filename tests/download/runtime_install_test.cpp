@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -77,9 +78,14 @@ TEST(RuntimeInstallTest, AFirstInstallMovesTheArchivesFolderIntoPlaceAndItsProgr
                                           R"("done":null,"total":null,"version":null,"channelView":{{"kind":"official"}},)"
                                           R"("attemptChannelView":null,"replaceStoppingAdb":null}})",
                                           archive.target.asset));
-  EXPECT_EQ(events[1]["done"], 1);
-  EXPECT_EQ(events[1]["total"], 5);
-  EXPECT_EQ(extract_percents(rig), (std::vector<int>{0, 20, 40, 60, 80, 100}));
+  for (std::size_t k = 1; k <= 5; ++k) {
+    EXPECT_EQ(events[k]["done"], k);
+    // A tar.gz does not list its entries up front.
+    EXPECT_EQ(events[k]["total"], nullptr);
+  }
+  const auto percents = extract_percents(rig);
+  EXPECT_TRUE(std::ranges::is_sorted(percents));
+  EXPECT_LE(percents.back(), 100);
   EXPECT_EQ(events[6]["phase"], "replace");
   EXPECT_EQ(events[6]["percent"], 100);
   EXPECT_EQ(events[6]["replaceStoppingAdb"], false);
@@ -139,12 +145,22 @@ TEST(RuntimeInstallTest, AZipReleaseInstallsToo) {
   EXPECT_TRUE(is_executable(rig.default_dir() / "adb"));
 }
 
-TEST(RuntimeInstallTest, ExtractPercentagesCountEntries) {
-  RuntimeInstallRig rig;
-  ASSERT_TRUE(install_scrcpy_zip(rig.context, rig.staged_archive({ArchiveItem::file("scrcpy", "s"), ArchiveItem::file("adb", "a"),
-                                                                  ArchiveItem::file("x", "x")}))
-                  .has_value());
-  EXPECT_EQ(extract_percents(rig), (std::vector<int>{0, 33, 66, 100}));
+TEST(RuntimeInstallTest, ZipExtractPercentagesCountTheListedEntries) {
+  {
+    RuntimeInstallRig rig;
+    rig.use_zip_platform();
+    ASSERT_TRUE(install_scrcpy_zip(rig.context, rig.staged_archive({ArchiveItem::file("scrcpy", "s"), ArchiveItem::file("adb", "a"),
+                                                                    ArchiveItem::file("x", "x")}))
+                    .has_value());
+    EXPECT_EQ(extract_percents(rig), (std::vector<int>{0, 33, 66, 100}));
+    EXPECT_EQ(rig.events_of("extract").back()["total"], 3);
+  }
+  {
+    RuntimeInstallRig rig;
+    rig.use_zip_platform();
+    ASSERT_TRUE(install_scrcpy_zip(rig.context, rig.staged_archive(testing::runtime_items("root"))).has_value());
+    EXPECT_EQ(extract_percents(rig), (std::vector<int>{0, 25, 50, 75, 100}));
+  }
 }
 
 // The archives that must never change the runtime directory: each leaves it as it was, writes nothing
