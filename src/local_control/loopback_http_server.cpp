@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -264,6 +265,10 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
 
   bool process_and_close_socket(socket_t fd) override {
     set_close_on_exec(fd);
+    // An answer goes out as a head and a body; without this the body would wait for the peer's
+    // delayed acknowledgement.
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     if (register_connection(fd)) {
       serve_connection(fd);
       forget_connection(fd);
