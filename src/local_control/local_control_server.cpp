@@ -70,6 +70,7 @@ std::expected<void, ApiErrorKind> LocalControlServer::stop_server() {
 
 std::expected<std::unique_ptr<LocalControlServer>, ApiErrorKind> start_local_control_server(
     const ServerStartRequest& request, const ServerSettings& settings) {
+  if (!request.credentials) return std::unexpected(ApiErrorKind::InternalError);
   auto http = bind_listener(request.last_port, settings.http);
   if (!http) return std::unexpected(ApiErrorKind::ServiceUnavailable);
   const std::uint16_t port = http->port();

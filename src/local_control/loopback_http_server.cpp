@@ -302,7 +302,9 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
         request = &req;
         enter_request(fd, req, scope);
       });
-      if (request) leave_request(fd, request);
+      // A head the library refused leaves the stream at an unknown place: nothing more is read from it.
+      if (!request) return;
+      leave_request(fd, request);
       if (!ok || connection_closed || scope.close_after) return;
     }
   }
