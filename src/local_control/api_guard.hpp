@@ -20,9 +20,9 @@ inline constexpr std::size_t kInFlightPermits = 32;
 
 // What all requests of one run share; every start makes a fresh one.
 struct ApiGuardState {
-  ApiGuardState(std::uint16_t bound_port, std::shared_ptr<CredentialStore> store, std::shared_ptr<ActionGate> action_gate,
-                std::shared_ptr<LocalControlCore> run_core, RequestWindowLimits window_limits = {},
-                RequestWindow::Clock window_clock = &std::chrono::steady_clock::now)
+  ApiGuardState(std::uint16_t bound_port, std::shared_ptr<CredentialStore> store,
+                std::shared_ptr<ActionGate> action_gate, std::shared_ptr<LocalControlCore> run_core,
+                RequestWindowLimits window_limits = {}, RequestWindow::Clock window_clock = &std::chrono::steady_clock::now)
       : port(bound_port),
         credentials(std::move(store)),
         window(window_limits, std::move(window_clock)),

@@ -102,7 +102,8 @@ std::optional<StoredCredential> load_stored_credential(const std::filesystem::pa
 std::expected<void, std::string> write_stored_credential(const std::filesystem::path& path, const Sha256Digest& hash,
                                                          std::uint64_t created_at) {
   if (auto private_dir = ensure_private_directory(path.parent_path()); !private_dir) return private_dir;
-  const std::string text = serialize_stored_credential(StoredCredential{kCredentialVersion, lower_hex(hash), created_at});
+  const std::string text =
+      serialize_stored_credential(StoredCredential{kCredentialVersion, lower_hex(hash), created_at});
   return config::write_file_atomically(path, text, config::JsonFileKind::ExternalControl);
 }
 

@@ -20,7 +20,8 @@ std::string serialize_discovery_record(const DiscoveryRecord& record) {
   return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::expected<void, std::string> write_discovery_file(const std::filesystem::path& path, const DiscoveryRecord& record) {
+std::expected<void, std::string> write_discovery_file(const std::filesystem::path& path,
+                                                      const DiscoveryRecord& record) {
   if (auto private_dir = ensure_private_directory(path.parent_path()); !private_dir) return private_dir;
   return config::write_file_atomically(path, serialize_discovery_record(record), config::JsonFileKind::Discovery);
 }

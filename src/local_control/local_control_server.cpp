@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::string_view kLogTarget = "local-control";
 
-std::unique_ptr<LoopbackHttpServer> bind_listener(std::optional<std::uint16_t> last_port, const HttpServerLimits& limits) {
+std::unique_ptr<LoopbackHttpServer> bind_listener(std::optional<std::uint16_t> last_port,
+                                                  const HttpServerLimits& limits) {
   if (last_port && *last_port != 0) {
     if (auto server = LoopbackHttpServer::bind(*last_port, limits)) return server;
     config::log_warn(kLogTarget, fmt::format("上次端口 {} 不可用，改用新端口", *last_port));

@@ -59,7 +59,8 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
   const int result = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
                           : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   std::array<char, INET_ADDRSTRLEN> text{};
-  if (result != 0 || address.sin_family != AF_INET || !::inet_ntop(AF_INET, &address.sin_addr, text.data(), text.size())) {
+  if (result != 0 || address.sin_family != AF_INET ||
+      !::inet_ntop(AF_INET, &address.sin_addr, text.data(), text.size())) {
     ip.clear();
     port = 0;
     return;
@@ -91,7 +92,8 @@ class ConnectionStream final : public httplib::Stream {
   bool is_readable() const override {
     if (has_buffered()) return true;
     const auto left = deadline_ - Clock::now();
-    return left > Clock::duration::zero() && poll_for(fd_, POLLIN, std::min<Clock::duration>(left, limits_.read_timeout));
+    return left > Clock::duration::zero() &&
+           poll_for(fd_, POLLIN, std::min<Clock::duration>(left, limits_.read_timeout));
   }
 
   bool is_writable() const override { return poll_for(fd_, POLLOUT, limits_.write_timeout); }
@@ -177,8 +179,11 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     set_payload_max_length(limits_.body_size_limit);
     set_read_timeout(limits_.read_timeout);
     set_write_timeout(limits_.write_timeout);
-    set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.keep_alive_timeout).count()));
-    set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return before_body(req, res); });
+    // Only the Keep-Alive header shows this; the connection loop below keeps its own time.
+    const auto keep_alive = std::chrono::duration_cast<std::chrono::seconds>(limits_.keep_alive_timeout);
+    set_keep_alive_timeout(std::max<time_t>(1, keep_alive.count()));
+    set_pre_routing_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { return before_body(req, res); });
     Post(R"([\s\S]*)", [this](const httplib::Request& req, httplib::Response& res) { after_body(req, res); });
     set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
       write_answer(error_response(ApiErrorKind::InternalError), res);
@@ -245,13 +250,11 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
       for (const auto& [fd, handling] : connections_) ::shutdown(fd, SHUT_RDWR);
     }
     // Ends once the handlers still running return; device actions have been asked to give up by now.
-    while (!ended) ended = wait_for_serving_end(Clock::now() + graceful_limit_step());
+    while (!ended) ended = wait_for_serving_end(Clock::now() + kStopRetryPause);
     serve_thread_.join();
   }
 
  private:
-  static Clock::duration graceful_limit_step() { return std::chrono::seconds(1); }
-
   // Closes the listener (again, should the loop have started only after an earlier try) and waits for
   // the serving thread until `until`.
   bool wait_for_serving_end(Clock::time_point until) {

@@ -35,9 +35,12 @@ std::expected<void, std::string> ensure_private_directory(const std::filesystem:
 
   struct stat info {};
   if (::stat(dir.c_str(), &info) != 0) return std::unexpected(last_error_text());
-  if (!S_ISDIR(info.st_mode)) return std::unexpected(platform::error_text(std::make_error_code(std::errc::not_a_directory)));
+  if (!S_ISDIR(info.st_mode)) {
+    return std::unexpected(platform::error_text(std::make_error_code(std::errc::not_a_directory)));
+  }
   if (info.st_uid != ::geteuid()) return std::unexpected(fmt::format("目录不属于当前用户：{}", dir.string()));
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(dir.c_str(), info.st_mode & ~(S_IRWXG | S_IRWXO) & 07777) != 0) {
+  const mode_t others = S_IRWXG | S_IRWXO;
+  if ((info.st_mode & others) != 0 && ::chmod(dir.c_str(), info.st_mode & ~others & 07777) != 0) {
     return std::unexpected(last_error_text());
   }
   return {};
