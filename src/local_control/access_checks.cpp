@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "local_control/ascii_text.hpp"
+
 namespace vantrel::local_control {
 
 namespace {
 
 constexpr std::string_view kBearerScheme = "Bearer";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_accepted_host(std::uint16_t port, std::string_view host) {
   return host == fmt::format("127.0.0.1:{}", port) || host == fmt::format("localhost:{}", port);
@@ -47,9 +47,7 @@ std::optional<std::string_view> bearer_token_of(std::optional<std::string_view> 
   if (blank == std::string_view::npos) return std::nullopt;
   const std::string_view scheme = authorization->substr(0, blank);
   const std::string_view token = authorization->substr(blank + 1);
-  const bool is_bearer = std::ranges::equal(scheme, kBearerScheme,
-                                            [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
-  if (!is_bearer || token.empty()) return std::nullopt;
+  if (!equal_ignoring_ascii_case(scheme, kBearerScheme) || token.empty()) return std::nullopt;
   return token;
 }
 

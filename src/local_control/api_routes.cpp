@@ -7,6 +7,7 @@
 
 #include "local_control/api_documents.hpp"
 #include "local_control/api_response.hpp"
+#include "local_control/ascii_text.hpp"
 #include "platform/utf8_text.hpp"
 
 namespace vantrel::local_control {
@@ -27,13 +28,6 @@ HttpAnswer method_not_allowed(std::string_view allowed) {
 }
 
 HttpAnswer invalid_path_segment() { return HttpAnswer{400, "text/plain; charset=utf-8", "Invalid URL", {}}; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 HttpAnswer state_handler(LocalControlCore& core) {
   const auto deadline = std::chrono::steady_clock::now() + kStateTimeLimit;
@@ -100,8 +94,8 @@ std::string percent_decode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_digit(text[i + 1]);
-      const int low = hex_digit(text[i + 2]);
+      const int high = hex_digit_value(text[i + 1]);
+      const int low = hex_digit_value(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;

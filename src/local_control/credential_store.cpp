@@ -12,6 +12,7 @@
 
 #include "config/atomic_json_file.hpp"
 #include "config/logger.hpp"
+#include "local_control/ascii_text.hpp"
 #include "local_control/private_directory.hpp"
 #include "platform/file_io.hpp"
 
@@ -24,13 +25,6 @@ using nlohmann::json;
 constexpr std::uint32_t kCredentialVersion = 1;
 constexpr std::size_t kHashDigits = 64;
 constexpr std::string_view kLogTarget = "local-control";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::uint32_t> as_version(const json& value) {
   if (!value.is_number_unsigned()) return std::nullopt;
@@ -111,8 +105,8 @@ std::optional<Sha256Digest> decode_token_hash(std::string_view text) {
   if (text.size() != kHashDigits) return std::nullopt;
   Sha256Digest digest{};
   for (std::size_t i = 0; i < digest.size(); ++i) {
-    const int high = hex_value(text[2 * i]);
-    const int low = hex_value(text[2 * i + 1]);
+    const int high = hex_digit_value(text[2 * i]);
+    const int low = hex_digit_value(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     digest[i] = static_cast<std::uint8_t>(high * 16 + low);
   }

@@ -1,17 +1,10 @@
 #include "local_control/http_exchange.hpp"
 
-#include <algorithm>
+#include "local_control/ascii_text.hpp"
 
 namespace vantrel::local_control {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
