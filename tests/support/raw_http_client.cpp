@@ -65,23 +65,23 @@ bool RawHttpConnection::send(std::string_view bytes) {
   return true;
 }
 
-bool RawHttpConnection::fill(Clock::time_point deadline) {
+RawHttpConnection::Received RawHttpConnection::receive(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return false;
+  if (left <= 0) return Received::TimedOut;
   pollfd entry{fd_.get(), POLLIN, 0};
-  if (::poll(&entry, 1, static_cast<int>(left)) <= 0) return false;
+  if (::poll(&entry, 1, static_cast<int>(left)) <= 0) return Received::TimedOut;
   char buffer[8192];
   const ssize_t received = ::recv(fd_.get(), buffer, sizeof(buffer), 0);
-  if (received <= 0) return false;
+  if (received <= 0) return Received::Closed;
   pending_.append(buffer, static_cast<std::size_t>(received));
-  return true;
+  return Received::Bytes;
 }
 
 std::optional<RawHttpResponse> RawHttpConnection::read_response(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   std::size_t head_end;
   while ((head_end = pending_.find("\r\n\r\n")) == std::string::npos) {
-    if (!fill(deadline)) return std::nullopt;
+    if (receive(deadline) != Received::Bytes) return std::nullopt;
   }
   const std::string head = pending_.substr(0, head_end);
   pending_.erase(0, head_end + 4);
@@ -108,7 +108,7 @@ std::optional<RawHttpResponse> RawHttpConnection::read_response(std::chrono::mil
   }
   const std::size_t length = std::strtoull(response.header("Content-Length").value_or("0").c_str(), nullptr, 10);
   while (pending_.size() < length) {
-    if (!fill(deadline)) return std::nullopt;
+    if (receive(deadline) != Received::Bytes) return std::nullopt;
   }
   response.body = pending_.substr(0, length);
   pending_.erase(0, length);
@@ -118,14 +118,14 @@ std::optional<RawHttpResponse> RawHttpConnection::read_response(std::chrono::mil
 bool RawHttpConnection::wait_until_closed(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd entry{fd_.get(), POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(left)) <= 0) return false;
-    char buffer[4096];
-    const ssize_t received = ::recv(fd_.get(), buffer, sizeof(buffer), 0);
-    if (received <= 0) return true;
-    pending_.append(buffer, static_cast<std::size_t>(received));
+    switch (receive(deadline)) {
+      case Received::Bytes:
+        continue;
+      case Received::Closed:
+        return true;
+      case Received::TimedOut:
+        return false;
+    }
   }
 }
 

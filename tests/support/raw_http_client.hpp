@@ -36,8 +36,11 @@ class RawHttpConnection {
   bool wait_until_closed(std::chrono::milliseconds timeout);
 
  private:
+  enum class Received { Bytes, Closed, TimedOut };
+
   explicit RawHttpConnection(platform::UniqueFd fd) : fd_(std::move(fd)) {}
-  bool fill(std::chrono::steady_clock::time_point deadline);
+  // Appends what arrives next to the pending bytes.
+  Received receive(std::chrono::steady_clock::time_point deadline);
 
   platform::UniqueFd fd_;
   std::string pending_;
