@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "download/app_update_check.hpp"
+#include "download/app_update_download.hpp"
 #include "download/app_update_state.hpp"
 #include "support/loopback_release_server.hpp"
 #include "support/temp_dir.hpp"
@@ -118,6 +119,9 @@ struct AppUpdateRig {
 
   std::expected<download::AppUpdateCheck, download::AppUpdateError> check() {
     return download::check_app_update(access, slots, host);
+  }
+  std::expected<download::AppUpdateOutcome, download::AppUpdateError> start() {
+    return download::start_app_update(access, slots, host);
   }
 
   struct Event {
