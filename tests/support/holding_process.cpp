@@ -8,7 +8,10 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "support/fake_scrcpy.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantrel::testing {
 namespace {
@@ -46,6 +49,16 @@ void wait_until_held(int pid, const fs::path& file, bool as_program) {
   throw std::runtime_error("process " + std::to_string(pid) + " never held " + file.string());
 }
 
+void wait_until_recorded(const fs::path& record) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    if (fs::file_size(record, error) > 0 && !error) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  throw std::runtime_error("the program never recorded its run in " + record.string());
+}
+
 }  // namespace
 
 HoldingProcess HoldingProcess::holding_open(const fs::path& file) {
@@ -60,11 +73,18 @@ HoldingProcess HoldingProcess::holding_open(const fs::path& file) {
 HoldingProcess HoldingProcess::running_from(const fs::path& program) {
   fs::copy_file(fake_scrcpy_binary(), program, fs::copy_options::overwrite_existing);
   fs::permissions(program, fs::perms::owner_all);
-  std::ofstream(program.string() + ".json") << R"({"default": {"stayMs": -1}})";
+  // The program records its run once it has read and closed its script; the record lies in a directory
+  // of its own, so afterwards the image is all the program holds near the directory under test.
+  auto scratch = std::make_unique<TempDir>();
+  const fs::path record = *scratch / "runs";
+  nlohmann::json script = {{"default", {{"stayMs", -1}}}, {"record", record.string()}};
+  std::ofstream(program.string() + ".json") << script.dump();
   platform::SpawnOptions options;
   options.program = program;
   HoldingProcess holder(spawn(options));
+  holder.scratch_ = std::move(scratch);
   wait_until_held(holder.pid(), program, true);
+  wait_until_recorded(record);
   return holder;
 }
 

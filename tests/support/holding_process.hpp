@@ -3,8 +3,10 @@
 // Real processes that hold files, for the tests of what the runtime install may replace.
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantrel::testing {
 
@@ -20,7 +22,8 @@ class HoldingProcess {
 
  private:
   explicit HoldingProcess(platform::Child child) : child_(std::move(child)) {}
-  platform::Child child_;  // killed on destruction
+  std::unique_ptr<TempDir> scratch_;  // outlives the child, which may still write there
+  platform::Child child_;              // killed on destruction
 };
 
 }  // namespace vantrel::testing
