@@ -73,11 +73,11 @@ std::string current_dir() {
 
 // Loads the configuration and starts the log, the first steps of the set-up; the rest of the set-up
 // joins here later. Runs on factory defaults when the file cannot be read.
-config::AppConfig load_settings_and_start_log() {
-  const auto path = config::config_file_path();
+config::AppConfig load_settings_and_start_log(const platform::AppLocation& location) {
+  const auto path = config::config_file_path(location);
   const auto loaded = path ? config::load_config(*path) : std::unexpected(path.error());
   config::AppConfig settings = loaded ? *loaded : config::default_config();
-  if (auto dir = platform::app_data_dir()) {
+  if (const auto& dir = location.app_data_dir) {
     config::init_logger(config::log_dir_path(*dir), config::parse_log_retention(settings.logging.retention));
     config::run_log_retention();
     config::log_info("app", "应用启动 v" VANTREL_VERSION);
@@ -120,9 +120,9 @@ class SecondLaunchRelay {
 
 // Makes this process the running instance; false when the launch went to the one already running.
 // Without a usable socket directory the program runs unguarded rather than not at all.
-bool claim_instance(std::string_view name, const std::vector<std::string>& args, SecondLaunchRelay& relay,
-                    std::unique_ptr<shell::InstanceGuard>& guard) {
-  const auto dir = shell::instance_dir(platform::env_var("XDG_RUNTIME_DIR"),
+bool claim_instance(std::string_view name, const std::vector<std::string>& args, const platform::Environment& env,
+                    SecondLaunchRelay& relay, std::unique_ptr<shell::InstanceGuard>& guard) {
+  const auto dir = shell::instance_dir(env.get("XDG_RUNTIME_DIR"),
                                        std::filesystem::temp_directory_path(), ::getuid());
   if (!dir) {
     std::fprintf(stderr, "warning: single-instance guard unavailable: %s\n", dir.error().c_str());
@@ -148,12 +148,13 @@ int app_main(int argc, char** argv) {
   platform::ignore_broken_pipe_signal();
 
   if (auto code = relaunch_gate(args)) return *code;
+  const platform::AppLocation location = platform::app_location_from(platform::Environment::of_process());
 
   // A relaunched process claims the instance only after its predecessor has gone, so it becomes the
   // running instance instead of a second launch.
   SecondLaunchRelay relay;
   std::unique_ptr<shell::InstanceGuard> guard;
-  if (!claim_instance(kInstanceName, args, relay, guard)) return 0;
+  if (!claim_instance(kInstanceName, args, location.env, relay, guard)) return 0;
 
   bool automation = false;
 #ifdef VANTREL_WEBDRIVER
@@ -200,7 +201,7 @@ int app_main(int argc, char** argv) {
     if (geometry) geometry->on_window_event(event);
   };
   auto setup = [&] {
-    config::AppConfig settings = load_settings_and_start_log();
+    config::AppConfig settings = load_settings_and_start_log(location);
     tray = std::make_unique<shell::TrayController>(
         tray_state,
         shell::TrayActions{
@@ -226,7 +227,7 @@ int app_main(int argc, char** argv) {
     if (!app_state) return;
     if (geometry) geometry->record_window_state();
     // A failed save is logged by persist_config and does not hold up the exit.
-    (void)config::persist_config(app_state->config.copy());
+    (void)config::persist_config(location, app_state->config.copy());
   };
   events.on_exit = [&] {
     if (tray) tray->remove_tray();

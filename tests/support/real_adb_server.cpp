@@ -75,11 +75,8 @@ std::expected<std::string, std::string> RealAdbServer::adb(const std::vector<std
   return run->out;
 }
 
-device::EnvLookup RealAdbServer::env() const {
-  return [port = std::to_string(port_)](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "ANDROID_ADB_SERVER_PORT") return port;
-    return std::nullopt;
-  };
+platform::Environment RealAdbServer::env() const {
+  return platform::Environment({{"ANDROID_ADB_SERVER_PORT", std::to_string(port_)}});
 }
 
 std::filesystem::path RealAdbServer::make_runtime_dir(const std::filesystem::path& dir) const {

@@ -1,16 +1,16 @@
-#include "session/version_compat.hpp"
+#include "runtime/version_compat.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 
-#include "platform/utf8_text.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode_space.hpp"
-#include "session/runtime_dir.hpp"
-#include "session/scrcpy_tool.hpp"
+#include "platform/utf8_text.hpp"
+#include "runtime/runtime_dir.hpp"
+#include "runtime/scrcpy_tool.hpp"
 
-namespace vantrel::session {
+namespace vantrel::runtime {
 
 namespace {
 
@@ -159,11 +159,4 @@ CompatStatus compat_status_for(const std::optional<std::string>& installed) {
   return status;
 }
 
-std::expected<CompatStatus, std::string> get_compat_status(state::AppState& state,
-                                                           std::chrono::milliseconds probe_limit) {
-  auto dir = current_scrcpy_dir(state);
-  if (!dir) return std::unexpected(dir.error());
-  return compat_status_for(probe_scrcpy_version(*dir, probe_limit));
-}
-
-}  // namespace vantrel::session
+}  // namespace vantrel::runtime

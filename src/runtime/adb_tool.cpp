@@ -1,16 +1,16 @@
-#include "device/adb_tool.hpp"
+#include "runtime/adb_tool.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
 #include <fmt/format.h>
 
-#include "platform/utf8_text.hpp"
 #include "platform/process.hpp"
-#include "platform/runtime_names.hpp"
 #include "platform/unicode_space.hpp"
+#include "platform/utf8_text.hpp"
+#include "runtime/runtime_names.hpp"
 
-namespace vantrel::device {
+namespace vantrel::runtime {
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string device_shell_word(std::string_view text) {
 }  // namespace
 
 std::filesystem::path adb_program(const std::filesystem::path& runtime_dir) {
-  return runtime_dir / platform::kAdbProgramName;
+  return runtime_dir / kAdbProgramName;
 }
 
 AdbCommand adb_start_server_command() { return {{"start-server"}, seconds(10)}; }
@@ -113,4 +113,4 @@ std::expected<std::string, std::string> run_adb_command(const std::filesystem::p
   return run_adb_with_timeout(program, command.args, command.limit);
 }
 
-}  // namespace vantrel::device
+}  // namespace vantrel::runtime

@@ -1,13 +1,11 @@
-#include "session/scrcpy_tool.hpp"
-
-#include <stdlib.h>
+#include "runtime/scrcpy_tool.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/fake_scrcpy.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::session {
+namespace vantrel::runtime {
 namespace {
 
 using nlohmann::json;
@@ -47,8 +45,7 @@ TEST(ScrcpyToolTest, StartsTheRuntimeScrcpyInItsDirectoryWithAdbAndPath) {
   auto runtime = dir / "runtime dir";
   testing::install_fake_program(runtime, "scrcpy",
                                 {{"record", (dir / "runs.jsonl").string()}, {"default", {{"stdout", {"mirroring"}}}}});
-  ::setenv("PATH", "/usr/bin:/bin", 1);
-  auto run = platform::run_captured(scrcpy_spawn_options(runtime, scrcpy_list_apps_args("R58M")),
+  auto run = platform::run_captured(scrcpy_spawn_options(runtime, scrcpy_list_apps_args("R58M"), "/usr/bin:/bin"),
                                     std::chrono::seconds(20));
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->out, "mirroring\n");
@@ -62,4 +59,4 @@ TEST(ScrcpyToolTest, StartsTheRuntimeScrcpyInItsDirectoryWithAdbAndPath) {
 }
 
 }  // namespace
-}  // namespace vantrel::session
+}  // namespace vantrel::runtime

@@ -1,16 +1,14 @@
-#include "session/runtime_dir.hpp"
+#include "runtime/runtime_dir.hpp"
 
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
-#include "platform/utf8_text.hpp"
-#include "platform/app_paths.hpp"
 #include "platform/unicode_space.hpp"
-#include "state/app_state.hpp"
+#include "platform/utf8_text.hpp"
 
-namespace vantrel::session {
+namespace vantrel::runtime {
 
 namespace {
 
@@ -38,7 +36,7 @@ std::expected<PlatformAssetKind, std::string> platform_asset_kind_for(std::strin
 }
 
 std::expected<PlatformAssetKind, std::string> platform_asset_kind() {
-  return platform_asset_kind_for(platform::kBuildOs, platform::kBuildArch);
+  return platform_asset_kind_for(kBuildOs, kBuildArch);
 }
 
 std::string default_scrcpy_dir_name(const PlatformAssetKind& kind) {
@@ -106,7 +104,7 @@ void to_json(nlohmann::ordered_json& out, const EnvStatus& status) {
 EnvStatus env_status_for(const std::filesystem::path& dir, bool is_custom) {
   EnvStatus status;
   status.dir = platform::utf8_lossy(dir.string());
-  status.dirHint = platform::kRuntimeDirHint;
+  status.dirHint = kRuntimeDirHint;
   status.missing = missing_runtime_files(dir);
   status.ready = status.missing.empty();
   status.isCustom = is_custom;
@@ -115,38 +113,22 @@ EnvStatus env_status_for(const std::filesystem::path& dir, bool is_custom) {
 
 namespace {
 
-std::optional<std::string> configured_scrcpy_dir(state::AppState& state) { return state.config.lock()->scrcpyDir; }
+std::optional<std::string> configured_scrcpy_dir(state::Guarded<config::AppConfig>& config) {
+  return config.lock()->scrcpyDir;
+}
 
 }  // namespace
 
-std::optional<std::filesystem::path> custom_scrcpy_dir(state::AppState& state) {
-  auto usable = usable_custom_dir(configured_scrcpy_dir(state));
+std::optional<std::filesystem::path> custom_scrcpy_dir(state::Guarded<config::AppConfig>& config) {
+  auto usable = usable_custom_dir(configured_scrcpy_dir(config));
   if (!usable) return std::nullopt;
   return std::filesystem::path(*usable);
 }
 
-std::expected<std::filesystem::path, std::string> current_scrcpy_dir(state::AppState& state) {
-  auto app_data = platform::app_data_dir();
-  if (!app_data) return std::unexpected(app_data.error());
-  return resolve_scrcpy_dir(*app_data, configured_scrcpy_dir(state));
+std::expected<std::filesystem::path, std::string> current_scrcpy_dir(const platform::AppLocation& location,
+                                                                     state::Guarded<config::AppConfig>& config) {
+  if (!location.app_data_dir) return std::unexpected(location.app_data_dir.error());
+  return resolve_scrcpy_dir(*location.app_data_dir, configured_scrcpy_dir(config));
 }
 
-std::expected<std::filesystem::path, config::UserError> check_runtime_ready(state::AppState& state) {
-  auto not_ready = [](std::string_view detail) {
-    return std::unexpected(
-        config::user_error_with_detail(config::make_user_error("session.environmentNotReady"), detail));
-  };
-  auto dir = current_scrcpy_dir(state);
-  if (!dir) return not_ready(dir.error());
-  auto missing = missing_runtime_files(*dir);
-  if (!missing.empty()) return not_ready(join_missing_names(missing));
-  return std::move(*dir);
-}
-
-std::expected<EnvStatus, std::string> get_env_status(state::AppState& state) {
-  auto dir = current_scrcpy_dir(state);
-  if (!dir) return std::unexpected(dir.error());
-  return env_status_for(*dir, custom_scrcpy_dir(state).has_value());
-}
-
-}  // namespace vantrel::session
+}  // namespace vantrel::runtime

@@ -10,21 +10,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/user_error.hpp"
-#include "platform/runtime_names.hpp"
+#include "config/app_config.hpp"
+#include "platform/app_paths.hpp"
+#include "runtime/runtime_names.hpp"
+#include "state/guarded.hpp"
 
-namespace vantrel::state {
-struct AppState;
-}
-
-namespace vantrel::session {
+namespace vantrel::runtime {
 
 // The scrcpy version this program is made for.
 inline constexpr std::string_view kPinnedScrcpyVersion = "5.0.1";
 
 // The runtime is complete when both are regular files in its directory, checked in this order.
-inline constexpr std::array<const char*, 2> kRequiredRuntimeFiles = {platform::kScrcpyProgramName,
-                                                                      platform::kAdbProgramName};
+inline constexpr std::array<const char*, 2> kRequiredRuntimeFiles = {kScrcpyProgramName, kAdbProgramName};
 
 // A row of the release platform table.
 struct PlatformAssetKind {
@@ -76,11 +73,9 @@ void to_json(nlohmann::ordered_json& out, const EnvStatus& status);
 EnvStatus env_status_for(const std::filesystem::path& dir, bool is_custom);
 
 // Readers of the application's configuration; the lock is held only to copy scrcpyDir.
-std::optional<std::filesystem::path> custom_scrcpy_dir(state::AppState& state);
-std::expected<std::filesystem::path, std::string> current_scrcpy_dir(state::AppState& state);
-// The runtime directory when complete, else "session.environmentNotReady" with the reason as detail.
-std::expected<std::filesystem::path, config::UserError> check_runtime_ready(state::AppState& state);
+std::optional<std::filesystem::path> custom_scrcpy_dir(state::Guarded<config::AppConfig>& config);
+// The application-data directory's failure text when there is none, as a custom directory needs it too.
+std::expected<std::filesystem::path, std::string> current_scrcpy_dir(const platform::AppLocation& location,
+                                                                     state::Guarded<config::AppConfig>& config);
 
-std::expected<EnvStatus, std::string> get_env_status(state::AppState& state);
-
-}  // namespace vantrel::session
+}  // namespace vantrel::runtime

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace vantrel::platform {
+namespace vantrel::runtime {
 
 // File names of the two programs in the scrcpy runtime directory.
 inline constexpr const char* kScrcpyProgramName = "scrcpy";
@@ -19,4 +19,4 @@ inline constexpr const char* kBuildArch = "unknown";
 // The conventional runtime location as shown to the user; the braces stay as they are.
 inline constexpr const char* kRuntimeDirHint = "$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}";
 
-}  // namespace vantrel::platform
+}  // namespace vantrel::runtime

@@ -8,15 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include <expected>
-
 #include <nlohmann/json.hpp>
 
-namespace vantrel::state {
-struct AppState;
-}
-
-namespace vantrel::session {
+namespace vantrel::runtime {
 
 // Non-empty, only ASCII digits and ".", a digit at both ends, no "..".
 bool is_plain_version(std::string_view text);
@@ -52,7 +46,4 @@ void to_json(nlohmann::ordered_json& out, const CompatStatus& status);
 
 CompatStatus compat_status_for(const std::optional<std::string>& installed);
 
-std::expected<CompatStatus, std::string> get_compat_status(
-    state::AppState& state, std::chrono::milliseconds probe_limit = kVersionProbeLimit);
-
-}  // namespace vantrel::session
+}  // namespace vantrel::runtime

@@ -1,6 +1,4 @@
-#include "session/runtime_dir.hpp"
-
-#include <stdlib.h>
+#include "runtime/runtime_dir.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -8,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "config/logger.hpp"
-#include "state/app_state.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::session {
+namespace vantrel::runtime {
 namespace {
 
 using nlohmann::ordered_json;
@@ -160,89 +157,11 @@ TEST(MissingFilesTest, ListsRequiredFilesThatAreNotRegularFilesInOrder) {
   EXPECT_EQ(join_missing_names({"scrcpy", "adb"}), "scrcpy、adb");
 }
 
-// The application's configuration and data directory, as the commands see them.
-class RuntimeEnvTest : public ::testing::Test {
- protected:
-  RuntimeEnvTest() {
-    ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
-    default_dir_ = dir_ / "Vantrel2" / "scrcpy-linux-x86_64-v5.0.1";
-  }
-  state::AppState state_with(std::optional<std::string> scrcpy_dir) {
-    config::AppConfig config = config::default_config();
-    config.scrcpyDir = std::move(scrcpy_dir);
-    return state::AppState(std::move(config));
-  }
-
-  testing::TempDir dir_;
-  std::filesystem::path default_dir_;
-};
-
-TEST_F(RuntimeEnvTest, EnvStatusDescribesTheEffectiveDirectory) {
-  touch(default_dir_ / "adb");
-  std::filesystem::create_directories(dir_ / "custom");
-  touch(dir_ / "custom" / "scrcpy");
-  touch(dir_ / "custom" / "adb");
-  touch(dir_ / "a-file");
-  struct Case {
-    std::optional<std::string> configured;
-    std::filesystem::path dir;
-    std::vector<std::string> missing;
-    bool is_custom;
-  };
-  const Case cases[] = {
-      {std::nullopt, default_dir_, {"scrcpy"}, false},
-      {"  ", default_dir_, {"scrcpy"}, false},
-      {"relative/dir", default_dir_, {"scrcpy"}, false},
-      {(dir_ / "a-file").string(), default_dir_, {"scrcpy"}, false},
-      {" " + (dir_ / "not-yet").string() + " ", dir_ / "not-yet", {"scrcpy", "adb"}, true},
-      {(dir_ / "custom").string(), dir_ / "custom", {}, true},
-  };
-  for (const auto& c : cases) {
-    auto state = state_with(c.configured);
-    auto status = get_env_status(state);
-    ASSERT_TRUE(status.has_value()) << status.error();
-    EXPECT_EQ(status->dir, c.dir.string());
-    EXPECT_EQ(status->dirHint, "$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}");
-    EXPECT_EQ(status->missing, c.missing);
-    EXPECT_EQ(status->ready, c.missing.empty());
-    EXPECT_EQ(status->isCustom, c.is_custom);
-  }
-}
-
-TEST_F(RuntimeEnvTest, EnvStatusJsonHasItsKeysInOrder) {
+TEST(EnvStatusTest, JsonHasItsKeysInOrder) {
   EnvStatus status{"/r", "hint", false, {"adb"}, true};
   EXPECT_EQ(ordered_json(status).dump(),
             R"({"dir":"/r","dirHint":"hint","ready":false,"missing":["adb"],"isCustom":true})");
 }
 
-TEST_F(RuntimeEnvTest, WithoutADataDirectoryCommandsFailWithItsText) {
-  ::unsetenv("XDG_DATA_HOME");
-  ::unsetenv("HOME");
-  auto state = state_with(std::nullopt);
-  EXPECT_EQ(current_scrcpy_dir(state).error(), "unknown path");
-  EXPECT_EQ(get_env_status(state).error(), "unknown path");
-  auto ready = check_runtime_ready(state);
-  ASSERT_FALSE(ready.has_value());
-  EXPECT_EQ(ready.error().code, "session.environmentNotReady");
-  EXPECT_EQ(ready.error().detail, "unknown path");
-  // A usable custom directory still needs the data directory, as resolving does.
-  auto custom = state_with("/opt/scrcpy");
-  EXPECT_EQ(current_scrcpy_dir(custom).error(), "unknown path");
-}
-
-TEST_F(RuntimeEnvTest, RuntimeIsReadyOnlyWithBothFiles) {
-  auto state = state_with(std::nullopt);
-  auto not_ready = check_runtime_ready(state);
-  ASSERT_FALSE(not_ready.has_value());
-  EXPECT_EQ(not_ready.error().code, "session.environmentNotReady");
-  EXPECT_EQ(not_ready.error().detail, "scrcpy、adb");
-  EXPECT_FALSE(not_ready.error().params.has_value());
-
-  touch(default_dir_ / "scrcpy");
-  EXPECT_EQ(check_runtime_ready(state).error().detail, "adb");
-  touch(default_dir_ / "adb");
-  EXPECT_EQ(check_runtime_ready(state).value(), default_dir_);
-}
-
 }  // namespace
-}  // namespace vantrel::session
+}  // namespace vantrel::runtime

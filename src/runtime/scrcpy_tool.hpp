@@ -10,7 +10,7 @@
 
 #include "platform/process.hpp"
 
-namespace vantrel::session {
+namespace vantrel::runtime {
 
 // The scrcpy program of a runtime directory.
 std::filesystem::path scrcpy_program(const std::filesystem::path& runtime_dir);
@@ -37,7 +37,9 @@ std::vector<platform::EnvOverride> scrcpy_child_env(const std::filesystem::path&
                                                     const std::optional<std::string>& inherited_path);
 
 // How a runtime's scrcpy is started for a session or the app list: by its full path, in the runtime
-// directory, with the child environment above. Outputs are piped.
-platform::SpawnOptions scrcpy_spawn_options(const std::filesystem::path& runtime_dir, std::vector<std::string> args);
+// directory, with the child environment above (inherited_path: the PATH this program was started with).
+// Outputs are piped.
+platform::SpawnOptions scrcpy_spawn_options(const std::filesystem::path& runtime_dir, std::vector<std::string> args,
+                                            const std::optional<std::string>& inherited_path);
 
-}  // namespace vantrel::session
+}  // namespace vantrel::runtime

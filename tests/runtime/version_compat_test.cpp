@@ -1,16 +1,13 @@
-#include "session/version_compat.hpp"
-
-#include <stdlib.h>
+#include "runtime/version_compat.hpp"
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "state/app_state.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::session {
+namespace vantrel::runtime {
 namespace {
 
 using nlohmann::json;
@@ -187,37 +184,5 @@ TEST_F(ProbeTest, AHangingScrcpyCountsAsGivingNoVersion) {
   }
 }
 
-TEST_F(ProbeTest, CompatStatusProbesTheConfiguredRuntime) {
-  ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
-  auto default_dir = dir_ / "Vantrel2" / "scrcpy-linux-x86_64-v5.0.1";
-  auto custom = runtime("custom");
-  fake_scrcpy(custom, {{"stderr", {"scrcpy 5.1"}}});
-  std::filesystem::create_directories(default_dir);
-  std::ofstream(default_dir / "adb") << "x";
-
-  struct Case {
-    std::optional<std::string> configured;
-    CompatStatus status;
-  };
-  const Case cases[] = {
-      {std::nullopt, {"5.0.1", "5.0.1", "ok", "equal"}},
-      {custom.string(), {"5.0.1", "5.1", "mismatch", "newer"}},
-      {(dir_ / "elsewhere").string(), {"5.0.1", "unknown", "mismatch", "unknown"}},
-  };
-  for (const auto& c : cases) {
-    config::AppConfig config = config::default_config();
-    config.scrcpyDir = c.configured;
-    state::AppState state(std::move(config));
-    auto status = get_compat_status(state);
-    ASSERT_TRUE(status.has_value()) << status.error();
-    EXPECT_EQ(*status, c.status) << c.configured.value_or("<none>");
-  }
-
-  ::unsetenv("XDG_DATA_HOME");
-  ::unsetenv("HOME");
-  state::AppState state(config::default_config());
-  EXPECT_EQ(get_compat_status(state).error(), "unknown path");
-}
-
 }  // namespace
-}  // namespace vantrel::session
+}  // namespace vantrel::runtime

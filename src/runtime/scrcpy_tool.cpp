@@ -1,13 +1,12 @@
-#include "session/scrcpy_tool.hpp"
+#include "runtime/scrcpy_tool.hpp"
 
-#include "device/adb_tool.hpp"
-#include "platform/app_paths.hpp"
-#include "platform/runtime_names.hpp"
+#include "runtime/adb_tool.hpp"
+#include "runtime/runtime_names.hpp"
 
-namespace vantrel::session {
+namespace vantrel::runtime {
 
 std::filesystem::path scrcpy_program(const std::filesystem::path& runtime_dir) {
-  return runtime_dir / platform::kScrcpyProgramName;
+  return runtime_dir / kScrcpyProgramName;
 }
 
 std::vector<std::string> scrcpy_session_args(std::string_view connection_id, const std::vector<std::string>& args,
@@ -40,18 +39,19 @@ std::optional<std::string> scrcpy_child_path(const std::filesystem::path& runtim
 
 std::vector<platform::EnvOverride> scrcpy_child_env(const std::filesystem::path& runtime_dir,
                                                     const std::optional<std::string>& inherited_path) {
-  std::vector<platform::EnvOverride> env{{"ADB", device::adb_program(runtime_dir).string()}};
+  std::vector<platform::EnvOverride> env{{"ADB", adb_program(runtime_dir).string()}};
   if (auto path = scrcpy_child_path(runtime_dir, inherited_path)) env.push_back({"PATH", std::move(*path)});
   return env;
 }
 
-platform::SpawnOptions scrcpy_spawn_options(const std::filesystem::path& runtime_dir, std::vector<std::string> args) {
+platform::SpawnOptions scrcpy_spawn_options(const std::filesystem::path& runtime_dir, std::vector<std::string> args,
+                                            const std::optional<std::string>& inherited_path) {
   platform::SpawnOptions options;
   options.program = scrcpy_program(runtime_dir);
   options.args = std::move(args);
   options.working_dir = runtime_dir;
-  options.env = scrcpy_child_env(runtime_dir, platform::env_var("PATH"));
+  options.env = scrcpy_child_env(runtime_dir, inherited_path);
   return options;
 }
 
-}  // namespace vantrel::session
+}  // namespace vantrel::runtime

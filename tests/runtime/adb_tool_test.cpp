@@ -1,11 +1,11 @@
-#include "device/adb_tool.hpp"
+#include "runtime/adb_tool.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/fake_scrcpy.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::device {
+namespace vantrel::runtime {
 namespace {
 
 using nlohmann::json;
@@ -137,4 +137,4 @@ TEST_F(RunAdbTest, LargeOutputComesBackWhole) {
 }
 
 }  // namespace
-}  // namespace vantrel::device
+}  // namespace vantrel::runtime

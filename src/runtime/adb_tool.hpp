@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::device {
+namespace vantrel::runtime {
 
 // One command line of the runtime's adb with its time limit.
 struct AdbCommand {
@@ -49,4 +49,4 @@ std::expected<std::string, std::string> run_adb_command(const std::filesystem::p
 // hexadecimal with "0x" when its top bit is set.
 std::string exit_status_text(int exit_code);
 
-}  // namespace vantrel::device
+}  // namespace vantrel::runtime
