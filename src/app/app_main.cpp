@@ -17,13 +17,13 @@
 #include <gtk/gtk.h>
 
 #include "app/app_context.hpp"
+#include "app/app_state.hpp"
 #include "app/relaunch_wait.hpp"
 #include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/process.hpp"
-#include "state/app_state.hpp"
 #include "shell/app_flags.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/shell_operations.hpp"
@@ -191,7 +191,7 @@ int app_main(int argc, char** argv) {
 
   // Declared before the window's hooks so that they outlive every call of them.
   shell::TrayState tray_state;
-  std::unique_ptr<state::AppState> app_state;
+  std::unique_ptr<AppState> app_state;
   std::unique_ptr<shell::TrayController> tray;
   std::unique_ptr<shell::WindowGeometryKeeper> geometry;
 
@@ -201,7 +201,8 @@ int app_main(int argc, char** argv) {
     if (geometry) geometry->on_window_event(event);
   };
   auto setup = [&] {
-    config::AppConfig settings = load_settings_and_start_log(location);
+    app_state = std::make_unique<AppState>(load_settings_and_start_log(location));
+    const config::AppConfig settings = app_state->config.copy();
     tray = std::make_unique<shell::TrayController>(
         tray_state,
         shell::TrayActions{
@@ -215,10 +216,8 @@ int app_main(int argc, char** argv) {
     tray->create_tray(settings.tray.iconStyle, settings.ui.language);
     if (shell::MainWindow* window = app.main_window(); window != nullptr && window->gtk_window() != nullptr) {
       shell::restore_window_geometry(window->gtk_window(), settings.window);
-      geometry = std::make_unique<shell::WindowGeometryKeeper>(window->gtk_window(),
-                                                               [&app_state] { return app_state.get(); });
+      geometry = std::make_unique<shell::WindowGeometryKeeper>(window->gtk_window(), app_state->config);
     }
-    app_state = std::make_unique<state::AppState>(std::move(settings));
     presenter.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
   };
   shell::RunEvents events;

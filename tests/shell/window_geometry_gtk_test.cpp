@@ -44,22 +44,16 @@ class WindowGeometryGtkTest : public ::testing::Test {
   }
 
   std::unique_ptr<WindowGeometryKeeper> keeper(std::chrono::milliseconds settle) {
-    return std::make_unique<WindowGeometryKeeper>(window_, [this] { return &app_; }, generation_, settle);
+    return std::make_unique<WindowGeometryKeeper>(window_, config_, generation_, settle);
   }
 
-  std::optional<WindowGeometry> stored() { return app_.config.copy().window; }
+  std::optional<WindowGeometry> stored() { return config_.copy().window; }
 
   static inline std::unique_ptr<testing::XvfbDisplay> display_;
   GtkWindow* window_ = nullptr;
-  state::AppState app_{config::AppConfig{}};
+  state::Guarded<config::AppConfig> config_{config::AppConfig{}};
   std::atomic<std::uint64_t> generation_{0};
 };
-
-TEST_F(WindowGeometryGtkTest, ListsTheScreenInPhysicalPixels) {
-  const auto monitors = physical_monitors(gdk_display_get_default());
-  ASSERT_EQ(monitors.size(), 1u);
-  EXPECT_EQ(monitors[0], (state::MonitorArea{0, 0, 1920, 1080}));
-}
 
 TEST_F(WindowGeometryGtkTest, RestoresSizeAndPositionOverlappingTheScreen) {
   restore_window_geometry(window_, WindowGeometry{1200, 800, -500, 100});

@@ -5,10 +5,11 @@
 #include "config/app_config.hpp"
 #include "state/guarded.hpp"
 
-namespace vantrel::state {
+namespace vantrel::app {
 
 // The one shared state record, created once by the set-up after the configuration is loaded and alive
-// until the program ends. Each member has a mutex of its own.
+// until the program ends. Each member has a mutex of its own. It is part of the Application; the
+// subsystems below it never get the whole record, only the members they use.
 //
 // Members, in this order, each joining as its record type is built:
 //   config             the shared configuration; writers copy it, write the file and only then replace it
@@ -28,7 +29,7 @@ namespace vantrel::state {
 struct AppState {
   explicit AppState(config::AppConfig loaded) : config(std::move(loaded)) {}
 
-  Guarded<config::AppConfig> config;
+  state::Guarded<config::AppConfig> config;
 };
 
-}  // namespace vantrel::state
+}  // namespace vantrel::app
