@@ -13,10 +13,6 @@
 
 namespace vantrel::shell {
 
-// Raised by every move or resize of the main window; a debounce records only if it is still the value
-// its own event raised it to.
-inline std::atomic<std::uint64_t> window_state_generation{0};
-
 // The smallest inner size a restored window gets, in physical pixels.
 inline constexpr std::uint32_t kRestoreMinWidth = 1000;
 inline constexpr std::uint32_t kRestoreMinHeight = 720;

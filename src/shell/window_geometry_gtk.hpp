@@ -32,9 +32,9 @@ void restore_window_geometry(GtkWindow* window, const std::optional<config::Wind
 // the main context current at construction and are cancelled when it is destroyed.
 class WindowGeometryKeeper {
  public:
+  // generation: the flags' window_state_generation.
   WindowGeometryKeeper(GtkWindow* window, state::Guarded<config::AppConfig>& config,
-                       std::atomic<std::uint64_t>& generation = window_state_generation,
-                       std::chrono::milliseconds settle = kWindowStateSettle);
+                       std::atomic<std::uint64_t>& generation, std::chrono::milliseconds settle = kWindowStateSettle);
   ~WindowGeometryKeeper();
   WindowGeometryKeeper(const WindowGeometryKeeper&) = delete;
   WindowGeometryKeeper& operator=(const WindowGeometryKeeper&) = delete;

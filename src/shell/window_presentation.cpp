@@ -6,7 +6,6 @@
 #include <fmt/ranges.h>
 
 #include "config/logger.hpp"
-#include "shell/app_flags.hpp"
 
 namespace vantrel::shell {
 
@@ -29,9 +28,9 @@ std::string debug_outcome(const std::expected<bool, std::string>& outcome) {
 
 }  // namespace
 
-WindowPresenter::WindowPresenter(WindowControl& window, PresentationTiming timing,
+WindowPresenter::WindowPresenter(WindowControl& window, AppFlags& flags, PresentationTiming timing,
                                  std::function<bool()> log_ready)
-    : window_(window), timing_(timing), log_ready_(std::move(log_ready)) {
+    : window_(window), flags_(flags), timing_(timing), log_ready_(std::move(log_ready)) {
   if (!log_ready_) log_ready_ = [] { return config::logger_initialized(); };
 }
 
@@ -76,14 +75,14 @@ bool WindowPresenter::sleep_for(std::stop_token stop, std::chrono::milliseconds 
 }
 
 std::expected<void, std::string> WindowPresenter::show_main_window(std::string_view reason) {
-  if (main_window_hidden_to_tray.load()) {
+  if (flags_.main_window_hidden_to_tray.load()) {
     config::log_info("app", fmt::format("主窗口从托盘恢复（{}）", reason));
   }
   if (!window_.exists()) return std::unexpected(std::string("未找到主窗口"));
   if (auto shown = window_.show(); !shown) {
     return std::unexpected(fmt::format("显示主窗口失败：{}", shown.error()));
   }
-  main_window_hidden_to_tray.exchange(false);
+  flags_.main_window_hidden_to_tray.exchange(false);
   if (auto restored = window_.unminimize(); !restored) {
     config::log_warn("app", fmt::format("主窗口恢复（unminimize）失败：{}", restored.error()));
   }
@@ -117,7 +116,7 @@ std::expected<void, std::string> WindowPresenter::show_main_window(std::string_v
 void WindowPresenter::spawn_fallback_show(std::chrono::milliseconds delay, std::string reason) {
   start([this, delay, reason = std::move(reason)](std::stop_token stop) {
     if (!sleep_for(stop, delay)) return;
-    if (main_window_hidden_to_tray.load() || !window_.exists()) return;
+    if (flags_.main_window_hidden_to_tray.load() || !window_.exists()) return;
     const auto visible = window_.is_visible();
     if (visible && *visible) return;
     config::log_warn("app", fmt::format("前端未在期限内显示窗口（{}），改由兜底显示（is_visible={}）",
@@ -133,7 +132,7 @@ void WindowPresenter::on_page_loaded() {
 }
 
 void WindowPresenter::on_second_instance(std::vector<std::string> args, std::string working_dir) {
-  if (app_exiting.load()) {
+  if (flags_.app_exiting.load()) {
     config::log_info("app", "再次启动：首个实例正在退出，忽略本次激活");
     return;
   }
@@ -152,7 +151,7 @@ void WindowPresenter::second_launch_watcher(std::stop_token stop, const std::vec
                                             const std::string& working_dir) {
   bool found = false;
   for (int attempt = 0; attempt < timing_.window_search_tries; ++attempt) {
-    if (app_exiting.load()) return;
+    if (flags_.app_exiting.load()) return;
     if (window_.exists()) {
       found = true;
       break;
@@ -167,8 +166,8 @@ void WindowPresenter::second_launch_watcher(std::stop_token stop, const std::vec
     if (!sleep_for(stop, timing_.poll_interval)) return;
   }
   config::log_info("app", fmt::format("再次启动：启动参数 {}，工作目录 {}", debug_list(args), working_dir));
-  if (app_exiting.load()) return;
-  if (main_window_hidden_to_tray.load()) {
+  if (flags_.app_exiting.load()) return;
+  if (flags_.main_window_hidden_to_tray.load()) {
     config::log_info("app", "再次启动：主窗口已收进托盘，立即呈现");
     present_on_second_launch();
     return;
@@ -179,12 +178,12 @@ void WindowPresenter::second_launch_watcher(std::stop_token stop, const std::vec
   };
   if (!visible_now()) {
     config::log_info("app", "再次启动：主窗口尚未显示，等界面就绪后再呈现");
-    for (int poll = 0; poll < timing_.visibility_polls && !app_exiting.load(); ++poll) {
+    for (int poll = 0; poll < timing_.visibility_polls && !flags_.app_exiting.load(); ++poll) {
       if (!sleep_for(stop, timing_.poll_interval)) return;
       if (visible_now()) break;
     }
   }
-  if (app_exiting.load()) return;
+  if (flags_.app_exiting.load()) return;
   present_on_second_launch();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/app_flags.hpp"
 #include "shell/window_control.hpp"
 
 namespace vantrel::shell {
@@ -31,8 +32,8 @@ inline constexpr std::chrono::milliseconds kStartupFallbackDelay{10000};
 // stops them (their waits end early) when destroyed.
 class WindowPresenter {
  public:
-  explicit WindowPresenter(WindowControl& window, PresentationTiming timing = {},
-                           std::function<bool()> log_ready = {});
+  WindowPresenter(WindowControl& window, AppFlags& flags, PresentationTiming timing = {},
+                  std::function<bool()> log_ready = {});
   ~WindowPresenter();
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;
@@ -57,6 +58,7 @@ class WindowPresenter {
                              const std::string& working_dir);
 
   WindowControl& window_;
+  AppFlags& flags_;
   PresentationTiming timing_;
   std::function<bool()> log_ready_;
   struct Worker {
