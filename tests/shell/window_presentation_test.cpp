@@ -4,12 +4,12 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "config/logger.hpp"
 #include "shell/app_flags.hpp"
+#include "support/dbus_test_session.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::shell {
@@ -103,13 +103,9 @@ class WindowPresentation : public ::testing::Test {
   // What this test added to the log.
   std::string log() { return whole_log().substr(log_start_); }
 
-  // Waits until the log holds the text (the presenter's threads write it).
+  // Runs the main loop until the log holds the text (the presenter's timers write it).
   bool logged(std::string_view text) {
-    for (int i = 0; i < 400; ++i) {
-      if (log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return testing::pump_until([&] { return log().find(text) != std::string::npos; }, 2s);
   }
 
   FakeWindow window;
@@ -194,38 +190,22 @@ TEST_F(WindowPresentation, FallbackLeavesVisibleAndTrayHiddenWindowsAlone) {
     WindowPresenter tray_presenter(hidden_to_tray, flags, timing);
     flags.main_window_hidden_to_tray = true;
     tray_presenter.spawn_fallback_show(1ms, "启动后仍未显示窗口");
-    std::this_thread::sleep_for(100ms);
+    testing::pump_until([] { return false; }, 100ms);
   }
   EXPECT_TRUE(window.calls().empty());
   EXPECT_TRUE(hidden_to_tray.calls().empty());
   EXPECT_EQ(log().find("兜底"), std::string::npos) << log();
 }
 
-TEST_F(WindowPresentation, StopsPendingFallbacksWhenDestroyed) {
-  const auto start = std::chrono::steady_clock::now();
+TEST_F(WindowPresentation, CancelsPendingWaitsWhenDestroyed) {
   {
     WindowPresenter presenter(window, flags, timing);
-    presenter.spawn_fallback_show(1h, "启动后仍未显示窗口");
+    presenter.spawn_fallback_show(10ms, "启动后仍未显示窗口");
+    presenter.on_second_instance({}, "/");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  testing::pump_until([] { return false; }, 100ms);
   EXPECT_TRUE(window.calls().empty());
-}
-
-// Every finished page load arms a fallback; a long run must not keep one thread per load.
-TEST_F(WindowPresentation, JoinsFinishedThreadsWhenTheNextOneStarts) {
-  window.visible = true;
-  WindowPresenter presenter(window, flags, timing);
-  for (int load = 0; load < 20; ++load) presenter.spawn_fallback_show(0ms, "页面加载完成后仍未显示窗口");
-  presenter.on_second_instance({}, "/");
-  ASSERT_TRUE(logged("主窗口前台化（再次启动）")) << log();
-  // Each new start joins what has finished by then: the one just started and at most one returning.
-  bool bounded = false;
-  for (int attempt = 0; attempt < 100 && !bounded; ++attempt) {
-    std::this_thread::sleep_for(20ms);
-    presenter.spawn_fallback_show(0ms, "页面加载完成后仍未显示窗口");
-    bounded = presenter.thread_count() <= 2;
-  }
-  EXPECT_TRUE(bounded) << presenter.thread_count();
+  EXPECT_EQ(log().find("再次启动"), std::string::npos) << log();
 }
 
 TEST_F(WindowPresentation, PresentsTheWindowForASecondLaunch) {
