@@ -68,6 +68,9 @@ class MainWindow final : public WindowControl {
   std::shared_ptr<Impl> impl_;
 };
 
+// The failure of a window operation when there is no main window.
+inline constexpr const char* kNoWindow = "主窗口不存在";
+
 // How long a caller off the main thread waits for a window operation.
 inline constexpr std::chrono::milliseconds kWindowOperationTimeLimit{5000};
 
