@@ -1,12 +1,11 @@
 #include "shell/desktop_monitors.hpp"
 
 #include <future>
-#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "support/dbus_test_session.hpp"
-#include "support/xvfb_display.hpp"
+#include "support/gtk_on_xvfb.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -15,31 +14,23 @@ using namespace std::chrono_literals;
 using testing::pump_until;
 
 // One screen of an X server of the test's own, without panels or a window manager.
-class DesktopMonitorsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    display_ = std::make_unique<testing::XvfbDisplay>("1920x1080x24");
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  }
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new testing::GtkOnXvfb("1920x1080x24"));
 
-  // Asks from a thread of its own while this thread runs the main loop, as the core's threads do.
-  template <typename Query>
-  auto ask_from_another_thread(Query query) {
-    auto answer = std::async(std::launch::async, query);
-    pump_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 10s);
-    return answer.get();
-  }
+// Asks from a thread of its own while this thread runs the main loop, as the core's threads do.
+template <typename Query>
+auto ask_from_another_thread(Query query) {
+  auto answer = std::async(std::launch::async, query);
+  pump_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 10s);
+  return answer.get();
+}
 
-  static inline std::unique_ptr<testing::XvfbDisplay> display_;
-};
-
-TEST_F(DesktopMonitorsTest, ListsTheScreenInPhysicalPixels) {
+TEST(DesktopMonitorsTest, ListsTheScreenInPhysicalPixels) {
   const auto monitors = physical_monitors(gdk_display_get_default());
   ASSERT_EQ(monitors.size(), 1u);
   EXPECT_EQ(monitors[0], (state::MonitorArea{0, 0, 1920, 1080}));
 }
 
-TEST_F(DesktopMonitorsTest, AnswersTheWorkAreaAndPrimaryMonitorOnTheMainThread) {
+TEST(DesktopMonitorsTest, AnswersTheWorkAreaAndPrimaryMonitorOnTheMainThread) {
   DesktopWorkArea desktop(5s);
   const auto work_area = ask_from_another_thread([&] { return desktop.query_work_area(); });
   ASSERT_TRUE(work_area.has_value()) << work_area.error();
@@ -49,7 +40,7 @@ TEST_F(DesktopMonitorsTest, AnswersTheWorkAreaAndPrimaryMonitorOnTheMainThread) 
   EXPECT_EQ(*primary, (state::MonitorArea{0, 0, 1920, 1080}));
 }
 
-TEST_F(DesktopMonitorsTest, GivesUpWhenTheMainThreadDoesNotAnswerInTime) {
+TEST(DesktopMonitorsTest, GivesUpWhenTheMainThreadDoesNotAnswerInTime) {
   DesktopWorkArea desktop(50ms);
   // This thread holds the main loop without turning it meanwhile.
   ASSERT_TRUE(g_main_context_acquire(nullptr));

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dbus_test_session.hpp"
-#include "support/xvfb_display.hpp"
+#include "support/gtk_on_xvfb.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -15,13 +15,10 @@ using config::WindowGeometry;
 using testing::pump_until;
 
 // A real GTK window on an X server of this test's own (no window manager, so placements are exact).
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new testing::GtkOnXvfb("1920x1080x24"));
+
 class WindowGeometryGtkTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    display_ = std::make_unique<testing::XvfbDisplay>("1920x1080x24");
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  }
-
   void SetUp() override {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_decorated(window_, FALSE);
@@ -49,7 +46,6 @@ class WindowGeometryGtkTest : public ::testing::Test {
 
   std::optional<WindowGeometry> stored() { return config_.copy().window; }
 
-  static inline std::unique_ptr<testing::XvfbDisplay> display_;
   GtkWindow* window_ = nullptr;
   state::Guarded<config::AppConfig> config_{config::AppConfig{}};
   std::atomic<std::uint64_t> generation_{0};
