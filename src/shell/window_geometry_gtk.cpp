@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/desktop_monitors.hpp"
+
 namespace vantrel::shell {
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include "config/app_config.hpp"
 #include "shell/context_timers.hpp"
-#include "shell/desktop_monitors.hpp"
 #include "shell/main_window.hpp"
 #include "shell/window_geometry.hpp"
 #include "state/guarded.hpp"

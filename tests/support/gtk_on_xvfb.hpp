@@ -4,6 +4,7 @@
 // which only the shell's tests link.
 
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -18,9 +19,16 @@ class GtkOnXvfb : public ::testing::Environment {
  public:
   explicit GtkOnXvfb(const char* screen) : screen_(screen) {}
 
+  // GTK is pointed at the server through its own arguments, not the environment.
   void SetUp() override {
     display_ = std::make_unique<XvfbDisplay>(screen_);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    gdk_set_allowed_backends("x11");
+    std::string program = "test";
+    std::string display_switch = "--display=" + display_->name();
+    char* args[] = {program.data(), display_switch.data(), nullptr};
+    int count = 2;
+    char** argv = args;
+    ASSERT_TRUE(gtk_init_check(&count, &argv));
   }
 
  private:
