@@ -45,7 +45,8 @@ class Application {
 
   platform::AppLocation location_;
   shell::AppFlags flags_;
-  // Asked to stop first at exit: every long-lived worker and the runtime's work watch it.
+  // Asked to stop first at exit: every long-lived worker watches it, and so does runtime work that may
+  // wait long.
   std::stop_source stop_;
   platform::Runtime runtime_;
 
