@@ -83,8 +83,8 @@ function(vantrel_library target scope_var)
   endif()
 endfunction()
 
-# The folders of tests_dir that hold the tests of a layer (every one but support): those the table
-# knows in out, the others' names in unknown_out.
+# The folders of tests_dir that hold the tests of a layer (every one but support, the fixtures, and
+# data, their files): those the table knows in out, the others' names in unknown_out.
 function(vantrel_layer_test_dirs tests_dir out unknown_out)
   set(depends "")
   if(NOT CMAKE_SCRIPT_MODE_FILE)
@@ -95,7 +95,7 @@ function(vantrel_layer_test_dirs tests_dir out unknown_out)
   set(unknown "")
   foreach(entry IN LISTS entries)
     get_filename_component(folder ${entry} NAME)
-    if(NOT IS_DIRECTORY ${entry} OR folder STREQUAL "support")
+    if(NOT IS_DIRECTORY ${entry} OR folder STREQUAL "support" OR folder STREQUAL "data")
       continue()
     endif()
     vantrel_layer_level(${folder} level)

@@ -9,20 +9,28 @@ packages=(
   libfmt-dev libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libfontconfig-dev
   libbrotli-dev brotli libgtest-dev libgmock-dev libbenchmark-dev
   adb xvfb xauth dbus webkit2gtk-driver chromium fonts-dejavu-core fonts-wqy-microhei
-  python3
+  python3 locales
 )
 # The machines ship Node 20 with npm; Debian's own npm conflicts with that build.
 command -v npm >/dev/null || packages+=(nodejs npm)
+
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The option tests check that a comma locale changes no number they read or write.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf8'; then
+  "${sudo_cmd[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+  grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_cmd[@]}" locale-gen
 fi
 
 if [[ -f "$here/ui/package-lock.json" ]]; then

@@ -20,16 +20,12 @@ using testing::FakeAdbScript;
 using testing::FakeAdbServer;
 using testing::FakeAdbStep;
 
-platform::Environment port_env(std::uint16_t port) {
-  return platform::Environment({{"ANDROID_ADB_SERVER_PORT", std::to_string(port)}});
-}
-
 // Short limits keep the silence cases quick; the logic does not depend on their size.
 AdbTimeouts quick_timeouts() { return {.connect = 2000ms, .receive = 100ms, .response = 400ms}; }
 
 AdbServerAccess access_to(std::uint16_t port) {
   AdbServerAccess access;
-  access.env = port_env(port);
+  access.env = testing::adb_server_env(port);
   access.timeouts = quick_timeouts();
   return access;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantrel::testing {
 
@@ -33,6 +34,12 @@ class RealAdbServer {
   // Runs "adb -P <port> args..." in the isolated environment: standard output, or why it failed.
   std::expected<std::string, std::string> adb(const std::vector<std::string>& args,
                                               std::chrono::seconds limit = std::chrono::seconds(10)) const;
+  // The same, giving both outputs and the exit code whatever it is.
+  std::expected<platform::CapturedRun, std::string> adb_run(const std::vector<std::string>& args,
+                                                            std::chrono::seconds limit = std::chrono::seconds(10)) const;
+
+  // "adb connect serial", then waits until "adb devices" lists the serial as "device".
+  std::expected<void, std::string> connect_device(const std::string& serial) const;
 
   // ANDROID_ADB_SERVER_PORT pointing at this server, nothing else set.
   platform::Environment env() const;
@@ -48,11 +55,21 @@ class RealAdbServer {
   std::uint16_t port_ = 0;
 };
 
-// A fake Android device (the shared fake_adbd.py) listening on a free loopback port until stopped.
+// What the fake device answers and where it records what it received. The formats are described at the
+// top of tests/support/programs/fake_android_device.cpp.
+struct FakeAdbDeviceOptions {
+  std::optional<std::filesystem::path> answers;      // the answers table (JSON)
+  std::optional<std::filesystem::path> command_log;  // every shell command received, one per line
+  std::string model = "FakePhone";                   // as "adb devices -l" shows it
+};
+
+// The project's fake Android device listening on a free loopback port until stopped.
 class FakeAdbDevice {
  public:
-  FakeAdbDevice();
+  explicit FakeAdbDevice(const FakeAdbDeviceOptions& options = {});
   ~FakeAdbDevice() { stop(); }
+  FakeAdbDevice(const FakeAdbDevice&) = delete;
+  FakeAdbDevice& operator=(const FakeAdbDevice&) = delete;
 
   std::uint16_t port() const { return port_; }
   // The serial the adb server lists it under once connected.
@@ -61,8 +78,12 @@ class FakeAdbDevice {
   void stop();
 
  private:
+  TempDir dir_;  // the port file and the device's standard error
   std::uint16_t port_ = 0;
   std::optional<platform::Child> process_;
 };
+
+// The shell commands in a fake device's command log, oldest first, byte for byte as received.
+std::vector<std::string> read_device_command_log(const std::filesystem::path& log);
 
 }  // namespace vantrel::testing

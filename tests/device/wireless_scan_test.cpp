@@ -1,0 +1,178 @@
+#include "device/wireless_scan.hpp"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/logger.hpp"
+#include "support/fake_adb_server.hpp"
+#include "support/log_lines.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::device {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using testing::FakeAdbServer;
+using testing::FakeAdbStep;
+
+constexpr const char* kRequest = "host:mdns:services";
+
+// The logger is process-wide and initialised once, so every test of this program logs here.
+const std::filesystem::path& log_dir() {
+  static const testing::TempDir dir;
+  config::init_logger(dir.path(), std::nullopt);
+  return dir.path();
+}
+
+AdbServerAccess access_to(std::uint16_t port) {
+  AdbServerAccess access;
+  access.env = testing::adb_server_env(port);
+  access.timeouts = {.connect = 2000ms, .receive = 100ms, .response = 1000ms};
+  return access;
+}
+
+// Short real windows: the rule does not depend on their length.
+MdnsPolling short_window(std::chrono::milliseconds window = 600ms) {
+  MdnsPolling polling;
+  polling.window = window;
+  polling.max_pause = 50ms;
+  return polling;
+}
+
+std::string answer(std::string_view lines) { return FakeAdbServer::okay(lines); }
+
+config::Device wifi_device(std::string ip, std::uint16_t port) {
+  config::Device device;
+  device.id = "dev-" + ip;
+  device.alias = "tablet";
+  device.kind = "wifi";
+  device.ip = std::move(ip);
+  device.port = port;
+  return device;
+}
+
+TEST(WirelessScan, ListsConnectableDevicesGatheredOverPollsAndMarksRegisteredOnes) {
+  const auto& logs = log_dir();
+  FakeAdbServer server;
+  server.on(kRequest, {FakeAdbStep::send(answer("List of discovered mdns services\n"
+                                                "a _adb-tls-connect._tcp 192.168.1.9:37001\n"
+                                                "b _adb-tls-pairing._tcp 192.168.1.20:41000\n"))});
+  server.on(kRequest, {FakeAdbStep::send(answer("c _adb._tcp 192.168.1.10:5555\n"
+                                                "d _adb._tcp 192.168.1.9:37001\n"))});
+  server.on(kRequest, {FakeAdbStep::send(answer(""))});
+  state::Guarded<config::AppConfig> config;
+  config.with([](config::AppConfig& c) { c.devices = {wifi_device(" 192.168.1.9 ", 5555)}; });
+  std::atomic<bool> cancel = false;
+
+  const WirelessScan scan = scan_wireless(access_to(server.port()), config, cancel, short_window());
+
+  EXPECT_EQ(nlohmann::ordered_json(scan).dump(),
+            R"({"devices":[)"
+            R"({"ip":"192.168.1.10","port":5555,"connectionId":"192.168.1.10:5555","registered":false,"source":"mdns"},)"
+            R"({"ip":"192.168.1.9","port":37001,"connectionId":"192.168.1.9:37001","registered":true,"source":"mdns"}],)"
+            R"("mdnsError":null})");
+  EXPECT_GE(server.requests().size(), 3u);
+  const auto lines = testing::logged_lines(logs);
+  EXPECT_THAT(lines, Contains("[INFO] [device] 开始扫描局域网无线设备（窗口 0.6 秒）"));
+  EXPECT_THAT(lines, Contains("[INFO] [device] 扫描结束：发现 2 台设备"));
+}
+
+TEST(WirelessScan, ServerWithoutMdnsGivesTheFailureInsideTheAnswer) {
+  const auto& logs = log_dir();
+  FakeAdbServer server;
+  server.on(kRequest, {FakeAdbStep::send(FakeAdbServer::fail("unknown host service\nforged line"))});
+  state::Guarded<config::AppConfig> config;
+  std::atomic<bool> cancel = false;
+
+  const WirelessScan scan = scan_wireless(access_to(server.port()), config, cancel, short_window(200ms));
+
+  EXPECT_TRUE(scan.devices.empty());
+  ASSERT_TRUE(scan.mdnsError.has_value());
+  EXPECT_EQ(nlohmann::ordered_json(*scan.mdnsError).dump(),
+            R"({"code":"wireless.mdnsFailed","detail":"adb 服务端拒绝了请求：unknown host service\nforged line"})");
+  // The server's text cannot start a line of its own in the log.
+  EXPECT_THAT(testing::logged_lines(logs),
+              Contains("[WARN] [device] 多播发现不可用：adb 服务端拒绝了请求：unknown host service\\nforged line"));
+}
+
+TEST(WirelessScan, ALaterSuccessfulPollClearsEarlierFailures) {
+  FakeAdbServer server;
+  server.on(kRequest, {FakeAdbStep::send(FakeAdbServer::fail("busy"))});
+  server.on(kRequest, {FakeAdbStep::send(answer("x _adb._tcp 10.0.0.3:5555\n"))});
+  state::Guarded<config::AppConfig> config;
+  std::atomic<bool> cancel = false;
+
+  const WirelessScan scan = scan_wireless(access_to(server.port()), config, cancel, short_window());
+  EXPECT_FALSE(scan.mdnsError.has_value());
+  ASSERT_EQ(scan.devices.size(), 1u);
+  EXPECT_EQ(scan.devices[0].connectionId, "10.0.0.3:5555");
+}
+
+TEST(WirelessScan, UnreachableServerFailsEveryPollWithTheConnectError) {
+  const std::uint16_t port = testing::unused_loopback_port();
+  std::atomic<bool> cancel = false;
+  const auto targets = scan_pairing_targets(access_to(port), cancel, short_window(200ms));
+  ASSERT_FALSE(targets.has_value());
+  EXPECT_EQ(targets.error().code, "wireless.mdnsFailed");
+  EXPECT_EQ(targets.error().detail,
+            "无法连接 adb 服务端（127.0.0.1:" + std::to_string(port) + "）：Connection refused");
+}
+
+TEST(WirelessScan, PairingTargetsAreThePairingServicesLowerPortFirst) {
+  FakeAdbServer server;
+  server.on(kRequest, {FakeAdbStep::send(answer("p1 _adb-tls-pairing._tcp 192.168.1.5:41000\n"
+                                                "c1 _adb-tls-connect._tcp 192.168.1.5:37000\n"
+                                                "p2 _adb-tls-pairing._tcp 192.168.1.5:39000\n"))});
+  std::atomic<bool> cancel = false;
+
+  const auto targets = scan_pairing_targets(access_to(server.port()), cancel, short_window(200ms));
+  ASSERT_TRUE(targets.has_value()) << targets.error().detail.value_or("");
+  EXPECT_EQ(nlohmann::ordered_json(*targets).dump(),
+            R"([{"ip":"192.168.1.5","port":39000,"connectionId":"192.168.1.5:39000"},)"
+            R"({"ip":"192.168.1.5","port":41000,"connectionId":"192.168.1.5:41000"}])");
+}
+
+// Waits (bounded) until the server has received that many requests.
+void wait_for_requests(const FakeAdbServer& server, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.requests().size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+TEST(WirelessScan, CancelDuringTheFirstPollEndsTheScanWithItsFindings) {
+  FakeAdbServer server;
+  server.on(kRequest, {FakeAdbStep::wait(300ms), FakeAdbStep::send(answer("x _adb._tcp 10.0.0.4:5555\n"))});
+  state::Guarded<config::AppConfig> config;
+  std::atomic<bool> cancel = false;
+
+  std::jthread canceller([&] {
+    wait_for_requests(server, 1);
+    cancel.store(true);
+  });
+  // A window far longer than the test: only the cancel can end it early.
+  const WirelessScan scan = scan_wireless(access_to(server.port()), config, cancel, short_window(60s));
+  EXPECT_FALSE(scan.mdnsError.has_value());
+  ASSERT_EQ(scan.devices.size(), 1u);
+  EXPECT_EQ(scan.devices[0].ip, "10.0.0.4");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(WirelessScan, ACancelSentWhileNothingRanDoesNotShortenTheNextScan) {
+  FakeAdbServer server;
+  server.on(kRequest, {FakeAdbStep::send(answer(""))});
+  std::atomic<bool> cancel = true;
+  const auto targets = scan_pairing_targets(access_to(server.port()), cancel, short_window(300ms));
+  ASSERT_TRUE(targets.has_value());
+  EXPECT_GE(server.requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vantrel::device

@@ -1,0 +1,37 @@
+#include "support/log_capture.hpp"
+
+#include <optional>
+
+#include "config/logger.hpp"
+#include "support/log_lines.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::testing {
+namespace {
+
+const std::filesystem::path& process_log_dir() {
+  static const TempDir dir;
+  config::init_logger(dir / "logs", std::nullopt);
+  return dir.path();
+}
+
+}  // namespace
+
+LogCapture::LogCapture() : skip_(logged_lines(process_log_dir() / "logs").size()) {}
+
+std::vector<std::string> LogCapture::lines() const {
+  auto all = logged_lines(process_log_dir() / "logs");
+  if (skip_ >= all.size()) return {};
+  return {all.begin() + static_cast<std::ptrdiff_t>(skip_), all.end()};
+}
+
+std::string LogCapture::text() const {
+  std::string joined;
+  for (const auto& line : lines()) {
+    joined += line;
+    joined += '\n';
+  }
+  return joined;
+}
+
+}  // namespace vantrel::testing
