@@ -61,6 +61,10 @@ std::string runtime_asset_download_url(const OfficialEndpoints& endpoints, std::
                      path_segment(asset));
 }
 
+std::string app_asset_download_url(const OfficialEndpoints& endpoints, std::string_view tag, std::string_view asset) {
+  return fmt::format("{}/{}/{}", app_download_base(endpoints), path_segment(tag), path_segment(asset));
+}
+
 bool is_official_tls_source(const OfficialEndpoints& endpoints, bool channel_is_official, std::string_view url) {
   if (!channel_is_official || !url.starts_with("https://")) return false;
   return is_under(endpoints.site, url) || is_under(endpoints.api, url);

@@ -30,6 +30,8 @@ std::string runtime_asset_name(std::string_view platform_tag, std::string_view v
 // lead elsewhere on the official host.
 std::string runtime_asset_download_url(const OfficialEndpoints& endpoints, std::string_view version,
                                        std::string_view asset);
+// The program's download base, "/", the release tag and "/", the asset; each kept to one path segment.
+std::string app_asset_download_url(const OfficialEndpoints& endpoints, std::string_view tag, std::string_view asset);
 
 // Whether bytes fetched from `url` through `channel_is_official` can be trusted as verification data
 // (checksum lists, the program's feed with its package digest): only the direct link to one of the

@@ -101,7 +101,8 @@ function running(pid) {
 }
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-"));
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true }));
+// The web process may still be writing its cache for a moment after the program has gone.
+process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
 
 test("the program under WebKitWebDriver", async (t) => {
   const { env } = privateEnv(path.join(root, "driven"));

@@ -1,0 +1,41 @@
+#include "download/app_update_versions.hpp"
+
+#include <fmt/format.h>
+
+#include "download/runtime_facts.hpp"
+
+namespace vantrel::download {
+namespace {
+
+constexpr std::string_view kNotComparable = "无法比较当前版本与最新版本";
+
+}  // namespace
+
+std::expected<std::string, AppUpdateError> app_update_state(std::string_view current, std::string_view latest) {
+  switch (compare_versions(current, latest)) {
+    case VersionOrder::Less:
+      return "updateAvailable";
+    case VersionOrder::Equal:
+      return "upToDate";
+    case VersionOrder::Greater:
+      return "installedNewer";
+    case VersionOrder::Unknown:
+      break;
+  }
+  return std::unexpected(update_error_check(std::string(kNotComparable)));
+}
+
+std::optional<AppUpdateError> refuse_unless_newer(std::string_view current, std::string_view offered) {
+  switch (compare_versions(current, offered)) {
+    case VersionOrder::Less:
+      return std::nullopt;
+    case VersionOrder::Equal:
+    case VersionOrder::Greater:
+      return update_error_check(fmt::format("v{} 不比当前运行的 v{} 新，不能用于更新", offered, current));
+    case VersionOrder::Unknown:
+      break;
+  }
+  return update_error_check(std::string(kNotComparable));
+}
+
+}  // namespace vantrel::download

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "local_control/api_routes.hpp"
+#include "local_control/http_exchange.hpp"
+
+namespace vantrel::local_control {
+
+struct HttpServerLimits {
+  // Above the 32 device requests allowed in flight, so that the limit decides and not the pool.
+  std::size_t worker_threads = 64;
+  // The longest wait for the next bytes of a request, and for the peer to take bytes of an answer.
+  std::chrono::milliseconds read_timeout = std::chrono::seconds(5);
+  std::chrono::milliseconds write_timeout = std::chrono::seconds(5);
+  // The whole head and body of one request must arrive within this, however slowly it trickles in.
+  std::chrono::milliseconds request_read_limit = std::chrono::seconds(10);
+  std::chrono::milliseconds keep_alive_timeout = std::chrono::seconds(5);
+  std::size_t keep_alive_max_requests = 100;
+  std::size_t head_size_limit = 64 * 1024;
+  std::size_t body_size_limit = 16384;
+  // How long a stop lets requests being handled finish before it closes their connections.
+  std::chrono::milliseconds graceful_stop_limit = std::chrono::seconds(3);
+};
+
+// Routes a request once its head has arrived, before any of its body is read.
+using RequestRouter = std::function<RouteOutcome(const HttpRequestHead&)>;
+
+// An HTTP/1.1 server on 127.0.0.1 only. It owns its connections, so that a stop can close idle ones and
+// half-sent requests at once and every other one after a bounded wait; and it hands the router the
+// request head as sent (header values are never percent-decoded on the way).
+class LoopbackHttpServer {
+ public:
+  // Binds 127.0.0.1 on `port`, or on a port the system picks when it is 0. Nothing when binding fails.
+  static std::unique_ptr<LoopbackHttpServer> bind(std::uint16_t port, const HttpServerLimits& limits);
+
+  ~LoopbackHttpServer();
+  LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+  LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+  std::uint16_t port() const;
+
+  // Serves on a thread of its own until stop(); connections are taken as soon as this returns.
+  void start(RequestRouter router);
+
+  // Stops accepting, closes idle connections and those whose head has not fully arrived, lets the
+  // requests being handled finish for up to the graceful limit, then closes every connection and waits
+  // for the serving thread. Safe to call more than once.
+  void stop();
+
+  class Impl;
+
+ private:
+  explicit LoopbackHttpServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vantrel::local_control

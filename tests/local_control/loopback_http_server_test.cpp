@@ -1,0 +1,187 @@
+#include "local_control/loopback_http_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "support/raw_http_client.hpp"
+
+namespace vantrel::local_control {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::http_request;
+using testing::RawHttpConnection;
+
+HttpServerLimits quick_limits() {
+  HttpServerLimits limits;
+  limits.read_timeout = 500ms;
+  limits.request_read_limit = 1500ms;
+  limits.keep_alive_timeout = 1s;
+  limits.graceful_stop_limit = 300ms;
+  limits.head_size_limit = 4096;
+  limits.body_size_limit = 64;
+  return limits;
+}
+
+// Answers every head with its target and the values of its headers, and can hold a request in the
+// handler until released.
+class EchoRouter {
+ public:
+  RouteOutcome route(const HttpRequestHead& head) {
+    {
+      std::lock_guard lock(mutex_);
+      heads_.push_back(head);
+    }
+    if (head.target == "/hold") {
+      std::unique_lock lock(mutex_);
+      ++held_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    if (head.method == "POST") {
+      return BodyContinuation([](std::string_view body) { return HttpAnswer{200, "text/plain", "body:" + std::string(body), {}}; });
+    }
+    std::string text = head.method + " " + head.target;
+    for (const auto& [name, value] : head.headers) text += "\n" + name + "=" + value;
+    return HttpAnswer{200, "text/plain", text, {}};
+  }
+
+  void wait_for_held() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_ > 0; });
+  }
+
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  std::size_t requests() {
+    std::lock_guard lock(mutex_);
+    return heads_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<HttpRequestHead> heads_;
+  int held_ = 0;
+  bool released_ = false;
+};
+
+class LoopbackHttpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = LoopbackHttpServer::bind(0, quick_limits());
+    ASSERT_TRUE(server_);
+    server_->start([this](const HttpRequestHead& head) { return router_.route(head); });
+  }
+
+  std::uint16_t port() const { return server_->port(); }
+
+  EchoRouter router_;
+  std::unique_ptr<LoopbackHttpServer> server_;
+};
+
+TEST_F(LoopbackHttpServerTest, HandsTheRouterTheHeadExactlyAsSent) {
+  const auto response = testing::raw_http_exchange(
+      port(), "GET /a%20b?x=%41 HTTP/1.1\r\nHost: h%3A1\r\nX-Blank:   padded value \t\r\nEmpty:\r\nhost: second\r\n\r\n");
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->body, "GET /a%20b?x=%41\nHost=h%3A1\nX-Blank=padded value\nhost=second");
+}
+
+TEST_F(LoopbackHttpServerTest, ReadsABodyOnlyWhenTheRouterAsksForIt) {
+  const auto with_body = testing::raw_http_exchange(port(), http_request("POST", "/p", {{"Content-Length", "3"}}, "abc"));
+  ASSERT_TRUE(with_body.has_value());
+  EXPECT_EQ(with_body->body, "body:abc");
+  // Neither Content-Length nor Transfer-Encoding: no body, and no wait for the connection's end.
+  const auto without = testing::raw_http_exchange(port(), http_request("POST", "/p", {}));
+  ASSERT_TRUE(without.has_value());
+  EXPECT_EQ(without->body, "body:");
+  const auto oversize = testing::raw_http_exchange(port(), http_request("POST", "/p", {{"Content-Length", "65"}}, std::string(65, 'x')));
+  ASSERT_TRUE(oversize.has_value());
+  EXPECT_EQ(oversize->status, 413);
+}
+
+TEST_F(LoopbackHttpServerTest, AnswersPipelinedRequestsOnOneConnection) {
+  auto connection = RawHttpConnection::open(port());
+  ASSERT_TRUE(connection.has_value());
+  ASSERT_TRUE(connection->send(http_request("GET", "/one", {}) + http_request("GET", "/two", {})));
+  EXPECT_EQ(connection->read_response()->body, "GET /one");
+  EXPECT_EQ(connection->read_response()->body, "GET /two");
+}
+
+TEST_F(LoopbackHttpServerTest, DropsAHeadLargerThanTheLimit) {
+  auto connection = RawHttpConnection::open(port());
+  ASSERT_TRUE(connection.has_value());
+  std::string head = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 100; ++i) head += "X-Filler-" + std::to_string(i) + ": " + std::string(60, 'x') + "\r\n";
+  connection->send(head + "\r\n");
+  EXPECT_TRUE(connection->wait_until_closed(10s));
+  EXPECT_EQ(router_.requests(), 0u);
+}
+
+TEST_F(LoopbackHttpServerTest, CutsOffARequestThatTricklesInTooSlowly) {
+  auto connection = RawHttpConnection::open(port());
+  ASSERT_TRUE(connection.has_value());
+  const std::string request = http_request("GET", "/slow", {{"X-Padding", std::string(40, 'x')}});
+  const auto started = std::chrono::steady_clock::now();
+  bool cut_off = false;
+  for (char byte : request) {
+    // Each byte comes well within the read time-out; only the whole-request limit ends it.
+    if (!connection->send(std::string(1, byte))) {
+      cut_off = true;
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+    if (std::chrono::steady_clock::now() - started > 5s) break;
+  }
+  EXPECT_TRUE(cut_off || connection->wait_until_closed(5s));
+  EXPECT_EQ(router_.requests(), 0u);
+}
+
+TEST_F(LoopbackHttpServerTest, ClosesAnIdleConnectionAfterTheKeepAliveTime) {
+  auto connection = RawHttpConnection::open(port());
+  ASSERT_TRUE(connection.has_value());
+  EXPECT_TRUE(connection->wait_until_closed(10s));
+}
+
+TEST_F(LoopbackHttpServerTest, AStopLetsAHandledRequestFinishWithinTheLimit) {
+  auto held = RawHttpConnection::open(port());
+  ASSERT_TRUE(held.has_value());
+  ASSERT_TRUE(held->send(http_request("GET", "/hold", {})));
+  router_.wait_for_held();
+  auto idle = RawHttpConnection::open(port());
+  ASSERT_TRUE(idle.has_value());
+
+  auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+  EXPECT_TRUE(idle->wait_until_closed(5s));
+  std::this_thread::sleep_for(100ms);
+  router_.release();
+  const auto answer = held->read_response();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->body, "GET /hold");
+  stopped.get();
+  EXPECT_FALSE(RawHttpConnection::open(port()).has_value());
+}
+
+TEST_F(LoopbackHttpServerTest, AStopClosesAConnectionWhoseHandlerOutlastsTheLimit) {
+  auto held = RawHttpConnection::open(port());
+  ASSERT_TRUE(held.has_value());
+  ASSERT_TRUE(held->send(http_request("GET", "/hold", {})));
+  router_.wait_for_held();
+
+  auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+  EXPECT_TRUE(held->wait_until_closed(10s));
+  EXPECT_EQ(stopped.wait_for(0ms), std::future_status::timeout);
+  router_.release();
+  stopped.get();
+}
+
+}  // namespace
+}  // namespace vantrel::local_control
