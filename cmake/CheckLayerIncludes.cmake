@@ -55,10 +55,11 @@ foreach(folder IN LISTS unknown_dirs)
   list(APPEND violations "tests/${folder}: mirrors no folder of the layer table")
 endforeach()
 foreach(dir IN LISTS test_dirs)
-  get_filename_component(folder ${dir} NAME)
   file(GLOB_RECURSE tests LIST_DIRECTORIES false ${dir}/*.cpp ${dir}/*.hpp)
   foreach(file IN LISTS tests)
-    check_file(${file} ${folder} "support")
+    file(RELATIVE_PATH relative ${VANTREL_SOURCE_DIR}/tests ${file})
+    vantrel_layer_of("${relative}" owner)  # tests/app/commands/x_test.cpp belongs to app/commands
+    check_file(${file} ${owner} "support")
   endforeach()
 endforeach()
 

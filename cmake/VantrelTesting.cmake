@@ -51,20 +51,21 @@ function(vantrel_test_support_below folder out)
 endfunction()
 
 # vantrel_test_folder(<dir>)
-# One executable per <concern>_test.cpp of a test folder, linking only the folder's own layer and the
-# fixtures up to that layer, labelled with the folder's name; a file whose name contains "real_adb"
-# also gets the label "real-adb" (it starts Debian's adb server).
+# One executable per <concern>_test.cpp of a test folder (tests/config, tests/app/commands), linking
+# only the folder's own layer and the fixtures up to that layer, labelled with the folder's name; a file
+# whose name contains "real_adb" also gets the label "real-adb" (it starts Debian's adb server).
 function(vantrel_test_folder dir)
-  get_filename_component(folder ${dir} NAME)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${dir})
   vantrel_layer_target(${folder} layer_target)
   vantrel_test_support_below(${folder} supports)
+  string(REPLACE "/" "_" prefix ${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   foreach(src IN LISTS sources)
     get_filename_component(concern ${src} NAME_WE)
-    set(labels ${folder})
+    set(labels ${prefix})
     if(concern MATCHES "real_adb")
       list(APPEND labels real-adb)
     endif()
-    vantrel_test(${folder}_${concern} SOURCES ${src} LABELS ${labels} LIBS ${layer_target} ${supports})
+    vantrel_test(${prefix}_${concern} SOURCES ${src} LABELS ${labels} LIBS ${layer_target} ${supports})
   endforeach()
 endfunction()
