@@ -2,35 +2,26 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include "app/app_context.hpp"
+#include "app/application.hpp"
 #include "app/relaunch_wait.hpp"
-#include "config/atomic_json_file.hpp"
-#include "config/config_file.hpp"
-#include "config/logger.hpp"
+#include "app/second_launch_relay.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/process.hpp"
-#include "state/app_state.hpp"
-#include "shell/app_flags.hpp"
-#include "shell/shell_app.hpp"
-#include "shell/shell_operations.hpp"
 #include "shell/single_instance.hpp"
-#include "shell/tray.hpp"
-#include "shell/window_geometry_gtk.hpp"
-#include "shell/window_presentation.hpp"
 
 namespace vantrel::app {
 
@@ -71,58 +62,11 @@ std::string current_dir() {
   return error ? std::string() : dir.string();
 }
 
-// Loads the configuration and starts the log, the first steps of the set-up; the rest of the set-up
-// joins here later. Runs on factory defaults when the file cannot be read.
-config::AppConfig load_settings_and_start_log() {
-  const auto path = config::config_file_path();
-  const auto loaded = path ? config::load_config(*path) : std::unexpected(path.error());
-  config::AppConfig settings = loaded ? *loaded : config::default_config();
-  if (auto dir = platform::app_data_dir()) {
-    config::init_logger(config::log_dir_path(*dir), config::parse_log_retention(settings.logging.retention));
-    config::run_log_retention();
-    config::log_info("app", "应用启动 v" VANTREL_VERSION);
-    if (!loaded) config::log_warn("config", fmt::format("读取配置失败，按出厂默认启动：{}", loaded.error()));
-    config::remove_json_temp_leftovers(*dir);
-  }
-  return settings;
-}
-
-// Carries second launches from the instance guard's thread to the presenter, keeping those that
-// arrive before the presenter exists.
-class SecondLaunchRelay {
- public:
-  void deliver(shell::SecondLaunch launch) {
-    std::lock_guard lock(mutex_);
-    if (target_) {
-      target_(std::move(launch));
-    } else {
-      waiting_.push_back(std::move(launch));
-    }
-  }
-
-  void connect(std::function<void(shell::SecondLaunch)> target) {
-    std::lock_guard lock(mutex_);
-    target_ = std::move(target);
-    for (auto& launch : waiting_) target_(std::move(launch));
-    waiting_.clear();
-  }
-
-  void disconnect() {
-    std::lock_guard lock(mutex_);
-    target_ = nullptr;
-  }
-
- private:
-  std::mutex mutex_;
-  std::function<void(shell::SecondLaunch)> target_;
-  std::vector<shell::SecondLaunch> waiting_;
-};
-
 // Makes this process the running instance; false when the launch went to the one already running.
 // Without a usable socket directory the program runs unguarded rather than not at all.
-bool claim_instance(std::string_view name, const std::vector<std::string>& args, SecondLaunchRelay& relay,
-                    std::unique_ptr<shell::InstanceGuard>& guard) {
-  const auto dir = shell::instance_dir(platform::env_var("XDG_RUNTIME_DIR"),
+bool claim_instance(std::string_view name, const std::vector<std::string>& args, const platform::Environment& env,
+                    SecondLaunchRelay& relay, std::unique_ptr<shell::InstanceGuard>& guard) {
+  const auto dir = shell::instance_dir(env.get("XDG_RUNTIME_DIR"),
                                        std::filesystem::temp_directory_path(), ::getuid());
   if (!dir) {
     std::fprintf(stderr, "warning: single-instance guard unavailable: %s\n", dir.error().c_str());
@@ -148,12 +92,14 @@ int app_main(int argc, char** argv) {
   platform::ignore_broken_pipe_signal();
 
   if (auto code = relaunch_gate(args)) return *code;
+  platform::AppLocation location = platform::app_location_from(platform::Environment::of_process());
 
   // A relaunched process claims the instance only after its predecessor has gone, so it becomes the
-  // running instance instead of a second launch.
+  // running instance instead of a second launch. The relay outlives the Application, which takes the
+  // guard over.
   SecondLaunchRelay relay;
   std::unique_ptr<shell::InstanceGuard> guard;
-  if (!claim_instance(kInstanceName, args, relay, guard)) return 0;
+  if (!claim_instance(kInstanceName, args, location.env, relay, guard)) return 0;
 
   bool automation = false;
 #ifdef VANTREL_WEBDRIVER
@@ -182,61 +128,8 @@ int app_main(int argc, char** argv) {
     std::fputs("fatal: building the application failed: cannot open the display\n", stderr);
     return kFatalExit;
   }
-  shell::ShellApp app(*context);
-  shell::WindowPresenter presenter(app);
-  relay.connect([&presenter](shell::SecondLaunch launch) {
-    presenter.on_second_instance(std::move(launch.args), std::move(launch.working_dir));
-  });
-
-  // Declared before the window's hooks so that they outlive every call of them.
-  shell::TrayState tray_state;
-  std::unique_ptr<state::AppState> app_state;
-  std::unique_ptr<shell::TrayController> tray;
-  std::unique_ptr<shell::WindowGeometryKeeper> geometry;
-
-  shell::MainWindowHooks hooks;
-  hooks.on_page_loaded = [&presenter] { presenter.on_page_loaded(); };
-  hooks.on_window_event = [&geometry](shell::WindowEvent event) {
-    if (geometry) geometry->on_window_event(event);
-  };
-  auto setup = [&] {
-    config::AppConfig settings = load_settings_and_start_log();
-    tray = std::make_unique<shell::TrayController>(
-        tray_state,
-        shell::TrayActions{
-            [&presenter](std::string_view reason) { return presenter.show_main_window(reason); },
-            [&app]() -> std::expected<void, std::string> {
-              if (!app.exists()) return std::unexpected(std::string("未找到主窗口"));
-              app.emit(shell::kTrayQuitEvent, nullptr);
-              return {};
-            },
-            [&app](int exit_code) { app.request_exit(exit_code); }});
-    tray->create_tray(settings.tray.iconStyle, settings.ui.language);
-    if (shell::MainWindow* window = app.main_window(); window != nullptr && window->gtk_window() != nullptr) {
-      shell::restore_window_geometry(window->gtk_window(), settings.window);
-      geometry = std::make_unique<shell::WindowGeometryKeeper>(window->gtk_window(),
-                                                               [&app_state] { return app_state.get(); });
-    }
-    app_state = std::make_unique<state::AppState>(std::move(settings));
-    presenter.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
-  };
-  shell::RunEvents events;
-  events.on_exit_requested = [&] {
-    shell::app_exiting.exchange(true);
-    if (!app_state) return;
-    if (geometry) geometry->record_window_state();
-    // A failed save is logged by persist_config and does not hold up the exit.
-    (void)config::persist_config(app_state->config.copy());
-  };
-  events.on_exit = [&] {
-    if (tray) tray->remove_tray();
-    config::log_info("app", "应用退出");
-  };
-
-  const int code = app.run(std::move(hooks), std::move(setup), std::move(events));
-  guard.reset();
-  relay.disconnect();
-  return code;
+  Application application(std::move(location), std::move(*context), relay, std::move(guard));
+  return application.run();
 }
 
 }  // namespace vantrel::app

@@ -11,7 +11,6 @@
 #include "config/config_normalize.hpp"
 #include "config/config_reader.hpp"
 #include "config/logger.hpp"
-#include "platform/app_paths.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_io.hpp"
 #include "platform/utf8_text.hpp"
@@ -59,10 +58,9 @@ std::filesystem::path config_file_path_in(const std::filesystem::path& app_data_
   return app_data_dir / kConfigFileName;
 }
 
-std::expected<std::filesystem::path, std::string> config_file_path() {
-  auto dir = platform::app_data_dir();
-  if (!dir) return std::unexpected(dir.error());
-  return config_file_path_in(*dir);
+std::expected<std::filesystem::path, std::string> config_file_path(const platform::AppLocation& location) {
+  if (!location.app_data_dir) return std::unexpected(location.app_data_dir.error());
+  return config_file_path_in(*location.app_data_dir);
 }
 
 std::expected<AppConfig, std::string> read_config_file(const std::filesystem::path& path) {
@@ -96,8 +94,8 @@ std::expected<void, std::string> write_config_file(const std::filesystem::path& 
   return write_file_atomically(target, text, JsonFileKind::Config);
 }
 
-std::expected<void, std::string> persist_config(const AppConfig& config) {
-  auto path = config_file_path();
+std::expected<void, std::string> persist_config(const platform::AppLocation& location, const AppConfig& config) {
+  auto path = config_file_path(location);
   auto written = path ? write_config_file(*path, config) : std::expected<void, std::string>(std::unexpected(path.error()));
   if (!written) log_error("config", fmt::format("写入配置失败：{}", written.error()));
   return written;

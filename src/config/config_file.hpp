@@ -5,11 +5,12 @@
 #include <string>
 
 #include "config/app_config.hpp"
+#include "platform/app_paths.hpp"
 
 namespace vantrel::config {
 
 // "config.json" in the application-data directory, or that directory's failure text ("unknown path").
-std::expected<std::filesystem::path, std::string> config_file_path();
+std::expected<std::filesystem::path, std::string> config_file_path(const platform::AppLocation& location);
 std::filesystem::path config_file_path_in(const std::filesystem::path& app_data_dir);
 
 // The configuration of the file at `path`, read leniently and normalised. A missing file is created
@@ -28,6 +29,6 @@ std::expected<void, std::string> write_config_file(const std::filesystem::path& 
 
 // config_file_path, then write_config_file. On failure logs ERROR "写入配置失败：{}" under "config"
 // and gives the failure text.
-std::expected<void, std::string> persist_config(const AppConfig& config);
+std::expected<void, std::string> persist_config(const platform::AppLocation& location, const AppConfig& config);
 
 }  // namespace vantrel::config

@@ -5,12 +5,19 @@
 
 #include <fmt/format.h>
 
-#include "device/adb_tool.hpp"
-#include "platform/runtime_names.hpp"
-#include "session/runtime_dir.hpp"
+#include "runtime/adb_tool.hpp"
+#include "runtime/runtime_dir.hpp"
+#include "runtime/runtime_names.hpp"
 
 namespace vantrel::device {
 namespace {
+
+using runtime::adb_connect_command;
+using runtime::adb_devices_command;
+using runtime::adb_program;
+using runtime::adb_start_server_command;
+using runtime::kAdbProgramName;
+using runtime::run_adb_command;
 
 using Clock = std::chrono::steady_clock;
 
@@ -32,7 +39,7 @@ std::string cannot_connect(std::string_view address, std::string_view error) {
 }
 
 std::string adb_missing_error() {
-  return fmt::format("运行环境内未找到 {}，设备状态暂不可用", platform::kAdbProgramName);
+  return fmt::format("运行环境内未找到 {}，设备状态暂不可用", kAdbProgramName);
 }
 
 bool adb_present(const std::filesystem::path& program) {
@@ -57,9 +64,10 @@ std::expected<void, std::string> prepare(AdbSocket& socket, std::string_view req
 
 }  // namespace
 
-AdbServerAccess adb_server_access(state::AppState& state) {
+AdbServerAccess adb_server_access(const platform::AppLocation& location, state::Guarded<config::AppConfig>& config) {
   AdbServerAccess access;
-  access.runtime_dir = [&state] { return session::current_scrcpy_dir(state); };
+  access.env = location.env;
+  access.runtime_dir = [&location, &config] { return runtime::current_scrcpy_dir(location, config); };
   return access;
 }
 
@@ -150,7 +158,7 @@ std::expected<void, std::string> start_adb_server(const std::filesystem::path& r
 std::expected<std::string, std::string> adb_connect(const std::filesystem::path& runtime_dir,
                                                     std::string_view address) {
   const std::filesystem::path adb = adb_program(runtime_dir);
-  if (!adb_present(adb)) return std::unexpected(fmt::format("运行环境内未找到 {}", platform::kAdbProgramName));
+  if (!adb_present(adb)) return std::unexpected(fmt::format("运行环境内未找到 {}", kAdbProgramName));
   return run_adb_command(adb, adb_connect_command(address));
 }
 
@@ -172,10 +180,6 @@ std::expected<AdbSocket, std::string> connect_adb_server(const AdbServerAccess& 
   return std::unexpected(cannot_connect(address, socket.error()));
 }
 
-std::expected<AdbSocket, std::string> connect_adb_server(state::AppState& state) {
-  return connect_adb_server(adb_server_access(state));
-}
-
 std::expected<TransportLists, std::string> query_host_devices(const AdbServerAccess& access) {
   const std::string address = adb_server_address_from(access.env);
   auto socket = connect_tcp(address, access.timeouts.connect);
@@ -184,8 +188,6 @@ std::expected<TransportLists, std::string> query_host_devices(const AdbServerAcc
   if (!payload) return std::unexpected(payload.error());
   return parse_device_list(*payload);
 }
-
-std::expected<TransportLists, std::string> query_host_devices() { return query_host_devices(AdbServerAccess{}); }
 
 std::expected<std::set<std::string>, std::string> list_transports(const AdbServerAccess& access) {
   auto first = query_host_devices(access);
@@ -199,10 +201,6 @@ std::expected<std::set<std::string>, std::string> list_transports(const AdbServe
   auto second = query_host_devices(access);
   if (second) return std::move(second->online);
   return std::unexpected(fmt::format("{}；拉起服务端后仍失败：{}", first.error(), second.error()));
-}
-
-std::expected<std::set<std::string>, std::string> list_transports(state::AppState& state) {
-  return list_transports(adb_server_access(state));
 }
 
 std::expected<std::uint32_t, std::string> query_server_version(const AdbServerAccess& access) {

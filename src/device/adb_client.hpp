@@ -11,13 +11,13 @@
 #include <system_error>
 #include <vector>
 
+#include "config/app_config.hpp"
 #include "device/adb_endpoint.hpp"
 #include "device/adb_protocol.hpp"
 #include "device/adb_socket.hpp"
-
-namespace vantrel::state {
-struct AppState;
-}
+#include "platform/app_paths.hpp"
+#include "platform/environment.hpp"
+#include "state/guarded.hpp"
 
 namespace vantrel::device {
 
@@ -32,16 +32,16 @@ struct AdbTimeouts {
 // The runtime directory whose adb starts the server, or the text of why it cannot be had.
 using RuntimeDirResolver = std::function<std::expected<std::filesystem::path, std::string>()>;
 
-// Where the adb server is and how to start it. Production code takes adb_server_access(state); tests
-// give their own environment, runtime directory and time limits.
+// Where the adb server is and how to start it. Production code takes adb_server_access(); tests give
+// their own environment, runtime directory and time limits.
 struct AdbServerAccess {
-  EnvLookup env = process_env();
+  platform::Environment env;
   RuntimeDirResolver runtime_dir;
   AdbTimeouts timeouts;
 };
 
-// The process environment and the application's current runtime directory; state must outlive it.
-AdbServerAccess adb_server_access(state::AppState& state);
+// The program's environment and the current runtime directory; location and config must outlive it.
+AdbServerAccess adb_server_access(const platform::AppLocation& location, state::Guarded<config::AppConfig>& config);
 
 // Frames and sends one request; EMSGSIZE when the payload cannot be framed.
 std::expected<void, std::error_code> send_adb_request(AdbSocket& socket, std::string_view payload);
@@ -67,15 +67,12 @@ std::expected<std::string, std::string> adb_connect(const std::filesystem::path&
 
 // A connection to the server, starting it when nothing answers.
 std::expected<AdbSocket, std::string> connect_adb_server(const AdbServerAccess& access);
-std::expected<AdbSocket, std::string> connect_adb_server(state::AppState& state);
 
 // One "host:devices" exchange, never starting the server.
 std::expected<TransportLists, std::string> query_host_devices(const AdbServerAccess& access);
-std::expected<TransportLists, std::string> query_host_devices();
 
 // The online serials, starting the server once when the first query fails.
 std::expected<std::set<std::string>, std::string> list_transports(const AdbServerAccess& access);
-std::expected<std::set<std::string>, std::string> list_transports(state::AppState& state);
 
 // "host:version" on a fresh connection (starting the server when needed): the server's protocol
 // version, refused when unreadable or too old.

@@ -5,18 +5,17 @@
 #include <fmt/format.h>
 
 #include "platform/utf8_text.hpp"
-#include "platform/app_paths.hpp"
 
 namespace vantrel::device {
 namespace {
 
-std::optional<std::string> text_var(const EnvLookup& env, const char* name) {
-  std::optional<std::string> value = env(name);
+std::optional<std::string> text_var(const platform::Environment& env, std::string_view name) {
+  std::optional<std::string> value = env.get(name);
   if (value && !platform::is_valid_utf8(*value)) return std::nullopt;
   return value;
 }
 
-std::optional<std::string> non_empty_var(const EnvLookup& env, const char* name) {
+std::optional<std::string> non_empty_var(const platform::Environment& env, std::string_view name) {
   std::optional<std::string> value = text_var(env, name);
   if (value && value->empty()) return std::nullopt;
   return value;
@@ -35,10 +34,6 @@ std::optional<std::string> address_from_server_socket(std::string_view value) {
 
 }  // namespace
 
-EnvLookup process_env() {
-  return [](const char* name) { return platform::env_var(name); };
-}
-
 bool is_port_text(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return false;
@@ -51,7 +46,7 @@ bool is_port_text(std::string_view text) {
   return true;
 }
 
-std::string adb_server_address_from(const EnvLookup& env) {
+std::string adb_server_address_from(const platform::Environment& env) {
   if (const auto socket = text_var(env, "ADB_SERVER_SOCKET")) {
     if (auto address = address_from_server_socket(*socket)) return *address;
   }
@@ -61,7 +56,5 @@ std::string adb_server_address_from(const EnvLookup& env) {
   if (host.find(':') != std::string::npos && !host.starts_with('[')) return fmt::format("[{}]:{}", host, port);
   return fmt::format("{}:{}", host, port);
 }
-
-std::string adb_server_address() { return adb_server_address_from(process_env()); }
 
 }  // namespace vantrel::device

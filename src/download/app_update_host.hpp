@@ -11,10 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
 
+#include "platform/app_paths.hpp"
+
 namespace vantrel::download {
 
 // What the self-update needs to know about the running program and its surroundings. The program fills
-// it from the process (`app_update_host_of_this_process`); tests fill it with their own values.
+// it from the process and its location (`app_update_host_of_this_process`); tests fill it with their own
+// values.
 struct AppUpdateHost {
   std::string running_version{};
   std::string architecture{};  // "x86_64", "aarch64", ...
@@ -29,6 +32,7 @@ struct AppUpdateHost {
 };
 
 AppUpdateHost app_update_host_of_this_process(
+    const platform::AppLocation& location,
     std::function<void(std::string_view name, const nlohmann::ordered_json& payload)> emit_event);
 
 }  // namespace vantrel::download

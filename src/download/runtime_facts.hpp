@@ -3,22 +3,22 @@
 // What this folder takes from the runtime layer (platform table, pinned version, version comparison,
 // program names, the runtime directory's resolution and completeness), gathered in one place.
 
-#include "platform/runtime_names.hpp"
-#include "session/runtime_dir.hpp"
-#include "session/version_compat.hpp"
+#include "runtime/runtime_dir.hpp"
+#include "runtime/runtime_names.hpp"
+#include "runtime/version_compat.hpp"
 
 namespace vantrel::download {
 
-using platform::kAdbProgramName;
-using platform::kScrcpyProgramName;
-using session::compare_versions;
-using session::join_missing_names;
-using session::kPinnedScrcpyVersion;
-using session::missing_runtime_files;
-using session::platform_asset_kind;
-using session::PlatformAssetKind;
-using session::resolve_scrcpy_dir;
-using session::usable_custom_dir;
-using session::VersionOrder;
+using runtime::compare_versions;
+using runtime::join_missing_names;
+using runtime::kAdbProgramName;
+using runtime::kPinnedScrcpyVersion;
+using runtime::kScrcpyProgramName;
+using runtime::missing_runtime_files;
+using runtime::platform_asset_kind;
+using runtime::PlatformAssetKind;
+using runtime::resolve_scrcpy_dir;
+using runtime::usable_custom_dir;
+using runtime::VersionOrder;
 
 }  // namespace vantrel::download

@@ -16,9 +16,7 @@ std::expected<std::filesystem::path, std::string> current_scrcpy_dir(RuntimeInst
 }
 
 std::optional<std::filesystem::path> custom_scrcpy_dir(RuntimeInstallContext& context) {
-  auto usable = usable_custom_dir(configured_scrcpy_dir(context));
-  if (!usable) return std::nullopt;
-  return std::filesystem::path(*usable);
+  return runtime::custom_scrcpy_dir(context.config);
 }
 
 void emit_install_progress(const RuntimeInstallContext& context, const InstallProgress& progress) {

@@ -22,7 +22,6 @@
 #include "download/install_records.hpp"
 #include "download/release_endpoints.hpp"
 #include "download/runtime_facts.hpp"
-#include "platform/app_paths.hpp"
 #include "state/guarded.hpp"
 
 namespace vantrel::download {
@@ -50,7 +49,8 @@ struct RuntimeInstallContext {
   // The number of distinct devices with a running scrcpy session.
   std::function<std::size_t()> running_session_devices{};
 
-  std::function<std::expected<std::filesystem::path, std::string>()> app_data_dir = platform::app_data_dir;
+  // The application-data directory as resolved at start (the program's location), or why there is none.
+  std::function<std::expected<std::filesystem::path, std::string>()> app_data_dir{};
   std::expected<PlatformAssetKind, std::string> platform = platform_asset_kind();
   OfficialEndpoints endpoints{};
   HttpClientSettings client{};

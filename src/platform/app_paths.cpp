@@ -1,14 +1,6 @@
 #include "platform/app_paths.hpp"
 
-#include <cstdlib>
-
 namespace vantrel::platform {
-
-std::optional<std::string> env_var(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 std::expected<std::filesystem::path, std::string> app_data_dir_from(
     const std::optional<std::string>& xdg_data_home, const std::optional<std::string>& home) {
@@ -21,8 +13,9 @@ std::expected<std::filesystem::path, std::string> app_data_dir_from(
   return std::unexpected(std::string("unknown path"));
 }
 
-std::expected<std::filesystem::path, std::string> app_data_dir() {
-  return app_data_dir_from(env_var("XDG_DATA_HOME"), env_var("HOME"));
+AppLocation app_location_from(Environment env) {
+  auto dir = app_data_dir_from(env.get("XDG_DATA_HOME"), env.get("HOME"));
+  return AppLocation{std::move(env), std::move(dir)};
 }
 
 }  // namespace vantrel::platform

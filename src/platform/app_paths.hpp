@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/environment.hpp"
+
 namespace vantrel::platform {
 
 // Name of the program's own directory inside the per-user data folder.
@@ -14,8 +16,15 @@ inline constexpr const char* kAppDirName = "Vantrel2";
 // Empty or relative variables do not count; with neither, the failure text "unknown path".
 std::expected<std::filesystem::path, std::string> app_data_dir_from(
     const std::optional<std::string>& xdg_data_home, const std::optional<std::string>& home);
-std::expected<std::filesystem::path, std::string> app_data_dir();
 
-std::optional<std::string> env_var(const char* name);
+// Where this run of the program keeps its files and what environment it was started with, resolved
+// once at start and passed down to whatever needs either.
+struct AppLocation {
+  Environment env;
+  // The application-data directory (not created here), or why there is none.
+  std::expected<std::filesystem::path, std::string> app_data_dir;
+};
+
+AppLocation app_location_from(Environment env);
 
 }  // namespace vantrel::platform

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "device/adb_tool.hpp"
 #include "platform/unicode_space.hpp"
+#include "runtime/adb_tool.hpp"
 #include "session/arg_lookup.hpp"
 
 namespace vantrel::session {
@@ -54,7 +54,7 @@ std::optional<DisplaySize> parse_display_probe(std::string_view output) {
 
 std::optional<DisplaySize> probe_display_size(const std::filesystem::path& adb_program,
                                               std::string_view connection_id) {
-  const auto output = device::run_adb_command(adb_program, device::adb_display_probe_command(connection_id));
+  const auto output = runtime::run_adb_command(adb_program, runtime::adb_display_probe_command(connection_id));
   if (!output) return std::nullopt;
   return parse_display_probe(*output);
 }

@@ -1,15 +1,24 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace vantrel::shell {
 
-// Set once the program is on its way out (exit request, tray quit, the interface's quit); never
-// cleared. Second launches are ignored while it is set.
-inline std::atomic<bool> app_exiting{false};
+// The process-wide flags, read and written atomically without locks. The Application owns the one set;
+// whatever reads or writes them gets it by reference.
+struct AppFlags {
+  // Set once the program is on its way out (exit request, tray quit, the interface's quit); never
+  // cleared. Second launches are ignored while it is set.
+  std::atomic<bool> app_exiting{false};
 
-// Set while the interface keeps the main window hidden in the tray; showing the window clears it.
-// Fallback shows leave a window hidden to the tray alone.
-inline std::atomic<bool> main_window_hidden_to_tray{false};
+  // Set while the interface keeps the main window hidden in the tray; showing the window clears it.
+  // Fallback shows leave a window hidden to the tray alone.
+  std::atomic<bool> main_window_hidden_to_tray{false};
+
+  // Raised by every move or resize of the main window; a debounce records only if it is still the
+  // value its own event raised it to.
+  std::atomic<std::uint64_t> window_state_generation{0};
+};
 
 }  // namespace vantrel::shell

@@ -146,6 +146,10 @@ std::string bridge_script(std::string_view run_key) {
   return script;
 }
 
+std::string event_delivery_body() {
+  return fmt::format("if (typeof window.{0} === 'function') window.{0}(name, payload);", kEventDeliveryFunction);
+}
+
 std::string new_bridge_key() {
   std::array<unsigned char, 24> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {

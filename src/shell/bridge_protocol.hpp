@@ -34,6 +34,10 @@ std::string bridge_reply(bool ok, const nlohmann::ordered_json& value);
 // The document-start script that defines window.vantrel for the top frame.
 std::string bridge_script(std::string_view run_key);
 
+// The body of the function the shell calls with (name, payload) to hand an event to the page: a call
+// of the page's delivery function when the page has one.
+std::string event_delivery_body();
+
 // A fresh random key for this run's bridge.
 std::string new_bridge_key();
 

@@ -8,6 +8,7 @@ namespace vantrel::shell {
 ContextTimers::ContextTimers() : context_(g_main_context_ref_thread_default()) {}
 
 ContextTimers::~ContextTimers() {
+  std::lock_guard lock(mutex_);
   for (GSource* timer : timers_) {
     g_source_destroy(timer);
     g_source_unref(timer);
@@ -16,6 +17,7 @@ ContextTimers::~ContextTimers() {
 }
 
 void ContextTimers::schedule(std::chrono::milliseconds delay, std::function<void()> work) {
+  std::lock_guard lock(mutex_);
   // Fired timers are destroyed by GLib; only the reference kept here is left to drop.
   std::erase_if(timers_, [](GSource* timer) {
     if (!g_source_is_destroyed(timer)) return false;

@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include <glib.h>
 
 namespace vantrel::shell {
 
-// One-shot timers on the main context that was the thread's default when the owner was created.
-// Timers that have not fired yet are cancelled with their owner, so work never outlives what it uses.
+// The shell's one way to run something later: one-shot timers on the main context that was the thread's
+// default when the owner was created. Any thread may schedule; the work runs on that context's thread.
+// Timers that have not fired yet are cancelled with their owner, so work never outlives what it uses;
+// destroy the owner on that thread.
 class ContextTimers {
  public:
   ContextTimers();
@@ -22,6 +25,7 @@ class ContextTimers {
 
  private:
   GMainContext* context_;
+  std::mutex mutex_;
   std::vector<GSource*> timers_;
 };
 

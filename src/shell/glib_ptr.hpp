@@ -27,6 +27,20 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+// An owner for anything released by one function of its own (g_bytes_unref, webkit_user_script_unref):
+// Owned<GBytes, g_bytes_unref>.
+template <auto Release>
+struct ReleaseWith {
+  template <typename T>
+  void operator()(T* pointer) const {
+    Release(pointer);
+  }
+};
+template <typename T, auto Release>
+using Owned = std::unique_ptr<T, ReleaseWith<Release>>;
+
+using GBytesPtr = Owned<GBytes, g_bytes_unref>;
+
 struct GVariantDeleter {
   void operator()(GVariant* value) const { g_variant_unref(value); }
 };

@@ -43,6 +43,11 @@ void post_to_main_later(std::move_only_function<void()> work) {
   g_source_unref(source);
 }
 
+std::expected<void, std::string> MainThread::run_on_main(std::move_only_function<void()> work,
+                                                        std::chrono::milliseconds time_limit) {
+  return shell::run_on_main(std::move(work), time_limit);
+}
+
 namespace detail {
 
 bool post_and_wait(std::move_only_function<void()> work, std::chrono::milliseconds time_limit) {

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "state/main_thread_poster.hpp"
+
 namespace vantrel::shell {
 
 // The main thread runs the GTK main loop; every window, web view and tray call happens there.
@@ -29,6 +31,13 @@ void post_to_main_later(std::move_only_function<void()> work);
 template <typename F>
 auto run_on_main(F&& work, std::chrono::milliseconds time_limit)
     -> std::expected<std::invoke_result_t<F>, std::string>;
+
+// The core's way onto the main thread: run_on_main for work that returns nothing.
+class MainThread final : public state::MainThreadPoster {
+ public:
+  std::expected<void, std::string> run_on_main(std::move_only_function<void()> work,
+                                               std::chrono::milliseconds time_limit) override;
+};
 
 namespace detail {
 // Posts work and waits until it has run or time_limit has passed; false on time-out.

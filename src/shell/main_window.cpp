@@ -8,6 +8,7 @@
 
 #include "shell/asset_server.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/window_focus.hpp"
 
@@ -15,12 +16,8 @@ namespace vantrel::shell {
 
 namespace {
 
-constexpr const char* kNoWindow = "主窗口不存在";
 // Width of the band along the edges of a frameless window that resizes it.
 constexpr double kResizeBorder = 6.0;
-
-constexpr const char* kDeliverEventBody =
-    "if (typeof window.__vantrelDeliver === 'function') window.__vantrelDeliver(name, payload);";
 
 template <typename T>
 std::expected<T, std::string> flatten(std::expected<std::expected<T, std::string>, std::string> r) {
@@ -60,17 +57,11 @@ const char* cursor_name(GdkWindowEdge edge) {
 
 // A script message's reply and the page context it answers into; released on the main thread.
 struct PendingReply {
-  WebKitScriptMessageReply* reply = nullptr;
-  JSCContext* context = nullptr;
+  Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+  GObjectPtr<JSCContext> context;
 
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
 };
 
 }  // namespace
@@ -84,8 +75,8 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   MainWindowHooks hooks;
   std::string run_key;
 
-  WebKitWebContext* web_context = nullptr;
-  WebKitUserContentManager* content = nullptr;
+  GObjectPtr<WebKitWebContext> web_context;
+  GObjectPtr<WebKitUserContentManager> content;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::atomic<bool> alive{false};
@@ -136,23 +127,21 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   } else {
     answer = serve_asset({}, "", "");
   }
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, answer.mime_type.c_str());
+  GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.mime_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // With headers of its own, the response takes its type from them rather than from the call above.
   soup_message_headers_set_content_type(headers, answer.mime_type.c_str(), nullptr);
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  // The response takes the headers over.
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void free_scheme_data(gpointer data) { delete static_cast<std::weak_ptr<MainWindow::Impl>*>(data); }
@@ -163,12 +152,10 @@ void set_default_icon(GtkWindow* window, const std::optional<RgbaImage>& icon) {
       icon->rgba.size() != static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height) * 4) {
     return;
   }
-  GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4);
-  g_bytes_unref(bytes);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
+  GBytesPtr bytes(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
+                                                         icon->height, icon->width * 4));
+  gtk_window_set_icon(window, pixbuf.get());
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -300,9 +287,8 @@ gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   if (!edge) return FALSE;
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
   if (gdk_window != nullptr) {
-    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), cursor_name(*edge));
-    gdk_window_set_cursor(gdk_window, cursor);
-    if (cursor != nullptr) g_object_unref(cursor);
+    GObjectPtr<GdkCursor> cursor(gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), cursor_name(*edge)));
+    gdk_window_set_cursor(gdk_window, cursor.get());
   }
   return TRUE;
 }
@@ -316,10 +302,9 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto impl = MainWindow::Impl::from(data);
   if (!impl) return;
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, impl->context.identity.package_name.c_str());
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), impl->context.identity.package_name.c_str());
+  webkit_automation_session_set_application_info(session, info.get());
   impl->connect(session, "create-web-view", on_automation_create_web_view);
 }
 #endif
@@ -329,44 +314,42 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 void MainWindow::Impl::build() {
   const auto& settings = context.main_window;
 
-  web_context = webkit_web_context_new();
-  webkit_web_context_register_uri_scheme(web_context, std::string(kAppScheme).c_str(), on_scheme_request,
+  web_context.reset(webkit_web_context_new());
+  webkit_web_context_register_uri_scheme(web_context.get(), std::string(kAppScheme).c_str(), on_scheme_request,
                                          new std::weak_ptr<Impl>(weak_from_this()), free_scheme_data);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context.get());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
 
   bool automation = false;
 #ifdef VANTREL_WEBDRIVER
   automation = context.automation;
   if (automation) {
-    webkit_web_context_set_automation_allowed(web_context, TRUE);
-    connect(web_context, "automation-started", on_automation_started);
+    webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
+    connect(web_context.get(), "automation-started", on_automation_started);
   }
 #endif
 
-  content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(
-      bridge_script(run_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  content.reset(webkit_user_content_manager_new());
+  Owned<WebKitUserScript, webkit_user_script_unref> script(
+      webkit_user_script_new(bridge_script(run_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), script.get());
   const std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
-  connect(content, signal.c_str(), on_script_message);
+  connect(content.get(), signal.c_str(), on_script_message);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, std::string(kBridgeHandlerName).c_str(), nullptr);
+      content.get(), std::string(kBridgeHandlerName).c_str(), nullptr);
 
-  WebKitSettings* web_settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
-  webkit_settings_set_allow_file_access_from_file_urls(web_settings, FALSE);
-  webkit_settings_set_allow_universal_access_from_file_urls(web_settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
+  GObjectPtr<WebKitSettings> web_settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(web_settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(web_settings.get(), FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(web_settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings.get(), FALSE);
 
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                      "user-content-manager", content, "settings", web_settings,
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                      "user-content-manager", content.get(), "settings", web_settings.get(),
                                       "is-controlled-by-automation", automation ? TRUE : FALSE,
                                       nullptr));
-  g_object_unref(web_settings);
   const GdkRGBA background{settings.background.red / 255.0, settings.background.green / 255.0,
                            settings.background.blue / 255.0, settings.background.alpha / 255.0};
   webkit_web_view_set_background_color(view, &background);
@@ -408,7 +391,8 @@ void MainWindow::Impl::emit_now(const std::string& name, const std::string& payl
   g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(name.c_str()));
   g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_text.c_str()));
-  webkit_web_view_call_async_javascript_function(view, kDeliverEventBody, -1,
+  static const std::string delivery = event_delivery_body();
+  webkit_web_view_call_async_javascript_function(view, delivery.c_str(), -1,
                                                  g_variant_builder_end(&builder), nullptr, nullptr,
                                                  nullptr, nullptr, nullptr);
 }
@@ -417,18 +401,16 @@ void MainWindow::Impl::handle_message(JSCValue* value, WebKitScriptMessageReply*
   auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(value));
   Responder responder("", [pending = std::move(pending)](bool ok, Json answer) mutable {
     post_to_main([pending = std::move(pending), text = bridge_reply(ok, answer)]() {
-      JSCValue* result = jsc_value_new_string(pending->context, text.c_str());
-      webkit_script_message_reply_return_value(pending->reply, result);
-      g_object_unref(result);
+      GObjectPtr<JSCValue> result(jsc_value_new_string(pending->context.get(), text.c_str()));
+      webkit_script_message_reply_return_value(pending->reply.get(), result.get());
     });
   });
   if (!showing_app_page() || !jsc_value_is_string(value)) {
     responder.reject("message from outside the interface");
     return;
   }
-  char* raw = jsc_value_to_string(value);
-  const std::string text = raw != nullptr ? raw : "";
-  g_free(raw);
+  const GOwned<char> raw(jsc_value_to_string(value));
+  const std::string text = raw != nullptr ? raw.get() : "";
   auto request = parse_bridge_message(text, run_key);
   if (!request) {
     responder.reject(request.error());
@@ -459,10 +441,10 @@ MainWindow::~MainWindow() {
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
   if (impl_->content != nullptr) {
     webkit_user_content_manager_unregister_script_message_handler(
-        impl_->content, std::string(kBridgeHandlerName).c_str());
-    g_object_unref(impl_->content);
+        impl_->content.get(), std::string(kBridgeHandlerName).c_str());
   }
-  if (impl_->web_context != nullptr) g_object_unref(impl_->web_context);
+  impl_->content.reset();
+  impl_->web_context.reset();
 }
 
 GtkWindow* MainWindow::gtk_window() const {

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include "shell/app_context.hpp"
 #include "shell/command_bridge.hpp"
-#include "shell/event_sink.hpp"
 #include "shell/window_control.hpp"
 
 namespace vantrel::shell {
@@ -31,8 +31,8 @@ struct MainWindowHooks {
 
 // The main window `main`: a GTK window (hidden when created) holding the web view of the embedded
 // interface, with the command bridge and the event path to the page. Construct, use and destroy on
-// the main thread; the WindowControl and EventSink operations may be called from any thread.
-class MainWindow final : public WindowControl, public EventSink {
+// the main thread; the WindowControl operations and emit may be called from any thread.
+class MainWindow final : public WindowControl {
  public:
   MainWindow(const AppContext& context, const CommandRegistry& commands, MainWindowHooks hooks);
   ~MainWindow() override;
@@ -59,14 +59,17 @@ class MainWindow final : public WindowControl, public EventSink {
   std::expected<bool, std::string> is_focused() override;
   std::expected<void, std::string> set_always_on_top(bool on_top) override;
 
-  // EventSink
-  void emit(std::string_view name, const nlohmann::ordered_json& payload) override;
+  // Any thread; returns at once. Dropped when the window shows no page of the interface.
+  void emit(std::string_view name, const nlohmann::ordered_json& payload);
 
   struct Impl;
 
  private:
   std::shared_ptr<Impl> impl_;
 };
+
+// The failure of a window operation when there is no main window.
+inline constexpr const char* kNoWindow = "主窗口不存在";
 
 // How long a caller off the main thread waits for a window operation.
 inline constexpr std::chrono::milliseconds kWindowOperationTimeLimit{5000};

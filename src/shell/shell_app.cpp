@@ -12,8 +12,6 @@ namespace vantrel::shell {
 
 namespace {
 
-constexpr const char* kNoWindow = "主窗口不存在";
-
 gboolean on_signal(gpointer data) {
   static_cast<ShellApp*>(data)->request_exit(0);
   return G_SOURCE_CONTINUE;

@@ -6,9 +6,9 @@
 
 #include "shell/app_context.hpp"
 #include "shell/command_bridge.hpp"
-#include "shell/event_sink.hpp"
 #include "shell/main_window.hpp"
 #include "shell/window_control.hpp"
+#include "state/event_sink.hpp"
 
 namespace vantrel::shell {
 
@@ -22,7 +22,7 @@ struct RunEvents {
 // The running application: the main loop, the main window from the context and its command bridge.
 // Window operations and events from other threads reach the window through it; before the window
 // exists and after it is gone they find none.
-class ShellApp final : public WindowControl, public EventSink {
+class ShellApp final : public WindowControl, public state::EventSink {
  public:
   // Main thread, after GTK has been initialised.
   explicit ShellApp(const AppContext& context);
@@ -53,7 +53,7 @@ class ShellApp final : public WindowControl, public EventSink {
   std::expected<bool, std::string> is_focused() override;
   std::expected<void, std::string> set_always_on_top(bool on_top) override;
 
-  // EventSink
+  // state::EventSink
   void emit(std::string_view name, const nlohmann::ordered_json& payload) override;
 
  private:

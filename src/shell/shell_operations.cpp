@@ -9,8 +9,6 @@ namespace vantrel::shell {
 
 namespace {
 
-constexpr const char* kNoWindow = "主窗口不存在";
-
 std::string operation_of(std::string_view name) {
   const auto bar = name.find('|');
   return std::string(bar == std::string_view::npos ? name : name.substr(bar + 1));

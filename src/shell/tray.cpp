@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
-#include "shell/app_flags.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace vantrel::shell {
@@ -30,8 +29,8 @@ std::expected<TrayMenu, std::string> build_tray_menu(std::string_view show_label
   return TrayMenu{{"show", std::string(show_label)}, {"quit", std::string(quit_label)}};
 }
 
-TrayController::TrayController(TrayState& state, TrayActions actions, TrayTiming timing)
-    : state_(state), actions_(std::move(actions)), timing_(timing) {}
+TrayController::TrayController(TrayState& state, AppFlags& flags, TrayActions actions, TrayTiming timing)
+    : state_(state), flags_(flags), actions_(std::move(actions)), timing_(timing) {}
 
 TrayController::~TrayController() {
   // The icon's handlers point here, so it must not outlive the controller.
@@ -102,7 +101,7 @@ void TrayController::show_from_tray() {
 
 void TrayController::quit_from_tray() {
   config::log_info(kTrayLog, "托盘退出：请求退出应用");
-  app_exiting.exchange(true);
+  flags_.app_exiting.exchange(true);
   std::expected<void, std::string> emitted = std::unexpected(std::string("没有界面可以通知"));
   if (actions_.emit_quit_requested) emitted = actions_.emit_quit_requested();
   if (!emitted) {

@@ -11,6 +11,7 @@
 
 #include <gio/gio.h>
 
+#include "shell/app_flags.hpp"
 #include "shell/context_timers.hpp"
 #include "shell/tray_icons.hpp"
 #include "shell/tray_status_notifier.hpp"
@@ -67,7 +68,7 @@ struct TrayTiming {
 // construction and is cancelled when the controller is destroyed.
 class TrayController {
  public:
-  TrayController(TrayState& state, TrayActions actions, TrayTiming timing = {});
+  TrayController(TrayState& state, AppFlags& flags, TrayActions actions, TrayTiming timing = {});
   // Removes the icon first: its handlers point here.
   ~TrayController();
   TrayController(const TrayController&) = delete;
@@ -93,6 +94,7 @@ class TrayController {
   void quit_from_tray();
 
   TrayState& state_;
+  AppFlags& flags_;
   TrayActions actions_;
   TrayTiming timing_;
   BusConnection session_bus_;

@@ -11,7 +11,7 @@
 
 #include "config/logger.hpp"
 #include "shell/glib_ptr.hpp"
-#include "shell/window_geometry_gtk.hpp"
+#include "shell/desktop_monitors.hpp"
 
 namespace vantrel::shell {
 namespace {

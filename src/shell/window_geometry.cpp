@@ -36,9 +36,10 @@ WindowPosition centred_position(std::uint32_t width, std::uint32_t height, const
   return {centre(monitor.x, monitor.width, width), centre(monitor.y, monitor.height, height)};
 }
 
-WindowStateRecorder::WindowStateRecorder(std::atomic<std::uint64_t>& generation, Hooks hooks,
+WindowStateRecorder::WindowStateRecorder(std::atomic<std::uint64_t>& generation,
+                                         state::Guarded<config::AppConfig>& config, Hooks hooks,
                                          std::chrono::milliseconds settle)
-    : generation_(generation), hooks_(std::move(hooks)), settle_(settle) {}
+    : generation_(generation), config_(config), hooks_(std::move(hooks)), settle_(settle) {}
 
 void WindowStateRecorder::on_moved_or_resized() {
   const std::uint64_t raised = generation_.fetch_add(1) + 1;
@@ -54,9 +55,7 @@ void WindowStateRecorder::record_window_state() {
   if (!hooks_.read_window) return;
   const WindowSnapshot window = hooks_.read_window();
   if (window.maximized || window.minimized || window.fullscreen || !window.geometry) return;
-  state::AppState* app = hooks_.app_state ? hooks_.app_state() : nullptr;
-  if (app == nullptr) return;
-  auto config = app->config.lock();
+  auto config = config_.lock();
   store_window_geometry(*config, *window.geometry);
 }
 

@@ -8,14 +8,10 @@
 #include <span>
 
 #include "config/app_config.hpp"
-#include "state/app_state.hpp"
-#include "state/application_handle.hpp"
+#include "state/guarded.hpp"
+#include "state/work_area.hpp"
 
 namespace vantrel::shell {
-
-// Raised by every move or resize of the main window; a debounce records only if it is still the value
-// its own event raised it to.
-inline std::atomic<std::uint64_t> window_state_generation{0};
 
 // The smallest inner size a restored window gets, in physical pixels.
 inline constexpr std::uint32_t kRestoreMinWidth = 1000;
@@ -64,12 +60,10 @@ class WindowStateRecorder {
 
   struct Hooks {
     std::function<WindowSnapshot()> read_window;
-    // The shared state; null while the set-up has not registered it yet.
-    std::function<state::AppState*()> app_state;
     Schedule schedule;
   };
 
-  WindowStateRecorder(std::atomic<std::uint64_t>& generation, Hooks hooks,
+  WindowStateRecorder(std::atomic<std::uint64_t>& generation, state::Guarded<config::AppConfig>& config, Hooks hooks,
                       std::chrono::milliseconds settle = kWindowStateSettle);
 
   // A move or resize: records once the window has settled for the settle time.
@@ -81,6 +75,7 @@ class WindowStateRecorder {
 
  private:
   std::atomic<std::uint64_t>& generation_;
+  state::Guarded<config::AppConfig>& config_;
   Hooks hooks_;
   std::chrono::milliseconds settle_;
 };

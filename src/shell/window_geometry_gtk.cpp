@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/desktop_monitors.hpp"
+
 namespace vantrel::shell {
 namespace {
 
@@ -14,36 +16,7 @@ int to_logical(std::int64_t physical, int scale, bool round_up) {
   return static_cast<int>(round_up ? std::ceil(logical) : std::floor(logical));
 }
 
-state::MonitorArea physical_area(GdkMonitor* monitor) {
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-  return {area.x * scale, area.y * scale, static_cast<std::uint32_t>(std::max(0, area.width)) * scale,
-          static_cast<std::uint32_t>(std::max(0, area.height)) * scale};
-}
-
 }  // namespace
-
-GdkMonitor* primary_gdk_monitor(GdkDisplay* display) {
-  if (display == nullptr) return nullptr;
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
-    monitor = gdk_display_get_monitor_at_point(display, 0, 0);
-  }
-  return monitor;
-}
-
-std::vector<state::MonitorArea> physical_monitors(GdkDisplay* display) {
-  std::vector<state::MonitorArea> monitors;
-  if (display == nullptr) return monitors;
-  const int count = gdk_display_get_n_monitors(display);
-  for (int i = 0; i < count; ++i) {
-    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i); monitor != nullptr) {
-      monitors.push_back(physical_area(monitor));
-    }
-  }
-  return monitors;
-}
 
 WindowSnapshot read_window_snapshot(GtkWindow* window) {
   WindowSnapshot snapshot;
@@ -81,19 +54,19 @@ void restore_window_geometry(GtkWindow* window, const std::optional<config::Wind
     return;
   }
   if (GdkMonitor* monitor = primary_gdk_monitor(display); monitor != nullptr) {
-    const WindowPosition centre = centred_position(plan.width, plan.height, physical_area(monitor));
+    const WindowPosition centre = centred_position(plan.width, plan.height, physical_monitor_area(monitor));
     gtk_window_move(window, to_logical(centre.x, scale, false), to_logical(centre.y, scale, false));
   } else {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
 }
 
-WindowGeometryKeeper::WindowGeometryKeeper(GtkWindow* window, std::function<state::AppState*()> app_state,
+WindowGeometryKeeper::WindowGeometryKeeper(GtkWindow* window, state::Guarded<config::AppConfig>& config,
                                            std::atomic<std::uint64_t>& generation,
                                            std::chrono::milliseconds settle)
     : window_(window),
-      recorder_(generation,
-                {[this] { return read_window_snapshot(window_); }, std::move(app_state),
+      recorder_(generation, config,
+                {[this] { return read_window_snapshot(window_); },
                  [this](std::chrono::milliseconds delay, std::function<void()> work) {
                    timers_.schedule(delay, std::move(work));
                  }},

@@ -13,16 +13,9 @@
 #include "shell/context_timers.hpp"
 #include "shell/main_window.hpp"
 #include "shell/window_geometry.hpp"
-#include "state/app_state.hpp"
-#include "state/application_handle.hpp"
+#include "state/guarded.hpp"
 
 namespace vantrel::shell {
-
-// The primary monitor, else the one holding the desktop origin; null without monitors. Main thread.
-GdkMonitor* primary_gdk_monitor(GdkDisplay* display);
-
-// The display's monitors as rectangles in physical pixels. Main thread.
-std::vector<state::MonitorArea> physical_monitors(GdkDisplay* display);
 
 // The window's maximized, minimized and fullscreen states with its inner size and outer position in
 // physical pixels (no geometry while the window is hidden). Main thread.
@@ -38,9 +31,9 @@ void restore_window_geometry(GtkWindow* window, const std::optional<config::Wind
 // the main context current at construction and are cancelled when it is destroyed.
 class WindowGeometryKeeper {
  public:
-  WindowGeometryKeeper(GtkWindow* window, std::function<state::AppState*()> app_state,
-                       std::atomic<std::uint64_t>& generation = window_state_generation,
-                       std::chrono::milliseconds settle = kWindowStateSettle);
+  // generation: the flags' window_state_generation.
+  WindowGeometryKeeper(GtkWindow* window, state::Guarded<config::AppConfig>& config,
+                       std::atomic<std::uint64_t>& generation, std::chrono::milliseconds settle = kWindowStateSettle);
   ~WindowGeometryKeeper();
   WindowGeometryKeeper(const WindowGeometryKeeper&) = delete;
   WindowGeometryKeeper& operator=(const WindowGeometryKeeper&) = delete;

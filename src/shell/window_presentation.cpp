@@ -1,12 +1,9 @@
 #include "shell/window_presentation.hpp"
 
-#include <condition_variable>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "config/logger.hpp"
-#include "shell/app_flags.hpp"
 
 namespace vantrel::shell {
 
@@ -29,61 +26,21 @@ std::string debug_outcome(const std::expected<bool, std::string>& outcome) {
 
 }  // namespace
 
-WindowPresenter::WindowPresenter(WindowControl& window, PresentationTiming timing,
+WindowPresenter::WindowPresenter(WindowControl& window, AppFlags& flags, PresentationTiming timing,
                                  std::function<bool()> log_ready)
-    : window_(window), timing_(timing), log_ready_(std::move(log_ready)) {
+    : window_(window), flags_(flags), timing_(timing), log_ready_(std::move(log_ready)) {
   if (!log_ready_) log_ready_ = [] { return config::logger_initialized(); };
 }
 
-WindowPresenter::~WindowPresenter() {
-  std::vector<Worker> threads;
-  {
-    std::lock_guard lock(threads_mutex_);
-    threads.swap(threads_);
-  }
-  for (auto& worker : threads) worker.thread.request_stop();
-  // jthread joins on destruction.
-}
-
-void WindowPresenter::start(std::function<void(std::stop_token)> body) {
-  std::lock_guard lock(threads_mutex_);
-  // Threads that have finished are joined here (a jthread stays joinable after its body returned), so
-  // every page load or second launch does not leave one more thread behind for the rest of the run.
-  std::erase_if(threads_, [](const Worker& worker) { return worker.done->load(); });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  try {
-    std::jthread thread([done, body = std::move(body)](std::stop_token stop) {
-      body(stop);
-      done->store(true);
-    });
-    threads_.push_back(Worker{std::move(done), std::move(thread)});
-  } catch (const std::system_error&) {
-    // A thread that cannot start only loses this one presentation.
-  }
-}
-
-std::size_t WindowPresenter::thread_count() {
-  std::lock_guard lock(threads_mutex_);
-  return threads_.size();
-}
-
-bool WindowPresenter::sleep_for(std::stop_token stop, std::chrono::milliseconds delay) {
-  std::mutex mutex;
-  std::condition_variable_any cv;
-  std::unique_lock lock(mutex);
-  cv.wait_for(lock, stop, delay, [] { return false; });
-  return !stop.stop_requested();
-}
-
 std::expected<void, std::string> WindowPresenter::show_main_window(std::string_view reason) {
-  if (main_window_hidden_to_tray.load()) {
+  if (flags_.main_window_hidden_to_tray.load()) {
     config::log_info("app", fmt::format("主窗口从托盘恢复（{}）", reason));
   }
   if (!window_.exists()) return std::unexpected(std::string("未找到主窗口"));
   if (auto shown = window_.show(); !shown) {
     return std::unexpected(fmt::format("显示主窗口失败：{}", shown.error()));
   }
-  main_window_hidden_to_tray.exchange(false);
+  flags_.main_window_hidden_to_tray.exchange(false);
   if (auto restored = window_.unminimize(); !restored) {
     config::log_warn("app", fmt::format("主窗口恢复（unminimize）失败：{}", restored.error()));
   }
@@ -115,9 +72,8 @@ std::expected<void, std::string> WindowPresenter::show_main_window(std::string_v
 }
 
 void WindowPresenter::spawn_fallback_show(std::chrono::milliseconds delay, std::string reason) {
-  start([this, delay, reason = std::move(reason)](std::stop_token stop) {
-    if (!sleep_for(stop, delay)) return;
-    if (main_window_hidden_to_tray.load() || !window_.exists()) return;
+  timers_.schedule(delay, [this, reason = std::move(reason)] {
+    if (flags_.main_window_hidden_to_tray.load() || !window_.exists()) return;
     const auto visible = window_.is_visible();
     if (visible && *visible) return;
     config::log_warn("app", fmt::format("前端未在期限内显示窗口（{}），改由兜底显示（is_visible={}）",
@@ -132,14 +88,28 @@ void WindowPresenter::on_page_loaded() {
   spawn_fallback_show(kPageLoadFallbackDelay, "页面加载完成后仍未显示窗口");
 }
 
+// Where a second launch's handling stands between its timer steps.
+struct WindowPresenter::SecondLaunchWatch {
+  enum class Phase { FindWindow, AwaitLog, AwaitVisible };
+  std::vector<std::string> args;
+  std::string working_dir;
+  Phase phase = Phase::FindWindow;
+  int count = 0;  // tries, checks or polls made in the phase so far
+};
+
 void WindowPresenter::on_second_instance(std::vector<std::string> args, std::string working_dir) {
-  if (app_exiting.load()) {
+  if (flags_.app_exiting.load()) {
     config::log_info("app", "再次启动：首个实例正在退出，忽略本次激活");
     return;
   }
-  start([this, args = std::move(args), working_dir = std::move(working_dir)](std::stop_token stop) {
-    second_launch_watcher(stop, args, working_dir);
-  });
+  auto watch = std::make_shared<SecondLaunchWatch>();
+  watch->args = std::move(args);
+  watch->working_dir = std::move(working_dir);
+  timers_.schedule(std::chrono::milliseconds::zero(), [this, watch] { second_launch_watcher(watch); });
+}
+
+void WindowPresenter::watch_again_later(std::shared_ptr<SecondLaunchWatch> watch) {
+  timers_.schedule(timing_.poll_interval, [this, watch = std::move(watch)] { second_launch_watcher(watch); });
 }
 
 void WindowPresenter::present_on_second_launch() {
@@ -148,43 +118,60 @@ void WindowPresenter::present_on_second_launch() {
   }
 }
 
-void WindowPresenter::second_launch_watcher(std::stop_token stop, const std::vector<std::string>& args,
-                                            const std::string& working_dir) {
-  bool found = false;
-  for (int attempt = 0; attempt < timing_.window_search_tries; ++attempt) {
-    if (app_exiting.load()) return;
-    if (window_.exists()) {
-      found = true;
-      break;
-    }
-    if (!sleep_for(stop, timing_.poll_interval)) return;
-  }
-  if (!found) {
-    config::log_warn("app", "再次启动：未找到主窗口，无法呈现");
-    return;
-  }
-  for (int check = 0; check < timing_.log_wait_tries && !log_ready_(); ++check) {
-    if (!sleep_for(stop, timing_.poll_interval)) return;
-  }
-  config::log_info("app", fmt::format("再次启动：启动参数 {}，工作目录 {}", debug_list(args), working_dir));
-  if (app_exiting.load()) return;
-  if (main_window_hidden_to_tray.load()) {
-    config::log_info("app", "再次启动：主窗口已收进托盘，立即呈现");
-    present_on_second_launch();
-    return;
-  }
+void WindowPresenter::second_launch_watcher(std::shared_ptr<SecondLaunchWatch> watch) {
+  using Phase = SecondLaunchWatch::Phase;
   const auto visible_now = [this] {
     auto visible = window_.is_visible();
     return visible && *visible;
   };
-  if (!visible_now()) {
-    config::log_info("app", "再次启动：主窗口尚未显示，等界面就绪后再呈现");
-    for (int poll = 0; poll < timing_.visibility_polls && !app_exiting.load(); ++poll) {
-      if (!sleep_for(stop, timing_.poll_interval)) return;
-      if (visible_now()) break;
-    }
+  switch (watch->phase) {
+    case Phase::FindWindow:
+      if (watch->count == timing_.window_search_tries) {
+        config::log_warn("app", "再次启动：未找到主窗口，无法呈现");
+        return;
+      }
+      if (flags_.app_exiting.load()) return;
+      if (!window_.exists()) {
+        ++watch->count;
+        watch_again_later(std::move(watch));
+        return;
+      }
+      watch->phase = Phase::AwaitLog;
+      watch->count = 0;
+      [[fallthrough]];
+    case Phase::AwaitLog:
+      if (watch->count < timing_.log_wait_tries && !log_ready_()) {
+        ++watch->count;
+        watch_again_later(std::move(watch));
+        return;
+      }
+      config::log_info("app", fmt::format("再次启动：启动参数 {}，工作目录 {}", debug_list(watch->args),
+                                          watch->working_dir));
+      if (flags_.app_exiting.load()) return;
+      if (flags_.main_window_hidden_to_tray.load()) {
+        config::log_info("app", "再次启动：主窗口已收进托盘，立即呈现");
+        present_on_second_launch();
+        return;
+      }
+      if (!visible_now()) {
+        config::log_info("app", "再次启动：主窗口尚未显示，等界面就绪后再呈现");
+        watch->phase = Phase::AwaitVisible;
+        watch->count = 0;
+        if (timing_.visibility_polls > 0 && !flags_.app_exiting.load()) {
+          watch_again_later(std::move(watch));
+          return;
+        }
+      }
+      break;
+    case Phase::AwaitVisible:
+      ++watch->count;
+      if (!visible_now() && watch->count < timing_.visibility_polls && !flags_.app_exiting.load()) {
+        watch_again_later(std::move(watch));
+        return;
+      }
+      break;
   }
-  if (app_exiting.load()) return;
+  if (flags_.app_exiting.load()) return;
   present_on_second_launch();
 }
 

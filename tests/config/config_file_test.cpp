@@ -17,7 +17,6 @@
 #include "config/config_reader.hpp"
 #include "config/logger.hpp"
 #include "support/file_contents.hpp"
-#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::config {
@@ -25,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using vantrel::testing::read_file_bytes;
-using vantrel::testing::ScopedEnv;
 using vantrel::testing::sorted_names_in;
 using vantrel::testing::TempDir;
 using vantrel::testing::write_file_bytes;
@@ -220,24 +218,16 @@ TEST(WriteConfigFile, LoadableFileIsReplacedWithoutCopy) {
 
 TEST(PersistConfig, WritesIntoTheApplicationDataDirectory) {
   TempDir temp;
-  std::expected<void, std::string> result;
-  {
-    ScopedEnv xdg("XDG_DATA_HOME", temp.path().c_str());
-    EXPECT_EQ(config_file_path().value(), temp / "Vantrel2" / "config.json");
-    result = persist_config(default_config());
-  }
+  const auto location = platform::app_location_from(platform::Environment({{"XDG_DATA_HOME", temp.path().string()}}));
+  EXPECT_EQ(config_file_path(location).value(), temp / "Vantrel2" / "config.json");
+  const auto result = persist_config(location, default_config());
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(read_file_bytes(temp / "Vantrel2" / "config.json"), kFactoryFile);
 }
 
 TEST(PersistConfig, UnknownDataDirectoryIsLoggedAndReturned) {
   init_logger(shared_log_dir(), 7);
-  std::expected<void, std::string> result;
-  {
-    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
-    ScopedEnv home("HOME", nullptr);
-    result = persist_config(default_config());
-  }
+  const auto result = persist_config(platform::app_location_from(platform::Environment()), default_config());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "unknown path");
   const std::string log = all_log_text(shared_log_dir());

@@ -17,14 +17,6 @@ using namespace std::chrono_literals;
 using testing::FakeAdbDevice;
 using testing::RealAdbServer;
 
-EnvLookup env_of(std::map<std::string, std::string> values) {
-  return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-    const auto found = values.find(name);
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
 // Repeats the query until the predicate holds for its lists or the time is up.
 template <typename Predicate>
 std::expected<TransportLists, std::string> devices_when(const AdbServerAccess& access, Predicate holds) {
@@ -50,7 +42,7 @@ class RealAdb : public ::testing::Test {
 
 TEST_F(RealAdb, ServerVersionPassesTheCheckThroughEveryEndpointForm) {
   const std::string port = std::to_string(server_.port());
-  const std::vector<std::map<std::string, std::string>> forms = {
+  const std::vector<platform::Environment::Variables> forms = {
       {{"ANDROID_ADB_SERVER_PORT", port}},
       {{"ADB_SERVER_SOCKET", "tcp:127.0.0.1:" + port}},
       {{"ANDROID_ADB_SERVER_ADDRESS", "127.0.0.1"}, {"ANDROID_ADB_SERVER_PORT", port}},
@@ -59,7 +51,7 @@ TEST_F(RealAdb, ServerVersionPassesTheCheckThroughEveryEndpointForm) {
   };
   for (const auto& form : forms) {
     AdbServerAccess access;
-    access.env = env_of(form);
+    access.env = platform::Environment(form);
     const auto version = query_server_version(access);
     ASSERT_TRUE(version.has_value()) << version.error() << " via " << adb_server_address_from(access.env);
     EXPECT_GE(*version, kMinServerVersion);

@@ -20,19 +20,12 @@ using testing::FakeAdbScript;
 using testing::FakeAdbServer;
 using testing::FakeAdbStep;
 
-EnvLookup port_env(std::uint16_t port) {
-  return [port = std::to_string(port)](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "ANDROID_ADB_SERVER_PORT") return port;
-    return std::nullopt;
-  };
-}
-
 // Short limits keep the silence cases quick; the logic does not depend on their size.
 AdbTimeouts quick_timeouts() { return {.connect = 2000ms, .receive = 100ms, .response = 400ms}; }
 
 AdbServerAccess access_to(std::uint16_t port) {
   AdbServerAccess access;
-  access.env = port_env(port);
+  access.env = testing::adb_server_env(port);
   access.timeouts = quick_timeouts();
   return access;
 }
@@ -223,6 +216,28 @@ TEST(ConnectAdbServer, StartFailureIsTheError) {
   access.runtime_dir = [&] { return dir / "empty"; };
   EXPECT_EQ(connect_adb_server(access).error(), "运行环境内未找到 adb，设备状态暂不可用");
   EXPECT_EQ(list_transports(access).error(), "运行环境内未找到 adb，设备状态暂不可用");
+}
+
+// The program's own access: the server address from the environment it started with, the server
+// started by the adb of the runtime directory the configuration names.
+TEST(ConnectAdbServer, ProgramAccessUsesItsEnvironmentAndConfiguredRuntime) {
+  testing::TempDir dir;
+  const std::uint16_t port = testing::unused_loopback_port();
+  const auto runtime = runtime_with_adb(dir / "custom runtime", "echo \"no $1\" >&2\nexit 1\n");
+  const auto location = platform::app_location_from(platform::Environment(
+      {{"XDG_DATA_HOME", dir.path().string()}, {"ANDROID_ADB_SERVER_PORT", std::to_string(port)}}));
+  config::AppConfig settings = config::default_config();
+  settings.scrcpyDir = runtime.string();
+  state::Guarded<config::AppConfig> config(std::move(settings));
+
+  AdbServerAccess access = adb_server_access(location, config);
+  access.timeouts = quick_timeouts();
+  EXPECT_EQ(adb_server_address_from(access.env), fmt::format("127.0.0.1:{}", port));
+  EXPECT_EQ(connect_adb_server(access).error(), "no start-server（改用 adb devices 亦失败：no devices）");
+
+  // The directory is resolved at each use, so a changed configuration takes effect at once.
+  config.lock()->scrcpyDir = std::nullopt;
+  EXPECT_EQ(connect_adb_server(access).error(), "运行环境内未找到 adb，设备状态暂不可用");
 }
 
 TEST(ConnectAdbServer, RunningServerIsUsedWithoutStarting) {

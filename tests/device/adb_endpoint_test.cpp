@@ -9,17 +9,9 @@
 namespace vantrel::device {
 namespace {
 
-EnvLookup env_of(std::map<std::string, std::string> values) {
-  return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-    const auto found = values.find(name);
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
 struct AddressCase {
   std::string name;
-  std::map<std::string, std::string> env;
+  platform::Environment::Variables env;
   std::string address;
 };
 
@@ -28,7 +20,7 @@ void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
 class AdbServerAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(AdbServerAddress, FollowsTheEnvironment) {
-  EXPECT_EQ(adb_server_address_from(env_of(GetParam().env)), GetParam().address);
+  EXPECT_EQ(adb_server_address_from(platform::Environment(GetParam().env)), GetParam().address);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -61,10 +61,7 @@ TEST(MdnsServices, HeaderOrNothingIsAnEmptyList) {
 
 AdbServerAccess access_to(std::uint16_t port) {
   AdbServerAccess access;
-  access.env = [port = std::to_string(port)](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "ANDROID_ADB_SERVER_PORT") return port;
-    return std::nullopt;
-  };
+  access.env = testing::adb_server_env(port);
   access.timeouts = {.connect = 2000ms, .receive = 100ms, .response = 400ms};
   return access;
 }

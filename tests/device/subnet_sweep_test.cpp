@@ -178,10 +178,7 @@ class WholeSweep : public ::testing::Test {
       ++runtime_checks;
       return runtime.path();
     };
-    sweep.adb_server.env = [p = std::to_string(adb_server.port())](const char* name) -> std::optional<std::string> {
-      if (std::string_view(name) == "ANDROID_ADB_SERVER_PORT") return p;
-      return std::nullopt;
-    };
+    sweep.adb_server.env = testing::adb_server_env(adb_server.port());
     sweep.refresh_device_status = [this] { ++refreshes; };
     return sweep;
   }

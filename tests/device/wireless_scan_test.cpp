@@ -33,10 +33,7 @@ const std::filesystem::path& log_dir() {
 
 AdbServerAccess access_to(std::uint16_t port) {
   AdbServerAccess access;
-  access.env = [port = std::to_string(port)](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "ANDROID_ADB_SERVER_PORT") return port;
-    return std::nullopt;
-  };
+  access.env = testing::adb_server_env(port);
   access.timeouts = {.connect = 2000ms, .receive = 100ms, .response = 1000ms};
   return access;
 }

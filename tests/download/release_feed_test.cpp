@@ -9,7 +9,7 @@ namespace vantrel::download {
 namespace {
 
 const OfficialEndpoints kOfficial;
-const auto kLinux = session::platform_asset_kind_for("linux", "x86_64");
+const auto kLinux = runtime::platform_asset_kind_for("linux", "x86_64");
 const char* const kBase = "https://github.com/Genymobile/scrcpy/releases/download";
 
 std::expected<DownloadTarget, std::string> parse(std::string_view body) {
@@ -108,7 +108,7 @@ TEST(ParseReleaseTest, RefusesFeedsThatAreNotOneJsonValue) {
 }
 
 TEST(ParseReleaseTest, AnUnsupportedPlatformGivesItsText) {
-  const auto other = session::platform_asset_kind_for("plan9", "mips");
+  const auto other = runtime::platform_asset_kind_for("plan9", "mips");
   EXPECT_EQ(parse_release(R"({"tag_name":"v5","assets":[]})", kOfficial, other),
             std::unexpected("当前平台暂不受支持：plan9/mips"));
 }
@@ -153,7 +153,7 @@ TEST(RuntimeTargetTest, BestFitAndItsFallback) {
   ASSERT_TRUE(fallback.has_value());
   EXPECT_EQ(fallback->fallback_note, "无法查询官方最新版本（全部下载通道均失败（…）。），本次改为下载最佳适配版本 v5.0.1。");
   EXPECT_EQ(fallback->preferred_channel, std::nullopt);
-  const auto other = session::platform_asset_kind_for("plan9", "mips");
+  const auto other = runtime::platform_asset_kind_for("plan9", "mips");
   EXPECT_EQ(best_fit_fallback_target("x", kOfficial, other), std::unexpected("当前平台暂不受支持：plan9/mips"));
 }
 

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "runtime/version_compat.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/holding_process.hpp"
 #include "support/log_capture.hpp"
@@ -70,7 +71,7 @@ TEST(RuntimeInstallTest, AFirstInstallMovesTheArchivesFolderIntoPlaceAndItsProgr
   EXPECT_THAT(sorted_names_in(dir), ElementsAre("adb", "scrcpy", "scrcpy-server", "scrcpy.json"));
   EXPECT_TRUE(is_executable(dir / "scrcpy"));
   EXPECT_TRUE(is_executable(dir / "adb"));
-  EXPECT_EQ(session::probe_scrcpy_version(dir, std::chrono::seconds(10)), "5.0.1");
+  EXPECT_EQ(runtime::probe_scrcpy_version(dir, std::chrono::seconds(10)), "5.0.1");
 
   const auto events = rig.events();
   ASSERT_EQ(events.size(), 8u);

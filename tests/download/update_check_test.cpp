@@ -6,8 +6,8 @@
 
 #include "download/latest_release.hpp"
 #include "download/proxy_address.hpp"
-#include "session/runtime_dir.hpp"
-#include "session/version_compat.hpp"
+#include "runtime/runtime_dir.hpp"
+#include "runtime/version_compat.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback_release_server.hpp"
@@ -27,7 +27,7 @@ using testing::Route;
 constexpr const char* kFeedPath = "/repos/Genymobile/scrcpy/releases/latest";
 
 std::string feed_for(std::string_view version) {
-  const auto kind = *session::platform_asset_kind();
+  const auto kind = *runtime::platform_asset_kind();
   return fmt::format(R"({{"tag_name":"v{}","assets":[{{"name":"scrcpy-{}-v{}.{}"}}]}})", version, kind.tag, version,
                      kind.extension);
 }
@@ -62,7 +62,7 @@ struct CheckRig {
   RuntimeProbe probe() const {
     return RuntimeProbe{
         [this]() -> std::expected<std::filesystem::path, std::string> { return runtime; },
-        [](const std::filesystem::path& at) { return session::probe_scrcpy_version(at, 10s); },
+        [](const std::filesystem::path& at) { return runtime::probe_scrcpy_version(at, 10s); },
     };
   }
 
@@ -143,7 +143,7 @@ TEST(UpdateCheckTest, FeedAndRuntimeFailuresGiveTheirTexts) {
   {
     CheckRig rig;
     rig.server.serve(kFeedPath, R"({"tag_name":"v5.1","assets":[]})");
-    const auto kind = *session::platform_asset_kind();
+    const auto kind = *runtime::platform_asset_kind();
     EXPECT_EQ(detail_of(rig.check()), fmt::format("官方发布 v5.1 中没有本平台的发布包（应为 scrcpy-{}-v5.1.{}），未开始下载。",
                                                   kind.tag, kind.extension));
   }
@@ -184,7 +184,7 @@ TEST(UpdateCheckTest, AMirrorLoginNeverAppearsInTheLogOrTheAnswer) {
 
 TEST(LatestReleaseTest, AMirrorNeverChoosesTheHostOfTheArchive) {
   CheckRig rig;
-  const auto kind = *session::platform_asset_kind();
+  const auto kind = *runtime::platform_asset_kind();
   const std::string asset = fmt::format("scrcpy-{}-v9.9.{}", kind.tag, kind.extension);
   // The direct link fails; the mirror redirects to yet another place, whose feed names a foreign host.
   rig.server.status(kFeedPath, 503);

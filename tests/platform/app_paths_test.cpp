@@ -1,14 +1,13 @@
 #include "platform/app_paths.hpp"
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "support/scoped_env.hpp"
-#include "support/temp_dir.hpp"
 
 namespace vantrel::platform {
 namespace {
@@ -46,15 +45,22 @@ TEST(AppDataDir, PrefersAnAbsoluteXdgDataHomeThenTheHomeDirectory) {
   }
 }
 
-TEST(AppDataDir, ReadsTheProcessEnvironment) {
-  testing::TempDir temp;
-  const auto dir = [&] {
-    testing::ScopedEnv xdg("XDG_DATA_HOME", temp.path().c_str());
-    return app_data_dir();
-  }();
-  ASSERT_TRUE(dir.has_value());
-  EXPECT_EQ(*dir, temp / "Vantrel2");
-  EXPECT_FALSE(std::filesystem::exists(*dir));
+TEST(AppLocation, ResolvesTheDataDirectoryFromTheGivenEnvironment) {
+  const AppLocation location = app_location_from(Environment({{"XDG_DATA_HOME", "/data/share"}, {"HOME", "/home/ann"}}));
+  ASSERT_TRUE(location.app_data_dir.has_value());
+  EXPECT_EQ(*location.app_data_dir, std::filesystem::path("/data/share/Vantrel2"));
+  EXPECT_EQ(location.env.get("HOME"), "/home/ann");
+  EXPECT_EQ(location.env.get("PATH"), std::nullopt);
+
+  EXPECT_EQ(app_location_from(Environment()).app_data_dir.error(), "unknown path");
+}
+
+TEST(AppLocation, TakesTheProcessEnvironmentAsItIsAtStart) {
+  const Environment env = Environment::of_process();
+  for (const char* name : {"PATH", "HOME", "VANTREL_SURELY_UNSET_VARIABLE"}) {
+    const char* value = std::getenv(name);
+    EXPECT_EQ(env.get(name), value != nullptr ? std::optional<std::string>(value) : std::nullopt) << name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -158,8 +159,10 @@ TEST_F(ProcessTest, ChildGetsExactArgvEnvironmentDirectoryAndNothingElse) {
   auto program = fake(json::object());
   auto work = dir_ / "work dir";
   std::filesystem::create_directories(work);
-  ::setenv("VANTREL_PROCESS_TEST_INHERITED", "kept", 1);
-  ::setenv("VANTREL_PROCESS_TEST_REPLACED", "old", 1);
+  // The child inherits this process's environment; one inherited variable is replaced.
+  const char* inherited = std::getenv("PATH");
+  ASSERT_NE(inherited, nullptr);
+  ASSERT_NE(std::getenv("HOME"), nullptr);
   // A descriptor that some other part of the program forgot to mark close-on-exec.
   int leaked = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaked, 0);
@@ -167,7 +170,7 @@ TEST_F(ProcessTest, ChildGetsExactArgvEnvironmentDirectoryAndNothingElse) {
   SpawnOptions options = options_for(program);
   options.args = {"-s", "two words", "", "a;b|c $HOME", "--x=\"q\""};
   options.working_dir = work;
-  options.env = {{"VANTREL_PROCESS_TEST_REPLACED", "new"}, {"ADB", "/r/adb"}};
+  options.env = {{"HOME", "/replaced home"}, {"ADB", "/r/adb"}};
   auto run = run_captured(options, milliseconds(20'000));
   ::close(leaked);
   ASSERT_TRUE(run.has_value());
@@ -176,8 +179,8 @@ TEST_F(ProcessTest, ChildGetsExactArgvEnvironmentDirectoryAndNothingElse) {
   EXPECT_EQ(recorded["argv0"], program.string());
   EXPECT_EQ(recorded["argv"], json({"-s", "two words", "", "a;b|c $HOME", "--x=\"q\""}));
   EXPECT_EQ(recorded["cwd"], work.string());
-  EXPECT_EQ(recorded["env"]["VANTREL_PROCESS_TEST_INHERITED"], "kept");
-  EXPECT_EQ(recorded["env"]["VANTREL_PROCESS_TEST_REPLACED"], "new");
+  EXPECT_EQ(recorded["env"]["PATH"], inherited);
+  EXPECT_EQ(recorded["env"]["HOME"], "/replaced home");
   EXPECT_EQ(recorded["env"]["ADB"], "/r/adb");
   EXPECT_EQ(recorded["stdin"], "null");
   EXPECT_EQ(recorded["fds"].get<std::vector<int>>(), (std::vector<int>{0, 1, 2}));

@@ -82,6 +82,14 @@ TEST(BridgeScript, CarriesTheKeyAndTheHandlerName) {
   EXPECT_EQ(script.find('@'), std::string::npos);
 }
 
+TEST(BridgeScript, EventsAreDeliveredThroughTheFunctionTheScriptDefines) {
+  const auto script = bridge_script(new_bridge_key());
+  EXPECT_NE(script.find(R"(Object.defineProperty(window, "__vantrelDeliver", { value: deliver }))"), std::string::npos)
+      << script;
+  EXPECT_EQ(event_delivery_body(),
+            "if (typeof window.__vantrelDeliver === 'function') window.__vantrelDeliver(name, payload);");
+}
+
 TEST(ShellOperations, AreOnlyTheNamesWithThePluginPrefix) {
   EXPECT_TRUE(is_shell_operation("plugin:window|show"));
   EXPECT_FALSE(is_shell_operation("get_config"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "config/logger.hpp"
+#include "shell/app_flags.hpp"
 #include "shell/tray.hpp"
 #include "support/dbus_test_session.hpp"
 #include "support/log_lines.hpp"
@@ -23,6 +24,7 @@ TEST(TrayLog, WritesTheLinesOfItsLifecycle) {
   testing::BusPtr host_bus = session.connect();
 
   TrayState state;
+  AppFlags flags;
   TrayActions actions;
   actions.show_main_window = [](std::string_view) -> std::expected<void, std::string> {
     return std::unexpected(std::string("未找到主窗口"));
@@ -35,7 +37,7 @@ TEST(TrayLog, WritesTheLinesOfItsLifecycle) {
   };
   int exits = 0;
   actions.request_exit = [&exits](int) { ++exits; };
-  TrayController tray(state, std::move(actions), TrayTiming{50ms, 2000ms});
+  TrayController tray(state, flags, std::move(actions), TrayTiming{50ms, 2000ms});
 
   tray.create_tray(app_bus.get(), "black", "zh", 1.5);  // no tray host yet
   session.start_child({VANTREL_FAKE_SNI_WATCHER});

@@ -65,7 +65,7 @@ class TrayTest : public ::testing::Test {
       return {};
     };
     actions.request_exit = [this](int code) { exits_.push_back(code); };
-    tray_ = std::make_unique<TrayController>(state_, std::move(actions), TrayTiming{50ms, 2000ms});
+    tray_ = std::make_unique<TrayController>(state_, flags_, std::move(actions), TrayTiming{50ms, 2000ms});
   }
 
   GSubprocess* start_host(bool refuse = false) {
@@ -168,6 +168,7 @@ class TrayTest : public ::testing::Test {
   testing::BusPtr app_bus_ = session_.connect();
   testing::BusPtr host_bus_ = session_.connect();
   TrayState state_;
+  AppFlags flags_;
   std::vector<std::string> shown_;
   std::optional<std::string> show_error_;
   int quit_events_ = 0;
@@ -282,7 +283,7 @@ TEST_F(TrayTest, QuitHandsOverToTheInterfaceThenEndsTheProgramItself) {
   ASSERT_TRUE(state_.available.load());
 
   ASSERT_TRUE(click_menu_item(2));
-  EXPECT_TRUE(app_exiting.load());
+  EXPECT_TRUE(flags_.app_exiting.load());
   EXPECT_EQ(quit_events_, 1);
   EXPECT_THAT(exits_, IsEmpty());  // the interface gets its chance first
   EXPECT_TRUE(pump_until([&] { return !exits_.empty(); }));

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dbus_test_session.hpp"
-#include "support/xvfb_display.hpp"
+#include "support/gtk_on_xvfb.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -16,13 +16,10 @@ using testing::pump_until;
 
 // Two real windows on an X server of this test's own (no window manager, so focus requests are granted
 // by the server at once).
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new testing::GtkOnXvfb("1280x800x24"));
+
 class WindowFocusTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    display_ = std::make_unique<testing::XvfbDisplay>("1280x800x24");
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  }
-
   void SetUp() override {
     for (auto*& window : windows_) {
       window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -44,7 +41,6 @@ class WindowFocusTest : public ::testing::Test {
     }, 5s));
   }
 
-  static inline std::unique_ptr<testing::XvfbDisplay> display_;
   std::array<GtkWindow*, 2> windows_{};
 };
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dbus_test_session.hpp"
-#include "support/xvfb_display.hpp"
+#include "support/gtk_on_xvfb.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -15,13 +15,10 @@ using config::WindowGeometry;
 using testing::pump_until;
 
 // A real GTK window on an X server of this test's own (no window manager, so placements are exact).
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new testing::GtkOnXvfb("1920x1080x24"));
+
 class WindowGeometryGtkTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    display_ = std::make_unique<testing::XvfbDisplay>("1920x1080x24");
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  }
-
   void SetUp() override {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_decorated(window_, FALSE);
@@ -44,22 +41,15 @@ class WindowGeometryGtkTest : public ::testing::Test {
   }
 
   std::unique_ptr<WindowGeometryKeeper> keeper(std::chrono::milliseconds settle) {
-    return std::make_unique<WindowGeometryKeeper>(window_, [this] { return &app_; }, generation_, settle);
+    return std::make_unique<WindowGeometryKeeper>(window_, config_, generation_, settle);
   }
 
-  std::optional<WindowGeometry> stored() { return app_.config.copy().window; }
+  std::optional<WindowGeometry> stored() { return config_.copy().window; }
 
-  static inline std::unique_ptr<testing::XvfbDisplay> display_;
   GtkWindow* window_ = nullptr;
-  state::AppState app_{config::AppConfig{}};
+  state::Guarded<config::AppConfig> config_{config::AppConfig{}};
   std::atomic<std::uint64_t> generation_{0};
 };
-
-TEST_F(WindowGeometryGtkTest, ListsTheScreenInPhysicalPixels) {
-  const auto monitors = physical_monitors(gdk_display_get_default());
-  ASSERT_EQ(monitors.size(), 1u);
-  EXPECT_EQ(monitors[0], (state::MonitorArea{0, 0, 1920, 1080}));
-}
 
 TEST_F(WindowGeometryGtkTest, RestoresSizeAndPositionOverlappingTheScreen) {
   restore_window_geometry(window_, WindowGeometry{1200, 800, -500, 100});

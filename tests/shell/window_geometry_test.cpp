@@ -96,12 +96,11 @@ class FakeTimers {
 class WindowStateRecorderTest : public ::testing::Test {
  protected:
   WindowStateRecorderTest()
-      : recorder_(generation_,
+      : recorder_(generation_, config_,
                   {[this] {
                      ++reads_;
                      return window_;
                    },
-                   [this] { return registered_ ? &app_ : nullptr; },
                    [this](std::chrono::milliseconds delay, std::function<void()> work) {
                      timers_.schedule(delay, std::move(work));
                    }}) {}
@@ -113,12 +112,11 @@ class WindowStateRecorderTest : public ::testing::Test {
     recorder_.on_moved_or_resized();
   }
 
-  std::optional<WindowGeometry> stored() { return app_.config.copy().window; }
+  std::optional<WindowGeometry> stored() { return config_.copy().window; }
 
   std::atomic<std::uint64_t> generation_{0};
   WindowSnapshot window_{false, false, false, WindowGeometry{1100, 720, 0, 0}};
-  state::AppState app_{config::AppConfig{}};
-  bool registered_ = true;
+  state::Guarded<config::AppConfig> config_{config::AppConfig{}};
   int reads_ = 0;
   FakeTimers timers_;
   WindowStateRecorder recorder_;
@@ -179,15 +177,12 @@ TEST_F(WindowStateRecorderTest, RecordingAtOnceSkipsTheWait) {
   EXPECT_EQ(stored(), (WindowGeometry{1100, 720, 300, 200}));
 }
 
-TEST_F(WindowStateRecorderTest, NothingIsStoredWithoutStateOrReadableWindow) {
-  registered_ = false;  // during the set-up
-  move_to(5, 5);
+TEST_F(WindowStateRecorderTest, NothingIsStoredWithoutAReadableWindow) {
+  window_.geometry.reset();  // hidden: its position cannot be read
+  recorder_.on_moved_or_resized();
   timers_.advance(250ms);
-  EXPECT_EQ(stored(), std::nullopt);
-
-  registered_ = true;
-  window_.geometry.reset();
   recorder_.record_window_state();
+  EXPECT_EQ(reads_, 2);
   EXPECT_EQ(stored(), std::nullopt);
 }
 

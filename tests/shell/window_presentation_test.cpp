@@ -4,12 +4,12 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "config/logger.hpp"
 #include "shell/app_flags.hpp"
+#include "support/dbus_test_session.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::shell {
@@ -98,29 +98,18 @@ class FakeWindow : public WindowControl {
 
 class WindowPresentation : public ::testing::Test {
  protected:
-  void SetUp() override {
-    app_exiting = false;
-    main_window_hidden_to_tray = false;
-    log_start_ = whole_log().size();
-  }
-  void TearDown() override {
-    app_exiting = false;
-    main_window_hidden_to_tray = false;
-  }
+  void SetUp() override { log_start_ = whole_log().size(); }
 
   // What this test added to the log.
   std::string log() { return whole_log().substr(log_start_); }
 
-  // Waits until the log holds the text (the presenter's threads write it).
+  // Runs the main loop until the log holds the text (the presenter's timers write it).
   bool logged(std::string_view text) {
-    for (int i = 0; i < 400; ++i) {
-      if (log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return testing::pump_until([&] { return log().find(text) != std::string::npos; }, 2s);
   }
 
   FakeWindow window;
+  AppFlags flags;
   PresentationTiming timing{.poll_interval = 5ms, .window_search_tries = 20, .log_wait_tries = 20, .visibility_polls = 100};
 
  private:
@@ -128,11 +117,11 @@ class WindowPresentation : public ::testing::Test {
 };
 
 TEST_F(WindowPresentation, ShowsRestoresAndFocusesTheWindow) {
-  main_window_hidden_to_tray = true;
-  WindowPresenter presenter(window, timing);
+  flags.main_window_hidden_to_tray = true;
+  WindowPresenter presenter(window, flags, timing);
   ASSERT_TRUE(presenter.show_main_window("托盘图标").has_value());
   EXPECT_EQ(window.calls(), (std::vector<std::string>{"show", "unminimize", "focus"}));
-  EXPECT_FALSE(main_window_hidden_to_tray);
+  EXPECT_FALSE(flags.main_window_hidden_to_tray);
   EXPECT_NE(log().find("[INFO] [app] 主窗口从托盘恢复（托盘图标）"), std::string::npos) << log();
   EXPECT_NE(log().find("[INFO] [app] 主窗口前台化（托盘图标）：focused=true，置顶兜底=false"), std::string::npos)
       << log();
@@ -140,7 +129,7 @@ TEST_F(WindowPresentation, ShowsRestoresAndFocusesTheWindow) {
 
 TEST_F(WindowPresentation, PinsTheWindowOnTopWhenFocusIsRefused) {
   window.focus_always = false;
-  WindowPresenter presenter(window, timing);
+  WindowPresenter presenter(window, flags, timing);
   ASSERT_TRUE(presenter.show_main_window("再次启动").has_value());
   EXPECT_EQ(window.calls(), (std::vector<std::string>{"show", "unminimize", "focus", "pin", "focus", "unpin"}));
   EXPECT_NE(log().find("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=true"), std::string::npos)
@@ -153,7 +142,7 @@ TEST_F(WindowPresentation, ReportsAWindowThatStaysUnfocusedAsAWarning) {
   window.focus_when_pinned = false;
   window.unminimize_fails = true;
   window.pin_fails = true;
-  WindowPresenter presenter(window, timing);
+  WindowPresenter presenter(window, flags, timing);
   ASSERT_TRUE(presenter.show_main_window("最后一个设备已断开").has_value());
   const auto text = log();
   EXPECT_NE(text.find("[WARN] [app] 主窗口恢复（unminimize）失败：refused"), std::string::npos) << text;
@@ -164,19 +153,19 @@ TEST_F(WindowPresentation, ReportsAWindowThatStaysUnfocusedAsAWarning) {
 }
 
 TEST_F(WindowPresentation, FailsWithoutAWindowOrWhenShowingFails) {
-  WindowPresenter presenter(window, timing);
+  WindowPresenter presenter(window, flags, timing);
   window.present = false;
   EXPECT_EQ(presenter.show_main_window("托盘图标").error(), "未找到主窗口");
   window.present = true;
   window.show_fails = true;
-  main_window_hidden_to_tray = true;
+  flags.main_window_hidden_to_tray = true;
   EXPECT_EQ(presenter.show_main_window("托盘图标").error(), "显示主窗口失败：no display");
-  EXPECT_TRUE(main_window_hidden_to_tray);
+  EXPECT_TRUE(flags.main_window_hidden_to_tray);
 }
 
 TEST_F(WindowPresentation, FallbackShowsAWindowTheInterfaceLeftHidden) {
   {
-    WindowPresenter presenter(window, timing);
+    WindowPresenter presenter(window, flags, timing);
     presenter.spawn_fallback_show(10ms, "页面加载完成后仍未显示窗口");
     ASSERT_TRUE(logged("[WARN] [app] 前端未在期限内显示窗口（页面加载完成后仍未显示窗口），改由兜底显示（is_visible=Ok(false)）"))
         << log();
@@ -186,7 +175,7 @@ TEST_F(WindowPresentation, FallbackShowsAWindowTheInterfaceLeftHidden) {
   FakeWindow broken;
   broken.visibility_fails = true;
   broken.show_fails = true;
-  WindowPresenter presenter(broken, timing);
+  WindowPresenter presenter(broken, flags, timing);
   presenter.spawn_fallback_show(10ms, "启动后仍未显示窗口");
   ASSERT_TRUE(logged("改由兜底显示（is_visible=Err(\"query failed\")）")) << log();
   ASSERT_TRUE(logged("[WARN] [app] 兜底显示窗口失败：no display")) << log();
@@ -196,48 +185,32 @@ TEST_F(WindowPresentation, FallbackLeavesVisibleAndTrayHiddenWindowsAlone) {
   FakeWindow hidden_to_tray;
   {
     window.visible = true;
-    WindowPresenter presenter(window, timing);
+    WindowPresenter presenter(window, flags, timing);
     presenter.spawn_fallback_show(1ms, "启动后仍未显示窗口");
-    WindowPresenter tray_presenter(hidden_to_tray, timing);
-    main_window_hidden_to_tray = true;
+    WindowPresenter tray_presenter(hidden_to_tray, flags, timing);
+    flags.main_window_hidden_to_tray = true;
     tray_presenter.spawn_fallback_show(1ms, "启动后仍未显示窗口");
-    std::this_thread::sleep_for(100ms);
+    testing::pump_until([] { return false; }, 100ms);
   }
   EXPECT_TRUE(window.calls().empty());
   EXPECT_TRUE(hidden_to_tray.calls().empty());
   EXPECT_EQ(log().find("兜底"), std::string::npos) << log();
 }
 
-TEST_F(WindowPresentation, StopsPendingFallbacksWhenDestroyed) {
-  const auto start = std::chrono::steady_clock::now();
+TEST_F(WindowPresentation, CancelsPendingWaitsWhenDestroyed) {
   {
-    WindowPresenter presenter(window, timing);
-    presenter.spawn_fallback_show(1h, "启动后仍未显示窗口");
+    WindowPresenter presenter(window, flags, timing);
+    presenter.spawn_fallback_show(10ms, "启动后仍未显示窗口");
+    presenter.on_second_instance({}, "/");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  testing::pump_until([] { return false; }, 100ms);
   EXPECT_TRUE(window.calls().empty());
-}
-
-// Every finished page load arms a fallback; a long run must not keep one thread per load.
-TEST_F(WindowPresentation, JoinsFinishedThreadsWhenTheNextOneStarts) {
-  window.visible = true;
-  WindowPresenter presenter(window, timing);
-  for (int load = 0; load < 20; ++load) presenter.spawn_fallback_show(0ms, "页面加载完成后仍未显示窗口");
-  presenter.on_second_instance({}, "/");
-  ASSERT_TRUE(logged("主窗口前台化（再次启动）")) << log();
-  // Each new start joins what has finished by then: the one just started and at most one returning.
-  bool bounded = false;
-  for (int attempt = 0; attempt < 100 && !bounded; ++attempt) {
-    std::this_thread::sleep_for(20ms);
-    presenter.spawn_fallback_show(0ms, "页面加载完成后仍未显示窗口");
-    bounded = presenter.thread_count() <= 2;
-  }
-  EXPECT_TRUE(bounded) << presenter.thread_count();
+  EXPECT_EQ(log().find("再次启动"), std::string::npos) << log();
 }
 
 TEST_F(WindowPresentation, PresentsTheWindowForASecondLaunch) {
   window.visible = true;
-  WindowPresenter presenter(window, timing);
+  WindowPresenter presenter(window, flags, timing);
   presenter.on_second_instance({"--x", "a \"b\""}, "/work dir");
   ASSERT_TRUE(logged("主窗口前台化（再次启动）：focused=true，置顶兜底=false")) << log();
   EXPECT_NE(log().find(R"([INFO] [app] 再次启动：启动参数 ["--x", "a \"b\""]，工作目录 /work dir)"), std::string::npos)
@@ -245,8 +218,8 @@ TEST_F(WindowPresentation, PresentsTheWindowForASecondLaunch) {
 }
 
 TEST_F(WindowPresentation, PresentsATrayHiddenWindowAtOnceForASecondLaunch) {
-  main_window_hidden_to_tray = true;
-  WindowPresenter presenter(window, timing);
+  flags.main_window_hidden_to_tray = true;
+  WindowPresenter presenter(window, flags, timing);
   presenter.on_second_instance({}, "/");
   ASSERT_TRUE(logged("主窗口前台化（再次启动）")) << log();
   const auto text = log();
@@ -255,7 +228,7 @@ TEST_F(WindowPresentation, PresentsATrayHiddenWindowAtOnceForASecondLaunch) {
 }
 
 TEST_F(WindowPresentation, WaitsForTheInterfaceBeforePresentingAStartingWindow) {
-  WindowPresenter presenter(window, timing);
+  WindowPresenter presenter(window, flags, timing);
   presenter.on_second_instance({}, "/");
   ASSERT_TRUE(logged("[INFO] [app] 再次启动：主窗口尚未显示，等界面就绪后再呈现")) << log();
   EXPECT_TRUE(window.calls().empty());
@@ -266,14 +239,14 @@ TEST_F(WindowPresentation, WaitsForTheInterfaceBeforePresentingAStartingWindow) 
 TEST_F(WindowPresentation, GivesUpASecondLaunchWithoutAWindowOrWhileExiting) {
   window.present = false;
   {
-    WindowPresenter presenter(window, timing);
+    WindowPresenter presenter(window, flags, timing);
     presenter.on_second_instance({}, "/");
     ASSERT_TRUE(logged("[WARN] [app] 再次启动：未找到主窗口，无法呈现")) << log();
   }
-  app_exiting = true;
+  flags.app_exiting = true;
   window.present = true;
   window.visible = true;
-  WindowPresenter presenter(window, timing);
+  WindowPresenter presenter(window, flags, timing);
   presenter.on_second_instance({}, "/");
   EXPECT_NE(log().find("[INFO] [app] 再次启动：首个实例正在退出，忽略本次激活"), std::string::npos) << log();
   EXPECT_TRUE(window.calls().empty());

@@ -156,4 +156,8 @@ std::uint16_t unused_loopback_port() {
   return port;
 }
 
+platform::Environment adb_server_env(std::uint16_t port) {
+  return platform::Environment({{"ANDROID_ADB_SERVER_PORT", std::to_string(port)}});
+}
+
 }  // namespace vantrel::testing

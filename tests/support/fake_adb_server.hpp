@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "platform/file_io.hpp"
 
 namespace vantrel::testing {
@@ -71,5 +72,8 @@ class FakeAdbServer {
 
 // A loopback port that nothing listens on at the moment of the call.
 std::uint16_t unused_loopback_port();
+
+// An environment naming an adb server on the loopback port (ANDROID_ADB_SERVER_PORT), nothing else set.
+platform::Environment adb_server_env(std::uint16_t port);
 
 }  // namespace vantrel::testing

@@ -117,12 +117,7 @@ std::expected<void, std::string> RealAdbServer::connect_device(const std::string
   }
 }
 
-device::EnvLookup RealAdbServer::env() const {
-  return [port = std::to_string(port_)](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "ANDROID_ADB_SERVER_PORT") return port;
-    return std::nullopt;
-  };
-}
+platform::Environment RealAdbServer::env() const { return adb_server_env(port_); }
 
 std::filesystem::path RealAdbServer::make_runtime_dir(const std::filesystem::path& dir) const {
   std::filesystem::create_directories(dir);

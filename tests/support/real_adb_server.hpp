@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/adb_endpoint.hpp"
+#include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -42,7 +42,7 @@ class RealAdbServer {
   std::expected<void, std::string> connect_device(const std::string& serial) const;
 
   // ANDROID_ADB_SERVER_PORT pointing at this server, nothing else set.
-  device::EnvLookup env() const;
+  platform::Environment env() const;
 
   // A complete runtime directory whose "adb" runs Debian's adb against this server (in the isolated
   // environment) and whose "scrcpy" is a placeholder.

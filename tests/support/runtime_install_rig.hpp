@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "download/runtime_install_context.hpp"
+#include "runtime/runtime_dir.hpp"
 #include "support/archive_builder.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/file_contents.hpp"
@@ -52,7 +53,7 @@ class RuntimeInstallRig {
   download::RuntimeInstallContext context{config, memory, job_slot, pending, replacing};
 
   std::filesystem::path default_dir() const {
-    return data / session::default_scrcpy_dir_name(*download::platform_asset_kind());
+    return data / runtime::default_scrcpy_dir_name(*download::platform_asset_kind());
   }
   ArchiveKind archive_kind() const {
     return context.platform && context.platform->extension == "zip" ? ArchiveKind::Zip : ArchiveKind::TarGz;

@@ -3,7 +3,6 @@
 // An X server of the test's own (Xvfb on a display number it picks itself), so display tests run in
 // parallel without sharing a screen. Header-only: it needs GIO, which only the shell's tests link.
 
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,7 +17,7 @@ namespace vantrel::testing {
 
 class XvfbDisplay {
  public:
-  // Starts Xvfb with one screen of the given size and points DISPLAY at it.
+  // Starts Xvfb with one screen of the given size.
   explicit XvfbDisplay(const char* screen = "1920x1080x24") {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -38,9 +37,6 @@ class XvfbDisplay {
     close(ready[0]);
     if (number.empty()) throw std::runtime_error("Xvfb reported no display");
     display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
   }
 
   ~XvfbDisplay() {
@@ -51,6 +47,7 @@ class XvfbDisplay {
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
+  // The display's name, ":<number>".
   const std::string& name() const { return display_; }
 
  private:

@@ -1,0 +1,71 @@
+# cmake -DVANTREL_SOURCE_DIR=<repository> -P CheckLayerIncludes.cmake
+# Fails when a file includes a folder it may not: in src/, a folder includes only its own files and
+# those of lower levels of the layer table; in tests/<folder>/, a test includes its folder's layer, the
+# layers below it and the fixtures in tests/support.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/VantrelLayers.cmake)
+
+set(violations "")
+
+# Checks one file; `owner` is the layer folder whose rules apply, `extra` a folder also allowed.
+function(check_file file owner extra)
+  vantrel_layer_level(${owner} owner_level)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(RELATIVE_PATH shown ${VANTREL_SOURCE_DIR} ${file})
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" included "${line}")
+    if(NOT included MATCHES "/")
+      continue()  # beside the including file
+    endif()
+    if(NOT extra STREQUAL "" AND included MATCHES "^${extra}/")
+      continue()
+    endif()
+    vantrel_layer_of("${included}" target)
+    if(target STREQUAL "")
+      list(APPEND violations "${shown}: includes ${included}, which is in no folder of the layer table")
+      continue()
+    endif()
+    vantrel_layer_level(${target} target_level)
+    if(target STREQUAL owner OR target_level LESS owner_level)
+      continue()
+    endif()
+    if(target_level EQUAL owner_level)
+      list(APPEND violations "${shown}: ${owner} includes ${included}, but ${target} is on the same level as ${owner}")
+    else()
+      list(APPEND violations "${shown}: ${owner} includes ${included}, but ${target} is above ${owner}")
+    endif()
+  endforeach()
+  set(violations "${violations}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE sources LIST_DIRECTORIES false
+  ${VANTREL_SOURCE_DIR}/src/*.hpp ${VANTREL_SOURCE_DIR}/src/*.cpp ${VANTREL_SOURCE_DIR}/src/*.h)
+foreach(file IN LISTS sources)
+  file(RELATIVE_PATH relative ${VANTREL_SOURCE_DIR}/src ${file})
+  vantrel_layer_of("${relative}" owner)
+  if(owner STREQUAL "")
+    list(APPEND violations "src/${relative}: in no folder of the layer table")
+    continue()
+  endif()
+  check_file(${file} ${owner} "")
+endforeach()
+
+vantrel_layer_test_dirs(${VANTREL_SOURCE_DIR}/tests test_dirs unknown_dirs)
+foreach(folder IN LISTS unknown_dirs)
+  list(APPEND violations "tests/${folder}: mirrors no folder of the layer table")
+endforeach()
+foreach(dir IN LISTS test_dirs)
+  file(GLOB_RECURSE tests LIST_DIRECTORIES false ${dir}/*.cpp ${dir}/*.hpp)
+  foreach(file IN LISTS tests)
+    file(RELATIVE_PATH relative ${VANTREL_SOURCE_DIR}/tests ${file})
+    vantrel_layer_of("${relative}" owner)  # tests/app/commands/x_test.cpp belongs to app/commands
+    check_file(${file} ${owner} "support")
+  endforeach()
+endforeach()
+
+list(LENGTH sources source_count)
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "Includes against the layer table (cmake/VantrelLayers.cmake):\n  ${text}")
+endif()
+message(STATUS "Includes of ${source_count} source files follow the layer table")

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <utility>
+
+#include "config/app_config.hpp"
+#include "state/guarded.hpp"
+
+namespace vantrel::app {
+
+// The one shared state record, created once by the set-up after the configuration is loaded and alive
+// until the program ends. Each member has a mutex of its own. It is part of the Application; the
+// subsystems below it never get the whole record, only the members they use.
+//
+// Members, in this order, each joining as its record type is built:
+//   config             the shared configuration; writers copy it, write the file and only then replace it
+//   pending_install    the downloaded archive waiting for the user's confirmation (empty)
+//   install_job        the running runtime download (empty)
+//   sessions           session id -> session record, running or ended (empty; never persisted)
+//   tracker            the adb server's last device lists and probe error
+//   device_status      the last device-status payload and its sequence (empty)
+//   failed_channels    download channels left out for the rest of the run (both lists empty)
+//   update_check       the last application-update candidate (empty)
+//   downloaded_update  the verified update package kept until applied (empty)
+//   update_download    the running application-update download (empty)
+//
+// Lock order: a holder of the device_status lock may take the config, tracker or sessions lock, one at a
+// time; a holder of the sessions lock may take one session's exit lock; no other member is locked while
+// another is held.
+struct AppState {
+  explicit AppState(config::AppConfig loaded) : config(std::move(loaded)) {}
+
+  state::Guarded<config::AppConfig> config;
+};
+
+}  // namespace vantrel::app

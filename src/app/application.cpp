@@ -1,0 +1,94 @@
+#include "app/application.hpp"
+
+#include <fmt/format.h>
+
+#include "config/atomic_json_file.hpp"
+#include "config/config_file.hpp"
+#include "config/logger.hpp"
+
+namespace vantrel::app {
+
+namespace {
+
+// Loads the configuration and starts the log, the first steps of the set-up. Runs on factory defaults
+// when the file cannot be read.
+config::AppConfig load_settings_and_start_log(const platform::AppLocation& location) {
+  const auto path = config::config_file_path(location);
+  const auto loaded = path ? config::load_config(*path) : std::unexpected(path.error());
+  config::AppConfig settings = loaded ? *loaded : config::default_config();
+  if (const auto& dir = location.app_data_dir) {
+    config::init_logger(config::log_dir_path(*dir), config::parse_log_retention(settings.logging.retention));
+    config::run_log_retention();
+    config::log_info("app", "应用启动 v" VANTREL_VERSION);
+    if (!loaded) config::log_warn("config", fmt::format("读取配置失败，按出厂默认启动：{}", loaded.error()));
+    config::remove_json_temp_leftovers(*dir);
+  }
+  return settings;
+}
+
+}  // namespace
+
+Application::Application(platform::AppLocation location, shell::AppContext context,
+                         SecondLaunchRelay& second_launches, std::unique_ptr<shell::InstanceGuard> instance_guard)
+    : location_(std::move(location)),
+      context_(std::move(context)),
+      shell_(context_),
+      presenter_(shell_, flags_),
+      second_launches_(second_launches.connect([this](shell::SecondLaunch launch) {
+        presenter_.on_second_instance(std::move(launch.args), std::move(launch.working_dir));
+      })),
+      instance_guard_(std::move(instance_guard)) {}
+
+Application::~Application() {
+  stop_.request_stop();
+  runtime_.stop();
+}
+
+int Application::run() {
+  shell::MainWindowHooks hooks;
+  hooks.on_page_loaded = [this] { presenter_.on_page_loaded(); };
+  hooks.on_window_event = [this](shell::WindowEvent event) {
+    if (geometry_) geometry_->on_window_event(event);
+  };
+  shell::RunEvents events;
+  events.on_exit_requested = [this] { on_exit_requested(); };
+  events.on_exit = [this] { on_exit(); };
+  return shell_.run(std::move(hooks), [this] { set_up(); }, std::move(events));
+}
+
+void Application::set_up() {
+  const config::AppConfig settings = state_.emplace(load_settings_and_start_log(location_)).config.copy();
+  tray_.emplace(tray_state_, flags_, tray_actions());
+  tray_->create_tray(settings.tray.iconStyle, settings.ui.language);
+  if (shell::MainWindow* window = shell_.main_window(); window != nullptr && window->gtk_window() != nullptr) {
+    shell::restore_window_geometry(window->gtk_window(), settings.window);
+    geometry_.emplace(window->gtk_window(), state_->config, flags_.window_state_generation);
+  }
+  presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
+}
+
+shell::TrayActions Application::tray_actions() {
+  return shell::TrayActions{
+      [this](std::string_view reason) { return presenter_.show_main_window(reason); },
+      [this]() -> std::expected<void, std::string> {
+        if (!shell_.exists()) return std::unexpected(std::string("未找到主窗口"));
+        shell_.emit(shell::kTrayQuitEvent, nullptr);
+        return {};
+      },
+      [this](int exit_code) { shell_.request_exit(exit_code); }};
+}
+
+void Application::on_exit_requested() {
+  flags_.app_exiting.exchange(true);
+  if (!state_) return;
+  if (geometry_) geometry_->record_window_state();
+  // A failed save is logged by persist_config and does not hold up the exit.
+  (void)config::persist_config(location_, state_->config.copy());
+}
+
+void Application::on_exit() {
+  if (tray_) tray_->remove_tray();
+  config::log_info("app", "应用退出");
+}
+
+}  // namespace vantrel::app

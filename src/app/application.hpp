@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "app/app_state.hpp"
+#include "app/second_launch_relay.hpp"
+#include "platform/app_paths.hpp"
+#include "platform/async_runtime.hpp"
+#include "shell/app_context.hpp"
+#include "shell/app_flags.hpp"
+#include "shell/shell_app.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/tray.hpp"
+#include "shell/window_geometry_gtk.hpp"
+#include "shell/window_presentation.hpp"
+
+namespace vantrel::app {
+
+// The composition root: the shared state and every subsystem are members, constructed in the order they
+// are declared and destroyed in reverse, so the program's exit is the destructor's order after the
+// stops in its body. A new subsystem is one more member, declared after what it uses and given the
+// narrowest part of it (a Guarded record, the event sink, a callable) in the constructor or set_up().
+class Application {
+ public:
+  // Main thread, with GTK up. Takes the instance guard over (null when the program runs unguarded);
+  // second launches reach the window through the relay, which must outlive the Application.
+  Application(platform::AppLocation location, shell::AppContext context, SecondLaunchRelay& second_launches,
+              std::unique_ptr<shell::InstanceGuard> instance_guard);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Main thread. Runs the main loop until the program ends; the process's exit code.
+  int run();
+
+ private:
+  // The set-up, on the loop's first turn: configuration and log, shared state, tray, window geometry.
+  void set_up();
+  // The two run events of the program's end, in this order.
+  void on_exit_requested();
+  void on_exit();
+  shell::TrayActions tray_actions();
+
+  platform::AppLocation location_;
+  shell::AppFlags flags_;
+  // Asked to stop first at exit: every long-lived worker watches it, and so does runtime work that may
+  // wait long.
+  std::stop_source stop_;
+  platform::Runtime runtime_;
+
+  shell::AppContext context_;
+  shell::ShellApp shell_;  // the main loop, the window and the event sink
+  shell::WindowPresenter presenter_;
+  SecondLaunchRelay::Connection second_launches_;
+  shell::TrayState tray_state_;
+
+  // From the set-up on.
+  std::optional<AppState> state_;
+  std::optional<shell::TrayController> tray_;
+  std::optional<shell::WindowGeometryKeeper> geometry_;
+
+  // Declared last so it goes first: no second launch is taken in while the rest winds down.
+  std::unique_ptr<shell::InstanceGuard> instance_guard_;
+};
+
+}  // namespace vantrel::app

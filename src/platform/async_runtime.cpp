@@ -1,0 +1,64 @@
+#include "platform/async_runtime.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace vantrel::platform {
+
+namespace {
+
+constexpr std::size_t kBlockingThreads = 16;
+
+}  // namespace
+
+struct Runtime::Pools {
+  explicit Pools(const RuntimeSizes& sizes)
+      : tasks(std::max<std::size_t>(1, sizes.task_threads)),
+        blocking(std::max<std::size_t>(1, sizes.blocking_threads)) {}
+
+  void post(asio::thread_pool& pool, std::move_only_function<void()> work) {
+    if (stopped.load()) return;
+    asio::post(pool, [work = std::move(work)]() mutable {
+      try {
+        work();
+      } catch (...) {
+        // Posted work owns its errors; one that escapes must not end a pool thread.
+      }
+    });
+  }
+
+  asio::thread_pool tasks;
+  asio::thread_pool blocking;
+  std::atomic<bool> stopped{false};
+  std::mutex stop_mutex;
+};
+
+RuntimeSizes default_runtime_sizes() {
+  return {std::max<std::size_t>(2, std::thread::hardware_concurrency()), kBlockingThreads};
+}
+
+Runtime::Runtime(RuntimeSizes sizes) : pools_(std::make_unique<Pools>(sizes)) {}
+
+Runtime::~Runtime() { stop(); }
+
+void Runtime::post_task(std::move_only_function<void()> work) { pools_->post(pools_->tasks, std::move(work)); }
+
+void Runtime::post_blocking(std::move_only_function<void()> work) {
+  pools_->post(pools_->blocking, std::move(work));
+}
+
+void Runtime::stop() {
+  std::lock_guard lock(pools_->stop_mutex);
+  pools_->stopped = true;
+  pools_->tasks.stop();
+  pools_->blocking.stop();
+  pools_->tasks.join();
+  pools_->blocking.join();
+}
+
+}  // namespace vantrel::platform

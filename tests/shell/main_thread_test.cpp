@@ -1,0 +1,40 @@
+#include "shell/main_thread.hpp"
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/dbus_test_session.hpp"
+
+namespace vantrel::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::pump_until;
+
+TEST(MainThread, RunsTheCoresWorkOnTheLoopThreadWithinItsTimeLimit) {
+  MainThread main_thread;
+  state::MainThreadPoster& poster = main_thread;
+  std::thread::id ran_on;
+  auto answer = std::async(std::launch::async, [&] { return poster.run_on_main([&] { ran_on = std::this_thread::get_id(); }, 10s); });
+  ASSERT_TRUE(pump_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 10s));
+  ASSERT_TRUE(answer.get().has_value());
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+
+  // This thread holds the loop without turning it, as a busy main thread does: the caller gets the
+  // time-out, and the work runs when the loop turns at last.
+  ASSERT_TRUE(g_main_context_acquire(nullptr));
+  auto late = std::make_shared<std::atomic<bool>>(false);
+  const auto timed_out =
+      std::async(std::launch::async, [&] { return poster.run_on_main([late] { *late = true; }, 20ms); }).get();
+  EXPECT_EQ(timed_out.error(), "主线程未在期限内响应");
+  EXPECT_FALSE(*late);
+  EXPECT_TRUE(pump_until([&] { return late->load(); }, 10s));
+  g_main_context_release(nullptr);
+}
+
+}  // namespace
+}  // namespace vantrel::shell
