@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "config/app_config.hpp"
+#include "device/status_cache.hpp"
+#include "device/tracker_state.hpp"
+#include "download/runtime_install_context.hpp"
+#include "session/session_registry.hpp"
 #include "state/guarded.hpp"
 
 namespace vantrel::app {
@@ -30,6 +34,11 @@ struct AppState {
   explicit AppState(config::AppConfig loaded) : config(std::move(loaded)) {}
 
   state::Guarded<config::AppConfig> config;
+  download::PendingInstallSlot pending_install;
+  download::InstallJobSlot install_job;
+  session::SessionRegistry sessions;
+  device::TrackerSlot tracker;
+  state::Guarded<device::StatusCache> device_status;
 };
 
 }  // namespace vantrel::app
