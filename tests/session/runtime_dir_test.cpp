@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "config/logger.hpp"
@@ -194,7 +195,7 @@ TEST_F(RuntimeEnvTest, EnvStatusDescribesTheEffectiveDirectory) {
       {"  ", default_dir_, {"scrcpy"}, false},
       {"relative/dir", default_dir_, {"scrcpy"}, false},
       {(dir_ / "a-file").string(), default_dir_, {"scrcpy"}, false},
-      {" " + (dir_ / "not-yet").string() + " ", dir_ / "not-yet", {"scrcpy", "adb"}, true},
+      {fmt::format(" {} ", (dir_ / "not-yet").string()), dir_ / "not-yet", {"scrcpy", "adb"}, true},
       {(dir_ / "custom").string(), dir_ / "custom", {}, true},
   };
   for (const auto& c : cases) {
