@@ -106,4 +106,6 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 
 std::string error_text(const std::error_code& error) { return error.message(); }
 
+std::string error_text(int error_number) { return error_text(std::error_code(error_number, std::system_category())); }
+
 }  // namespace vantrel::platform

@@ -48,7 +48,8 @@ std::error_code rename_file(const std::filesystem::path& from, const std::filesy
 // The whole content of a regular file; anything else (a directory, a FIFO, a device) is an error.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 
-// The operating system's text for an error.
+// The operating system's text for an error, or for an errno value.
 std::string error_text(const std::error_code& error);
+std::string error_text(int error_number);
 
 }  // namespace vantrel::platform
