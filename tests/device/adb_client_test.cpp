@@ -1,6 +1,8 @@
 #include "device/adb_client.hpp"
 
 #include <fstream>
+#include <future>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -9,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "device/adb_tool.hpp"
 #include "support/fake_adb_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -215,6 +218,63 @@ TEST(ConnectAdbServer, GivesUpAfterRetriesWhenStartedServerNeverListens) {
   EXPECT_EQ(connect_adb_server(access).error(), refused(port));
   EXPECT_EQ(list_transports(access).error(),
             fmt::format("{0}；拉起服务端后仍失败：{0}", refused(port)));
+}
+
+// Waits for the pid a runtime's adb script wrote (its first line); 0 when none came.
+int wait_for_pid_file(const std::filesystem::path& file) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in(file);
+    int pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(10ms);
+  }
+  return 0;
+}
+
+bool process_exists(int pid) { return std::filesystem::exists(fmt::format("/proc/{}", pid)); }
+
+TEST(ConnectAdbServer, StopKillsTheStartingAdbAndTriesNoOtherCommand) {
+  testing::TempDir dir;
+  const auto pid_file = dir / "pid";
+  AdbServerAccess access = access_to(testing::unused_loopback_port());
+  access.runtime_dir = [&] {
+    return runtime_with_adb(dir / "rt", fmt::format("echo \"$$ $1\" >> '{}'\nexec sleep 600\n", pid_file.string()));
+  };
+  std::stop_source stop;
+  access.stop = stop.get_token();
+  auto connecting = std::async(std::launch::async, [&] { return connect_adb_server(access); });
+  const int pid = wait_for_pid_file(pid_file);
+  ASSERT_GT(pid, 0);
+  stop.request_stop();
+  ASSERT_EQ(connecting.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(connecting.get().error(), kAdbWaitStopped);
+  EXPECT_FALSE(process_exists(pid));
+  std::ifstream runs(pid_file);
+  std::string first_line, second_line;
+  std::getline(runs, first_line);
+  EXPECT_TRUE(first_line.ends_with(" start-server")) << first_line;
+  EXPECT_FALSE(std::getline(runs, second_line)) << "ran again: " << second_line;
+}
+
+TEST(ConnectAdbServer, StopEndsThePauseBeforeTheNextConnectAttempt) {
+  testing::TempDir dir;
+  const auto pid_file = dir / "pid";
+  AdbServerAccess access = access_to(testing::unused_loopback_port());
+  access.runtime_dir = [&] {
+    return runtime_with_adb(dir / "rt", fmt::format("echo $$ > '{}'\nexit 0\n", pid_file.string()));
+  };
+  // Far beyond the test's own time-out: only the stop can end the pause.
+  access.timeouts.server_start_retries = {10min};
+  std::stop_source stop;
+  access.stop = stop.get_token();
+  auto connecting = std::async(std::launch::async, [&] { return connect_adb_server(access); });
+  // Once the started adb has been reaped, the client is in (or just before) its pause.
+  const int pid = wait_for_pid_file(pid_file);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 1000 && process_exists(pid); ++i) std::this_thread::sleep_for(10ms);
+  stop.request_stop();
+  ASSERT_EQ(connecting.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(connecting.get().error(), kAdbWaitStopped);
 }
 
 TEST(ConnectAdbServer, StartFailureIsTheError) {
