@@ -1,0 +1,122 @@
+#include "config/json_text_writer.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/utf8_text.hpp"
+
+namespace vantrel::config {
+
+namespace {
+
+constexpr std::size_t kIndentStep = 2;
+
+// The bytes nlohmann's dump would escape: quotes, backslashes and control characters.
+bool needs_escaping(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
+}  // namespace
+
+void JsonTextWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  still_empty_.push_back(true);
+}
+
+void JsonTextWriter::end_object() { close('}'); }
+
+void JsonTextWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  still_empty_.push_back(true);
+}
+
+void JsonTextWriter::end_array() { close(']'); }
+
+void JsonTextWriter::key(std::string_view name) {
+  next_line();
+  quoted(name);
+  out_ += ": ";
+  after_key_ = true;
+}
+
+void JsonTextWriter::string(std::string_view text) {
+  before_value();
+  quoted(text);
+}
+
+void JsonTextWriter::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+}
+
+void JsonTextWriter::number(std::uint64_t value) {
+  before_value();
+  const fmt::format_int digits(value);
+  out_.append(digits.data(), digits.size());
+}
+
+void JsonTextWriter::number(std::int64_t value) {
+  before_value();
+  const fmt::format_int digits(value);
+  out_.append(digits.data(), digits.size());
+}
+
+void JsonTextWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void JsonTextWriter::json(const nlohmann::json& value) {
+  before_value();
+  // Its own lines start at depth zero; JSON text has no raw line break inside a string, so each one
+  // begins a line to be moved to the current depth.
+  const std::string text = value.dump(kIndentStep, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::size_t start = 0;
+  for (std::size_t newline = text.find('\n'); newline != std::string::npos; newline = text.find('\n', start)) {
+    out_.append(text, start, newline + 1 - start);
+    indent();
+    start = newline + 1;
+  }
+  out_.append(text, start);
+}
+
+void JsonTextWriter::before_value() {
+  if (std::exchange(after_key_, false)) return;
+  if (!still_empty_.empty()) next_line();
+}
+
+void JsonTextWriter::next_line() {
+  out_ += still_empty_.back() ? "\n" : ",\n";
+  still_empty_.back() = false;
+  indent();
+}
+
+void JsonTextWriter::close(char bracket) {
+  const bool was_empty = still_empty_.back();
+  still_empty_.pop_back();
+  if (!was_empty) {
+    out_ += '\n';
+    indent();
+  }
+  out_ += bracket;
+}
+
+void JsonTextWriter::indent() { out_.append(still_empty_.size() * kIndentStep, ' '); }
+
+void JsonTextWriter::quoted(std::string_view text) {
+  if (needs_escaping(text) || !platform::is_valid_utf8(text)) {
+    out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  out_ += '"';
+  out_ += text;
+  out_ += '"';
+}
+
+}  // namespace vantrel::config
