@@ -44,6 +44,9 @@ constexpr std::string_view kAutomationSwitch = "--automation";
 #endif
 // Names the instance socket and lock; the identifier of the application context.
 constexpr std::string_view kInstanceName = "com.vantrel";
+// The files of the application-data directory written through temporary files.
+constexpr std::string_view kFilesWrittenThroughTemps[] = {config::kConfigFileName, "external-control.json",
+                                                          "tovu-local.json"};
 
 // Runs work on a thread of its own with the given stack size and waits for it. False when the
 // thread could not be started.
@@ -73,16 +76,16 @@ std::string current_dir() {
 
 // Loads the configuration and starts the log, the first steps of the set-up; the rest of the set-up
 // joins here later. Runs on factory defaults when the file cannot be read.
-config::AppConfig load_settings_and_start_log() {
+config::AppConfig load_settings_and_start_log(config::KnownConfigFile& known_file) {
   const auto path = config::config_file_path();
-  const auto loaded = path ? config::load_config(*path) : std::unexpected(path.error());
+  const auto loaded = path ? config::load_config(*path, &known_file) : std::unexpected(path.error());
   config::AppConfig settings = loaded ? *loaded : config::default_config();
   if (auto dir = platform::app_data_dir()) {
     config::init_logger(config::log_dir_path(*dir), config::parse_log_retention(settings.logging.retention));
     config::run_log_retention();
     config::log_info("app", "应用启动 v" VANTREL_VERSION);
     if (!loaded) config::log_warn("config", fmt::format("读取配置失败，按出厂默认启动：{}", loaded.error()));
-    config::remove_json_temp_leftovers(*dir);
+    config::remove_json_temp_leftovers(*dir, kFilesWrittenThroughTemps);
   }
   return settings;
 }
@@ -191,6 +194,7 @@ int app_main(int argc, char** argv) {
   // Declared before the window's hooks so that they outlive every call of them.
   shell::TrayState tray_state;
   std::unique_ptr<state::AppState> app_state;
+  config::KnownConfigFile known_config_file;
   std::unique_ptr<shell::TrayController> tray;
   std::unique_ptr<shell::WindowGeometryKeeper> geometry;
 
@@ -200,7 +204,7 @@ int app_main(int argc, char** argv) {
     if (geometry) geometry->on_window_event(event);
   };
   auto setup = [&] {
-    config::AppConfig settings = load_settings_and_start_log();
+    config::AppConfig settings = load_settings_and_start_log(known_config_file);
     tray = std::make_unique<shell::TrayController>(
         tray_state,
         shell::TrayActions{
@@ -226,7 +230,7 @@ int app_main(int argc, char** argv) {
     if (!app_state) return;
     if (geometry) geometry->record_window_state();
     // A failed save is logged by persist_config and does not hold up the exit.
-    (void)config::persist_config(app_state->config.copy());
+    (void)config::persist_config(app_state->config.copy(), &known_config_file);
   };
   events.on_exit = [&] {
     if (tray) tray->remove_tray();
