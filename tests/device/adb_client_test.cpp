@@ -220,61 +220,70 @@ TEST(ConnectAdbServer, GivesUpAfterRetriesWhenStartedServerNeverListens) {
             fmt::format("{0}；拉起服务端后仍失败：{0}", refused(port)));
 }
 
-// Waits for the pid a runtime's adb script wrote (its first line); 0 when none came.
-int wait_for_pid_file(const std::filesystem::path& file) {
-  for (int i = 0; i < 1000; ++i) {
-    std::ifstream in(file);
-    int pid = 0;
-    if (in >> pid && pid > 0) return pid;
-    std::this_thread::sleep_for(10ms);
+// connect_adb_server on a thread of its own, with a stop source, against a port where nothing listens and
+// a runtime whose adb first writes "<its pid> <first argument>" as a line of pid_file.
+class StoppedConnect : public ::testing::Test {
+ protected:
+  // A test that failed early must not wait out the long pauses it set up.
+  ~StoppedConnect() override { stop_.request_stop(); }
+
+  void start(const std::string& adb_body) {
+    access_.runtime_dir = [this, adb_body] {
+      return runtime_with_adb(dir_ / "rt", fmt::format("echo \"$$ $1\" >> '{}'\n{}", pid_file_.string(), adb_body));
+    };
+    access_.stop = stop_.get_token();
+    connecting_ = std::async(std::launch::async, [this] { return connect_adb_server(access_); });
   }
-  return 0;
-}
+
+  // The pid of the first adb run; 0 when none came.
+  int first_adb_pid() const {
+    for (int i = 0; i < 1000; ++i) {
+      std::ifstream in(pid_file_);
+      int pid = 0;
+      if (in >> pid && pid > 0) return pid;
+      std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+  }
+
+  std::string stop_and_get_error() {
+    stop_.request_stop();
+    if (connecting_.wait_for(60s) != std::future_status::ready) return "still waiting after the stop";
+    auto result = connecting_.get();
+    return result ? "connected" : result.error();
+  }
+
+  testing::TempDir dir_;
+  std::filesystem::path pid_file_ = dir_ / "pid";
+  AdbServerAccess access_ = access_to(testing::unused_loopback_port());
+  std::stop_source stop_;
+  std::future<std::expected<AdbSocket, std::string>> connecting_;
+};
 
 bool process_exists(int pid) { return std::filesystem::exists(fmt::format("/proc/{}", pid)); }
 
-TEST(ConnectAdbServer, StopKillsTheStartingAdbAndTriesNoOtherCommand) {
-  testing::TempDir dir;
-  const auto pid_file = dir / "pid";
-  AdbServerAccess access = access_to(testing::unused_loopback_port());
-  access.runtime_dir = [&] {
-    return runtime_with_adb(dir / "rt", fmt::format("echo \"$$ $1\" >> '{}'\nexec sleep 600\n", pid_file.string()));
-  };
-  std::stop_source stop;
-  access.stop = stop.get_token();
-  auto connecting = std::async(std::launch::async, [&] { return connect_adb_server(access); });
-  const int pid = wait_for_pid_file(pid_file);
+TEST_F(StoppedConnect, StopKillsTheStartingAdbAndTriesNoOtherCommand) {
+  start("exec sleep 600\n");
+  const int pid = first_adb_pid();
   ASSERT_GT(pid, 0);
-  stop.request_stop();
-  ASSERT_EQ(connecting.wait_for(60s), std::future_status::ready);
-  EXPECT_EQ(connecting.get().error(), kAdbWaitStopped);
+  EXPECT_EQ(stop_and_get_error(), kAdbWaitStopped);
   EXPECT_FALSE(process_exists(pid));
-  std::ifstream runs(pid_file);
+  std::ifstream runs(pid_file_);
   std::string first_line, second_line;
   std::getline(runs, first_line);
   EXPECT_TRUE(first_line.ends_with(" start-server")) << first_line;
   EXPECT_FALSE(std::getline(runs, second_line)) << "ran again: " << second_line;
 }
 
-TEST(ConnectAdbServer, StopEndsThePauseBeforeTheNextConnectAttempt) {
-  testing::TempDir dir;
-  const auto pid_file = dir / "pid";
-  AdbServerAccess access = access_to(testing::unused_loopback_port());
-  access.runtime_dir = [&] {
-    return runtime_with_adb(dir / "rt", fmt::format("echo $$ > '{}'\nexit 0\n", pid_file.string()));
-  };
+TEST_F(StoppedConnect, StopEndsThePauseBeforeTheNextConnectAttempt) {
   // Far beyond the test's own time-out: only the stop can end the pause.
-  access.timeouts.server_start_retries = {10min};
-  std::stop_source stop;
-  access.stop = stop.get_token();
-  auto connecting = std::async(std::launch::async, [&] { return connect_adb_server(access); });
+  access_.timeouts.server_start_retries = {10min};
+  start("exit 0\n");
   // Once the started adb has been reaped, the client is in (or just before) its pause.
-  const int pid = wait_for_pid_file(pid_file);
+  const int pid = first_adb_pid();
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 1000 && process_exists(pid); ++i) std::this_thread::sleep_for(10ms);
-  stop.request_stop();
-  ASSERT_EQ(connecting.wait_for(60s), std::future_status::ready);
-  EXPECT_EQ(connecting.get().error(), kAdbWaitStopped);
+  EXPECT_EQ(stop_and_get_error(), kAdbWaitStopped);
 }
 
 TEST(ConnectAdbServer, StartFailureIsTheError) {

@@ -132,8 +132,8 @@ TEST_F(RunAdbTest, StopKillsTheRunningAdbAtOnce) {
   auto running = std::async(std::launch::async,
                             [&] { return run_adb_with_timeout(adb, {"start-server"}, seconds(600), stop.get_token()); });
   auto runs = testing::wait_for_fake_runs(dir_ / "runs.jsonl", 1);
-  ASSERT_EQ(runs.size(), 1u);
   stop.request_stop();
+  ASSERT_EQ(runs.size(), 1u);
   ASSERT_EQ(running.wait_for(seconds(60)), std::future_status::ready);
   auto result = running.get();
   ASSERT_FALSE(result.has_value());
