@@ -1,6 +1,5 @@
 #include "config/json_text_writer.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,11 +12,16 @@ namespace {
 
 constexpr std::size_t kIndentStep = 2;
 
-// The bytes nlohmann's dump would escape: quotes, backslashes and control characters.
-bool needs_escaping(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  });
+// Whether nlohmann's dump writes the text as it is: valid UTF-8 without quotes, backslashes or control
+// characters (which it escapes).
+bool written_as_is(std::string_view text) {
+  bool ascii = true;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || c == '"' || c == '\\') return false;
+    ascii = ascii && byte < 0x80;
+  }
+  return ascii || platform::is_valid_utf8(text);
 }
 
 }  // namespace
@@ -73,9 +77,45 @@ void JsonTextWriter::null() {
 }
 
 void JsonTextWriter::json(const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::object:
+      begin_object();
+      for (const auto& [name, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+        key(name);
+        json(member);
+      }
+      end_object();
+      return;
+    case Type::array:
+      begin_array();
+      for (const auto& item : value.get_ref<const nlohmann::json::array_t&>()) json(item);
+      end_array();
+      return;
+    case Type::string:
+      string(value.get_ref<const std::string&>());
+      return;
+    case Type::boolean:
+      boolean(value.get<bool>());
+      return;
+    case Type::number_integer:
+      number(value.get<std::int64_t>());
+      return;
+    case Type::number_unsigned:
+      number(value.get<std::uint64_t>());
+      return;
+    case Type::null:
+      null();
+      return;
+    case Type::number_float:
+    case Type::binary:
+    case Type::discarded:
+      break;
+  }
+  // The library's own text for the rest (floating-point numbers above all). Its lines start at depth
+  // zero; JSON text has no raw line break inside a string, so each one begins a line to be moved to the
+  // current depth.
   before_value();
-  // Its own lines start at depth zero; JSON text has no raw line break inside a string, so each one
-  // begins a line to be moved to the current depth.
   const std::string text = value.dump(kIndentStep, ' ', false, nlohmann::json::error_handler_t::replace);
   std::size_t start = 0;
   for (std::size_t newline = text.find('\n'); newline != std::string::npos; newline = text.find('\n', start)) {
@@ -110,7 +150,7 @@ void JsonTextWriter::close(char bracket) {
 void JsonTextWriter::indent() { out_.append(still_empty_.size() * kIndentStep, ' '); }
 
 void JsonTextWriter::quoted(std::string_view text) {
-  if (needs_escaping(text) || !platform::is_valid_utf8(text)) {
+  if (!written_as_is(text)) {
     out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
   }
