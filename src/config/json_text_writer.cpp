@@ -1,5 +1,6 @@
 #include "config/json_text_writer.hpp"
 
+#include <array>
 #include <utility>
 
 #include <fmt/format.h>
@@ -12,16 +13,25 @@ namespace {
 
 constexpr std::size_t kIndentStep = 2;
 
-// Whether nlohmann's dump writes the text as it is: valid UTF-8 without quotes, backslashes or control
-// characters (which it escapes).
-bool written_as_is(std::string_view text) {
-  bool ascii = true;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || c == '"' || c == '\\') return false;
-    ascii = ascii && byte < 0x80;
+// What a byte tells about writing a text as it is: quotes, backslashes and control characters are
+// escaped by nlohmann's dump; a byte above ASCII asks for the UTF-8 check.
+enum ByteKind : unsigned char { kPlain = 0, kEscaped = 1, kBeyondAscii = 2 };
+
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (std::size_t byte = 0; byte < kinds.size(); ++byte) {
+    if (byte < 0x20 || byte == '"' || byte == '\\') kinds[byte] = kEscaped;
+    if (byte >= 0x80) kinds[byte] = kBeyondAscii;
   }
-  return ascii || platform::is_valid_utf8(text);
+  return kinds;
+}();
+
+// Whether nlohmann's dump writes the text as it is: valid UTF-8 with nothing to escape.
+bool written_as_is(std::string_view text) {
+  unsigned char seen = kPlain;
+  for (const char c : text) seen |= kByteKinds[static_cast<unsigned char>(c)];
+  if (seen & kEscaped) return false;
+  return !(seen & kBeyondAscii) || platform::is_valid_utf8(text);
 }
 
 }  // namespace
@@ -154,9 +164,11 @@ void JsonTextWriter::quoted(std::string_view text) {
     out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
   }
-  out_ += '"';
-  out_ += text;
-  out_ += '"';
+  const std::size_t at = out_.size();
+  out_.resize(at + text.size() + 2);
+  out_[at] = '"';
+  text.copy(out_.data() + at + 1, text.size());
+  out_.back() = '"';
 }
 
 }  // namespace vantrel::config
