@@ -54,7 +54,7 @@ int run_with_anchor_ratios(int argc, char** argv, std::span<const AnchoredPair> 
     const double* measured = reporter.seconds_of(pair.measured);
     const double* anchor = reporter.seconds_of(pair.anchor);
     if (measured == nullptr || anchor == nullptr || *anchor <= 0) continue;
-    std::printf("ratio %.*s / %.*s: %.2f (%.3f ms against %.3f ms)\n", static_cast<int>(pair.measured.size()),
+    std::printf("ratio %.*s / %.*s: %.3g (%.3g ms against %.3g ms)\n", static_cast<int>(pair.measured.size()),
                 pair.measured.data(), static_cast<int>(pair.anchor.size()), pair.anchor.data(), *measured / *anchor,
                 *measured * 1e3, *anchor * 1e3);
   }
