@@ -20,10 +20,16 @@ done
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WEBDRIVER=ON
 cmake --build "$build" -j "$jobs" --target "${benches[@]}" startup_anchor vantrel
 
+# One benchmark that fails does not keep the others from running; the script fails at the end.
+failed=()
 for bench in "${benches[@]}"; do
   echo "== $bench"
   "$build/bench/$bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true
+    --benchmark_report_aggregates_only=true || failed+=("$bench")
 done
 echo "== startup"
-bash bench/startup.sh "$build" "$runs"
+bash bench/startup.sh "$build" "$runs" || failed+=(startup)
+if ((${#failed[@]})); then
+  echo "failed: ${failed[*]}" >&2
+  exit 1
+fi
