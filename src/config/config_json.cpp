@@ -50,7 +50,7 @@ class JsonValueBuilder {
     }
     // Keys are unique already; appending skips the ordered map's search for an existing key.
     auto& members = parent.get_ref<ordered_json::object_t&>();
-    members.emplace_back(key_, std::move(value));
+    members.emplace_back(std::string(key_), std::move(value));
     return members.back().second;
   }
 
@@ -58,7 +58,8 @@ class JsonValueBuilder {
 
   ordered_json root_;
   std::vector<ordered_json*> open_;
-  std::string key_;
+  // The key of the next member: a name the caller holds until the member is placed.
+  std::string_view key_;
 };
 
 // The written forms of the records, declared first so that the generic forms below find them.
