@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include <fmt/format.h>
@@ -35,6 +36,13 @@ std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std:
 std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
                                                                       std::string_view contents,
                                                                       TempNameCounter& counter) {
+  return write_file_atomically(
+      target, [contents](const std::function<void(std::string_view)>& put) { put(contents); }, counter);
+}
+
+std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                                      const ContentsWriter& contents,
+                                                                      TempNameCounter& counter) {
   if (!target.has_filename()) return std::unexpected(platform::error_text(EINVAL));
   const std::filesystem::path dir = target.parent_path();
   if (!dir.empty()) {
@@ -49,7 +57,15 @@ std::expected<platform::FileStamp, std::string> write_file_atomically(const std:
 
   auto file = platform::create_new_private_file(temp);
   if (!file) return std::unexpected(platform::error_text(file.error()));
-  std::error_code error = platform::write_all(*file, contents);
+  std::error_code error;
+  try {
+    // After the first failure the rest is not written.
+    contents([&](std::string_view piece) {
+      if (!error) error = platform::write_all(*file, piece);
+    });
+  } catch (const std::bad_alloc&) {
+    error = std::make_error_code(std::errc::not_enough_memory);
+  }
   if (!error) error = platform::sync_file(*file);
   platform::FileStamp stamp;
   if (!error) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,14 @@ std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std:
 // the file now in place. `target` must name a file.
 std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
                                                                       std::string_view contents,
+                                                                      TempNameCounter& counter);
+
+// Makes the contents by handing them, piece by piece and in order, to the function it is given.
+using ContentsWriter = std::function<void(const std::function<void(std::string_view piece)>& put)>;
+
+// The same with contents made while they are written, so that they need not be held whole first.
+std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                                      const ContentsWriter& contents,
                                                                       TempNameCounter& counter);
 
 // Deletes the temporary files an interrupted write left in `dir`: names that begin with one of

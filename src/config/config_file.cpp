@@ -125,12 +125,14 @@ std::expected<AppConfig, std::string> load_config(const std::filesystem::path& p
 std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config,
                                                    KnownConfigFile* known) {
   const fs::path file = target.has_filename() ? target : target / kConfigFileName;
-  const std::string text = config_file_text(config);
   if (known == nullptr || !known->still_holds(file)) {
     auto kept = keep_unloadable_original(file);
     if (!kept) return kept;
   }
-  auto written = write_file_atomically(file, text, config_temp_names);
+  // Written as it is made, like a plain dump to the file: the whole text is never held.
+  auto written = write_file_atomically(
+      file, [&config](const std::function<void(std::string_view)>& put) { write_config_file_text(config, put); },
+      config_temp_names);
   if (!written) return std::unexpected(std::move(written.error()));
   if (known) known->remember(file, *written);
   return {};

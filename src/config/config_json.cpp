@@ -279,10 +279,17 @@ void to_json(ordered_json& out, const AppConfig& config) { out = built(config); 
 ordered_json respond_app_config(const AppConfig& config) { return built(config); }
 
 std::string config_file_text(const AppConfig& config) {
-  std::string text;
-  JsonTextWriter writer(text);
+  JsonTextWriter writer;
   write(writer, config);
-  return text;
+  return writer.take();
+}
+
+void write_config_file_text(const AppConfig& config, const std::function<void(std::string_view)>& piece) {
+  // Small enough to stay in memory the process already has; large enough for few writes.
+  constexpr std::size_t kPieceSize = 32 * 1024;
+  JsonTextWriter writer(kPieceSize, piece);
+  write(writer, config);
+  writer.finish();
 }
 
 }  // namespace vantrel::config

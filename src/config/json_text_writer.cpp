@@ -141,7 +141,16 @@ void JsonTextWriter::before_value() {
   if (!still_empty_.empty()) next_line();
 }
 
+void JsonTextWriter::finish() {
+  if (sink_ && !out_.empty()) sink_(out_);
+  out_.clear();
+}
+
 void JsonTextWriter::next_line() {
+  if (out_.size() >= piece_size_) {
+    sink_(out_);
+    out_.clear();
+  }
   out_ += still_empty_.back() ? "\n" : ",\n";
   still_empty_.back() = false;
   indent();
@@ -164,11 +173,9 @@ void JsonTextWriter::quoted(std::string_view text) {
     out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
   }
-  const std::size_t at = out_.size();
-  out_.resize(at + text.size() + 2);
-  out_[at] = '"';
-  text.copy(out_.data() + at + 1, text.size());
-  out_.back() = '"';
+  out_.push_back('"');
+  out_.append(text);
+  out_.push_back('"');
 }
 
 }  // namespace vantrel::config

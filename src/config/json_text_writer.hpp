@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +17,16 @@ namespace vantrel::config {
 // object each value follows its key().
 class JsonTextWriter {
  public:
-  explicit JsonTextWriter(std::string& out) : out_(out) {}
+  using Sink = std::function<void(std::string_view piece)>;
+
+  // Keeps the whole text for take().
+  JsonTextWriter() = default;
+  // Hands the text to `sink` in pieces of about `piece_size` bytes, the last one at finish(), so that a
+  // large text need never be held whole.
+  JsonTextWriter(std::size_t piece_size, Sink sink) : piece_size_(piece_size), sink_(std::move(sink)) {}
+
+  std::string take() { return std::move(out_); }
+  void finish();
 
   void begin_object();
   void end_object();
@@ -38,7 +49,9 @@ class JsonTextWriter {
   void indent();
   void quoted(std::string_view text);
 
-  std::string& out_;
+  std::string out_;
+  std::size_t piece_size_ = std::string::npos;
+  Sink sink_;
   // One entry per open object or array: whether nothing has been written into it yet.
   std::vector<bool> still_empty_;
   bool after_key_ = false;

@@ -41,6 +41,28 @@ TEST(WriteFileAtomically, CreatesMissingDirectoriesAndLeavesOnlyThePrivateTarget
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST(WriteFileAtomically, WritesContentsMadePieceByPiece) {
+  TempDir temp;
+  const fs::path target = temp / "config.json";
+  const auto pieces = [](const std::function<void(std::string_view)>& put) {
+    put("{\"a\":");
+    put("");
+    put("[1,2]}");
+  };
+  ASSERT_TRUE(write_file_atomically(target, pieces, counter_).has_value());
+  EXPECT_EQ(read_file_bytes(target), "{\"a\":[1,2]}");
+
+  // Running out of room part-way keeps the old file and leaves no temporary file.
+  std::expected<platform::FileStamp, std::string> result;
+  {
+    vantrel::testing::FileSizeLimit limit(8);
+    result = write_file_atomically(target, pieces, counter_);
+  }
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(read_file_bytes(target), "{\"a\":[1,2]}");
+  EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"});
+}
+
 TEST(WriteFileAtomically, ReplacesALinkWithoutTouchingWhereItPoints) {
   TempDir temp;
   write_file_bytes(temp / "elsewhere", "x");

@@ -99,5 +99,22 @@ TEST(ConfigJson, FileTextIsTheTwoSpaceDumpOfTheAnsweredValue) {
   }
 }
 
+TEST(ConfigJson, TextInPiecesJoinsToTheWholeText) {
+  AppConfig config;
+  for (int i = 0; i < 2000; ++i) {
+    config.devices.push_back(Device{"dev-" + std::to_string(i), "设备", "usb", "S" + std::to_string(i), "", 0, 1});
+  }
+  std::vector<std::string> pieces;
+  write_config_file_text(config, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  EXPECT_GT(pieces.size(), 2u);
+  std::string joined;
+  for (const auto& piece : pieces) joined += piece;
+  EXPECT_EQ(joined, config_file_text(config));
+
+  std::string small;
+  write_config_file_text(AppConfig{}, [&](std::string_view piece) { small += piece; });
+  EXPECT_EQ(small, config_file_text(AppConfig{}));
+}
+
 }  // namespace
 }  // namespace vantrel::config
