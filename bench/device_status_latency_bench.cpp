@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   Arrivals bare;
   TimingSink sink(tracked);
   device::DeviceStatusSources sources{config, tracker_state, cache, {}, sink};
-  device::DeviceTrackerLinks links{sources, {}, {}, {}, {}, device::TrackerTimings{}};
+  device::DeviceTrackerLinks links{.statuses = sources, .timings = device::TrackerTimings{}};
   links.access.env = testing::adb_server_env(server.port());
   links.reap_ended_sessions = [] {};
 

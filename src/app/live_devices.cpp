@@ -17,17 +17,19 @@ bool install_registered(AppState& state) {
 
 device::DeviceTrackerLinks device_tracking_links(AppState& state, const platform::AppLocation& location,
                                                  state::EventSink& events) {
-  device::DeviceTrackerLinks links{device_status_sources(state, events),
-                                   device::adb_server_access(location, state.config),
-                                   [&location] { return config::config_file_path(location); },
-                                   [&state] { return install_registered(state); },
-                                   {},
-                                   {}};
-  links.reap_ended_sessions = [&state, &events] {
-    session::reap_exited_sessions(state.sessions, events, [&state, &events] {
-      auto sources = device_status_sources(state, events);
-      device::emit_device_status(sources);
-    });
+  device::DeviceTrackerLinks links{
+      .statuses = device_status_sources(state, events),
+      .access = device::adb_server_access(location, state.config),
+      .config_path = [&location] { return config::config_file_path(location); },
+      .config_file = &state.config_file,
+      .install_registered = [&state] { return install_registered(state); },
+      .reap_ended_sessions =
+          [&state, &events] {
+            session::reap_exited_sessions(state.sessions, events, [&state, &events] {
+              auto sources = device_status_sources(state, events);
+              device::emit_device_status(sources);
+            });
+          },
   };
   return links;
 }

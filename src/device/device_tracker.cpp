@@ -1,8 +1,6 @@
 #include "device/device_tracker.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,20 +9,12 @@
 #include "config/device_list.hpp"
 #include "config/logger.hpp"
 #include "device/connection_id_repair.hpp"
+#include "platform/stoppable_wait.hpp"
 
 namespace vantrel::device {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Sleeps for the duration or until stop is requested; false when stopped.
-bool pause_for(Clock::duration duration, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any woken;
-  std::unique_lock lock(mutex);
-  woken.wait_for(lock, stop, duration, [] { return false; });
-  return !stop.stop_requested();
-}
 
 // How one subscription ended.
 enum class SubscriptionEnd {
@@ -35,21 +25,24 @@ enum class SubscriptionEnd {
 
 class TrackingLoop {
  public:
-  TrackingLoop(DeviceTrackerLinks& links, std::stop_token stop) : links_(links), stop_(std::move(stop)) {}
+  TrackingLoop(DeviceTrackerLinks& links, std::stop_token stop) : links_(links), stop_(std::move(stop)) {
+    // A server start the loop set off ends at once on stop too.
+    links_.access.stop = stop_;
+  }
 
   void run() {
     Clock::time_point retry_at = Clock::now();
     std::size_t failures = 0;
     while (!stop_.stop_requested()) {
       if (install_registered()) {
-        pause_for(links_.timings.tick, stop_);
+        platform::sleep_for(links_.timings.tick, stop_);
         retry_at = Clock::now();
         failures = 0;
         continue;
       }
       if (const auto now = Clock::now(); now < retry_at) {
         reap();
-        pause_for(std::min<Clock::duration>(links_.timings.tick, retry_at - now), stop_);
+        platform::sleep_for(std::min<Clock::duration>(links_.timings.tick, retry_at - now), stop_);
         continue;
       }
 
@@ -166,7 +159,7 @@ class TrackingLoop {
       }
       if (notes.empty()) return;
       config::apply_revision_rule(current, repaired);
-      if (config::write_config_file(*path, repaired)) {
+      if (config::write_config_file(*path, repaired, links_.config_file)) {
         current = std::move(repaired);
       } else {
         notes.clear();

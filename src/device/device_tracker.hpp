@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "config/config_file.hpp"
 #include "device/adb_client.hpp"
 #include "device/status_cache.hpp"
 
@@ -31,13 +32,15 @@ std::chrono::milliseconds retry_pause(const TrackerTimings& timings, std::size_t
 // What the tracking loop reads, writes and calls.
 struct DeviceTrackerLinks {
   DeviceStatusSources statuses;  // its configuration is the one the repairs write
-  AdbServerAccess access;
-  // Where the configuration file is written.
-  std::function<std::expected<std::filesystem::path, std::string>()> config_path;
+  AdbServerAccess access{};
+  // Where the configuration file is written, and what this run knows of it (used under the
+  // configuration lock; may be null).
+  std::function<std::expected<std::filesystem::path, std::string>()> config_path{};
+  config::KnownConfigFile* config_file = nullptr;
   // While a runtime install is registered the loop neither talks to the adb server nor reaps sessions.
-  std::function<bool()> install_registered;
+  std::function<bool()> install_registered{};
   // Records the exits of ended sessions and publishes them.
-  std::function<void()> reap_ended_sessions;
+  std::function<void()> reap_ended_sessions{};
   TrackerTimings timings{};
 };
 

@@ -1,13 +1,13 @@
 #include "session/session_output.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdint>
+#include <span>
 
+#include "platform/stoppable_wait.hpp"
 #include "platform/utf8_text.hpp"
 
 namespace vantrel::session {
@@ -29,26 +29,6 @@ std::string_view without_final_cr(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   return line;
 }
-
-// Wakes a poll when stop is requested.
-class StopWakeFd {
- public:
-  explicit StopWakeFd(std::stop_token stop)
-      : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), on_stop_(stop, Signal{fd_.get()}) {}
-  int get() const { return fd_.get(); }
-
- private:
-  struct Signal {
-    int fd;
-    void operator()() const noexcept {
-      if (fd < 0) return;
-      const std::uint64_t one = 1;
-      (void)!::write(fd, &one, sizeof one);
-    }
-  };
-  platform::UniqueFd fd_;
-  std::stop_callback<Signal> on_stop_;
-};
 
 }  // namespace
 
@@ -88,16 +68,11 @@ void read_session_output(const platform::UniqueFd& pipe, SessionLog& log, std::s
     push_session_log_line(log, target, config::LogLevel::Info, platform::utf8_lossy(line));
   };
   OutputLineSplitter splitter;
-  const StopWakeFd wake(stop);
+  const platform::StopWake wake(stop);
   std::array<char, kOutputReadBytes> buffer{};
-  while (pipe.valid() && !stop.stop_requested()) {
-    std::array<pollfd, 2> entries = {pollfd{pipe.get(), POLLIN, 0}, pollfd{wake.get(), POLLIN, 0}};
-    const bool can_wake = wake.get() >= 0;
-    // Without a wake descriptor the stop request is looked at now and then.
-    const int ready = ::poll(entries.data(), can_wake ? 2 : 1, can_wake ? -1 : 100);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    if (can_wake && (entries[1].revents & POLLIN) != 0) break;
+  while (pipe.valid()) {
+    pollfd entry{pipe.get(), POLLIN, 0};
+    if (platform::poll_until(std::span(&entry, 1), wake, platform::kNoDeadline) != platform::PollEnd::Ready) break;
     const ssize_t got = ::read(pipe.get(), buffer.data(), buffer.size());
     if (got > 0) {
       splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), push);

@@ -30,7 +30,7 @@ TEST(LiveDevicesTest, TheLoopWritesRepairsToTheProgramsFileReapsSessionsAndWaits
 
   config::AppConfig settings = config::default_config();
   settings.devices = {{"dev-1", "Pixel 7", "usb", "", "", 0, {}}};
-  AppState state(settings);
+  AppState state(settings, config::KnownConfigFile{});
   testing::RecordingEventSink events;
 
   const session::SessionRecord record =

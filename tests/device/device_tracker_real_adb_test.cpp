@@ -51,7 +51,7 @@ TEST(DeviceTrackerRealAdb, FollowsTheServerThroughADeviceArrivalAKillAndARestart
   // Every connection attempt that finds no server asks for the runtime directory (to start one); this
   // test's loop has none, so it never starts the server itself and the asks count the attempts.
   std::atomic<int> attempts{0};
-  DeviceTrackerLinks links{sources, {}, {}, {}, {}, TrackerTimings{}};
+  DeviceTrackerLinks links{.statuses = sources, .timings = TrackerTimings{}};
   links.access.env = server.env();
   links.access.runtime_dir = [&]() -> std::expected<std::filesystem::path, std::string> {
     ++attempts;

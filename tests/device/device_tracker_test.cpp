@@ -58,7 +58,7 @@ class DeviceTrackerTest : public ::testing::Test {
   }
 
   void start(TrackerTimings timings = quick_timings(), AdbTimeouts timeouts = quick_timeouts()) {
-    DeviceTrackerLinks links{sources_, {}, {}, {}, {}, timings};
+    DeviceTrackerLinks links{.statuses = sources_, .timings = timings};
     links.access.env = testing::adb_server_env(server_.port());
     links.access.timeouts = timeouts;
     links.config_path = [this]() -> std::expected<std::filesystem::path, std::string> {
@@ -135,7 +135,7 @@ TEST_F(DeviceTrackerTest, RefusedVersionsAreRetriedAfterGrowingPauses) {
     TrackerSlot tracker_state;
     testing::RecordingEventSink events;
     DeviceStatusSources sources{config_, tracker_state, cache, {}, events};
-    DeviceTrackerLinks links{sources, {}, {}, {}, {}, quick_timings()};
+    DeviceTrackerLinks links{.statuses = sources, .timings = quick_timings()};
     links.access.env = testing::adb_server_env(server.port());
     links.access.timeouts = quick_timeouts();
     DeviceTracker tracker(std::move(links), {});
@@ -306,7 +306,7 @@ TEST_F(DeviceTrackerTest, StoppingEndsTheLoopWhileItWaitsOrReads) {
   server.on("host:track-devices", subscription("", stream));
   state::Guarded<StatusCache> cache;
   DeviceStatusSources sources{config_, tracker_state_, cache, {}, events_};
-  DeviceTrackerLinks links{sources, {}, {}, {}, {}, TrackerTimings{}};
+  DeviceTrackerLinks links{.statuses = sources, .timings = TrackerTimings{}};
   links.access.env = testing::adb_server_env(server.port());
   std::stop_source program;
   DeviceTracker reading(std::move(links), program.get_token());

@@ -42,7 +42,7 @@ TEST(SessionExitTracking, ASessionEndingOnItsOwnIsReapedWithSessionChangedThenTh
   const SessionRecord record = testing::start_fake_session(dir.path(), options);
   add_session(registry, record);
 
-  device::DeviceTrackerLinks links{sources, {}, {}, {}, {}, device::TrackerTimings{}};
+  device::DeviceTrackerLinks links{.statuses = sources, .timings = device::TrackerTimings{}};
   links.access.env = testing::adb_server_env(server.port());
   links.reap_ended_sessions = [&] {
     reap_exited_sessions(registry, events, [&] { device::emit_device_status(sources); });
