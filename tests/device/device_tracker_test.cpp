@@ -119,6 +119,28 @@ TEST_F(DeviceTrackerTest, ANotifiedListMakesTheConfiguredDeviceIdle) {
   EXPECT_EQ(statuses().size(), 2u);
 }
 
+TEST_F(DeviceTrackerTest, AChangeReadFirstByTheLocalControlServiceStillReachesTheInterfaceOnce) {
+  auto stream = std::make_shared<FakeAdbStream>();
+  server_.on("host:version", version("0029"));
+  server_.on("host:track-devices", subscription("R58M\tdevice\n", stream));
+  start();
+  ASSERT_TRUE(stream->wait_attached(1, kEventWait));
+  ASSERT_TRUE(wait_for_status(1));
+
+  // A device-list edit lands, and before anything emits, the local control service reads the state.
+  config_.with([](config::AppConfig& settings) { settings.deviceList.revision = 9; });
+  EXPECT_EQ(peek_device_status(sources_).statusSequence, 2u);
+  // The next list from the server changes no status of its own; the change is still delivered.
+  stream->send(FakeAdbServer::frame("R58M\tdevice\n"));
+  const auto delivered = wait_for_status(2);
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ((*delivered)["statusSequence"], 2);
+  EXPECT_EQ((*delivered)["deviceList"]["revision"], 9);
+  stream->send(FakeAdbServer::frame("R58M\tdevice\n"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(statuses().size(), 2u) << "delivered once";
+}
+
 TEST_F(DeviceTrackerTest, RefusedVersionsAreRetriedAfterGrowingPauses) {
   struct Case {
     std::string answer;
