@@ -1,11 +1,9 @@
 // Latency from a device change that the (fake) adb server writes to the "device-status" event the
-// tracking loop emits for it, over many changes, side by side with a bare client that reads the same
-// frames from the same server in the same run. Prints median and worst of both and their ratios.
-//
-//   device_status_latency_bench [changes]   (default 1000)
+// tracking loop emits for it, over 1,000 changes a run, side by side with a bare client that reads the
+// same frames from the same server at the same time. The benchmark's time is the loop's latency; its
+// counters and the summary at the end give median and worst of both and their ratios.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,12 +12,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include <fmt/format.h>
+#include <benchmark/benchmark.h>
 
 #include "device/device_tracker.hpp"
 #include "support/fake_adb_server.hpp"
@@ -116,63 +117,106 @@ struct Summary {
 };
 
 Summary summarize(std::vector<double> micros) {
+  if (micros.empty()) return {};
   std::ranges::sort(micros);
   return {micros[micros.size() / 2], micros.back()};
 }
 
+constexpr std::chrono::milliseconds kWait{2000};
+
+// One server with two subscribers: the tracking loop and the bare client.
+class Rig {
+ public:
+  Rig() : sink_(tracked_) {
+    server_.on("host:version", {testing::FakeAdbStep::send(testing::FakeAdbServer::okay("0029"))});
+    server_.on("host:track-devices",
+               {testing::FakeAdbStep::send("OKAY"), testing::FakeAdbStep::send(testing::FakeAdbServer::frame("")),
+                testing::FakeAdbStep::serve(stream_)});
+    device::DeviceTrackerLinks links{.statuses = sources_};
+    links.access.env = testing::adb_server_env(server_.port());
+    tracker_.emplace(std::move(links), std::stop_token{});
+    subscriber_.emplace(server_.port(), bare_);
+    if (!stream_->wait_attached(2, kWait) || !tracked_.wait_for(0, kWait) || !bare_.wait_for(0, kWait)) {
+      std::fprintf(stderr, "the subscriptions did not start\n");
+      std::abort();
+    }
+  }
+
+  // Sends the next change; the latencies of both readers in microseconds, or nothing when one missed it.
+  std::optional<std::pair<double, double>> change() {
+    ++changes_;
+    const std::string list = changes_ % 2 == 1 ? "R58M\tdevice\n10.0.0.2:5555\toffline\n" : "";
+    const auto sent = Clock::now();
+    stream_->send(testing::FakeAdbServer::frame(list));
+    const auto seen_tracked = tracked_.wait_for(changes_, kWait);
+    const auto seen_bare = bare_.wait_for(changes_, kWait);
+    if (!seen_tracked || !seen_bare) return std::nullopt;
+    return std::pair{std::chrono::duration<double, std::micro>(*seen_tracked - sent).count(),
+                     std::chrono::duration<double, std::micro>(*seen_bare - sent).count()};
+  }
+
+ private:
+  std::shared_ptr<testing::FakeAdbStream> stream_ = std::make_shared<testing::FakeAdbStream>();
+  testing::FakeAdbServer server_;
+  state::Guarded<config::AppConfig> config_{[] {
+    config::AppConfig settings = config::default_config();
+    settings.devices = {{"dev-1", "Phone", "usb", "R58M", "", 0, {}},
+                        {"dev-2", "Tablet", "wifi", "", "10.0.0.2", 5555, {}}};
+    return settings;
+  }()};
+  device::TrackerSlot tracker_state_;
+  state::Guarded<device::StatusCache> cache_;
+  Arrivals tracked_;
+  Arrivals bare_;
+  TimingSink sink_;
+  device::DeviceStatusSources sources_{config_, tracker_state_, cache_, {}, sink_};
+  std::size_t changes_ = 0;
+  std::optional<BareSubscriber> subscriber_;
+  std::optional<device::DeviceTracker> tracker_;
+};
+
+// Every latency of every run, for the summary.
+std::vector<double> all_tracker_us;
+std::vector<double> all_bare_us;
+
+void BM_DeviceChangeToStatusEvent(benchmark::State& state) {
+  static Rig rig;
+  std::vector<double> tracker_us;
+  std::vector<double> bare_us;
+  for (auto _ : state) {
+    const auto latencies = rig.change();
+    if (!latencies) {
+      state.SkipWithError("a change was not seen");
+      break;
+    }
+    tracker_us.push_back(latencies->first);
+    bare_us.push_back(latencies->second);
+    state.SetIterationTime(latencies->first / 1e6);
+  }
+  const Summary t = summarize(tracker_us);
+  const Summary b = summarize(bare_us);
+  state.counters["tracker_median_us"] = t.median_us;
+  state.counters["tracker_worst_us"] = t.worst_us;
+  state.counters["bare_median_us"] = b.median_us;
+  state.counters["bare_worst_us"] = b.worst_us;
+  state.counters["median_ratio"] = b.median_us > 0 ? t.median_us / b.median_us : 0;
+  all_tracker_us.insert(all_tracker_us.end(), tracker_us.begin(), tracker_us.end());
+  all_bare_us.insert(all_bare_us.end(), bare_us.begin(), bare_us.end());
+}
+BENCHMARK(BM_DeviceChangeToStatusEvent)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t changes = argc > 1 ? std::stoul(argv[1]) : 1000;
-  constexpr std::chrono::milliseconds kWait{2000};
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (all_tracker_us.empty()) return 1;
 
-  auto stream = std::make_shared<testing::FakeAdbStream>();
-  testing::FakeAdbServer server;
-  server.on("host:version", {testing::FakeAdbStep::send(testing::FakeAdbServer::okay("0029"))});
-  server.on("host:track-devices", {testing::FakeAdbStep::send("OKAY"),
-                                   testing::FakeAdbStep::send(testing::FakeAdbServer::frame("")),
-                                   testing::FakeAdbStep::serve(stream)});
-
-  config::AppConfig settings = config::default_config();
-  settings.devices = {{"dev-1", "Phone", "usb", "R58M", "", 0, {}}, {"dev-2", "Tablet", "wifi", "", "10.0.0.2", 5555, {}}};
-  state::Guarded<config::AppConfig> config(settings);
-  device::TrackerSlot tracker_state;
-  state::Guarded<device::StatusCache> cache;
-  Arrivals tracked;
-  Arrivals bare;
-  TimingSink sink(tracked);
-  device::DeviceStatusSources sources{config, tracker_state, cache, {}, sink};
-  device::DeviceTrackerLinks links{.statuses = sources, .timings = device::TrackerTimings{}};
-  links.access.env = testing::adb_server_env(server.port());
-  links.reap_ended_sessions = [] {};
-
-  device::DeviceTracker tracker(std::move(links), {});
-  BareSubscriber subscriber(server.port(), bare);
-  if (!stream->wait_attached(2, kWait) || !tracked.wait_for(0, kWait) || !bare.wait_for(0, kWait)) {
-    std::fprintf(stderr, "the subscriptions did not start\n");
-    return 1;
-  }
-
-  std::vector<double> tracker_us;
-  std::vector<double> bare_us;
-  for (std::size_t i = 1; i <= changes; ++i) {
-    const std::string list = i % 2 == 1 ? "R58M\tdevice\n10.0.0.2:5555\toffline\n" : "";
-    const auto sent = Clock::now();
-    stream->send(testing::FakeAdbServer::frame(list));
-    const auto seen_bare = bare.wait_for(i, kWait);
-    const auto seen_tracked = tracked.wait_for(i, kWait);
-    if (!seen_bare || !seen_tracked) {
-      std::fprintf(stderr, "change %zu was not seen\n", i);
-      return 1;
-    }
-    bare_us.push_back(std::chrono::duration<double, std::micro>(*seen_bare - sent).count());
-    tracker_us.push_back(std::chrono::duration<double, std::micro>(*seen_tracked - sent).count());
-  }
-  tracker.stop();
-
-  const Summary t = summarize(tracker_us);
-  const Summary b = summarize(bare_us);
-  std::printf("%zu device changes, fake adb server on loopback\n", changes);
+  const Summary t = summarize(all_tracker_us);
+  const Summary b = summarize(all_bare_us);
+  std::printf("%zu device changes, fake adb server on loopback\n", all_tracker_us.size());
   std::printf("%-36s %12s %12s\n", "", "median", "worst");
   std::printf("%-36s %9.1f us %9.1f us\n", "change -> device-status (tracker)", t.median_us, t.worst_us);
   std::printf("%-36s %9.1f us %9.1f us\n", "change -> frame read (bare client)", b.median_us, b.worst_us);

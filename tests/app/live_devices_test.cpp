@@ -23,8 +23,8 @@ TEST(LiveDevicesTest, TheLoopWritesRepairsToTheProgramsFileReapsSessionsAndWaits
   testing::TempDir dir;
   FakeAdbServer server;
   server.on("host:version", {FakeAdbStep::send(FakeAdbServer::okay("0029"))});
-  server.on("host:track-devices",
-            {FakeAdbStep::send("OKAY"), FakeAdbStep::send(FakeAdbServer::frame("R58M\tdevice\n")), FakeAdbStep::hold()});
+  server.on("host:track-devices", {FakeAdbStep::send("OKAY"), FakeAdbStep::send(FakeAdbServer::frame("R58M\tdevice\n")),
+                                   FakeAdbStep::hold()});
   const platform::AppLocation location = platform::app_location_from(platform::Environment(
       {{"XDG_DATA_HOME", dir.path().string()}, {"ANDROID_ADB_SERVER_PORT", std::to_string(server.port())}}));
 

@@ -5,7 +5,9 @@
 namespace vantrel::device {
 namespace {
 
-config::Device usb(std::string id, std::string serial) { return {id, "alias " + id, "usb", std::move(serial), "", 0, {}}; }
+config::Device usb(std::string id, std::string serial) {
+  return {id, "alias " + id, "usb", std::move(serial), "", 0, {}};
+}
 config::Device wifi(std::string id, std::string ip) { return {id, "alias " + id, "wifi", "", std::move(ip), 5555, {}}; }
 
 TEST(ConnectionIdRepairTest, UsbDevicesLoseNetworkSerials) {

@@ -7,7 +7,9 @@
 namespace vantrel::device {
 namespace {
 
-config::Device usb(std::string id, std::string serial) { return {std::move(id), "Phone", "usb", std::move(serial), "", 0, {}}; }
+config::Device usb(std::string id, std::string serial) {
+  return {std::move(id), "Phone", "usb", std::move(serial), "", 0, {}};
+}
 config::Device wifi(std::string id, std::string ip, std::uint16_t port) {
   return {std::move(id), "Tablet", "wifi", "", std::move(ip), port, {}};
 }

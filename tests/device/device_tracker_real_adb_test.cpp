@@ -21,8 +21,8 @@ std::size_t count_idle(const std::vector<testing::EmittedEvent>& events) {
 }
 
 // Waits for a "device-status" event that satisfies the condition; the events seen so far are kept.
-bool wait_for_status(testing::RecordingEventSink& events, const std::function<bool(const nlohmann::ordered_json&)>& wanted,
-                     std::chrono::milliseconds limit) {
+bool wait_for_status(testing::RecordingEventSink& events,
+                     const std::function<bool(const nlohmann::ordered_json&)>& wanted, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     for (const auto& event : events.events_named("device-status")) {

@@ -169,7 +169,7 @@ TEST_F(DeviceTrackerTest, RefusedVersionsAreRetriedAfterGrowingPauses) {
     for (std::size_t i = 0; i < std::size(pauses); ++i) {
       EXPECT_GE(arrivals[i + 1] - arrivals[i], pauses[i]) << c.answer << " attempt " << i + 2;
     }
-    EXPECT_TRUE(std::ranges::none_of(server.requests(), [](const std::string& r) { return r == "host:track-devices"; }));
+    EXPECT_TRUE(server.arrivals("host:track-devices").empty());
     // One event: the failures after the first repeat the same payload.
     const auto sent = events.events_named("device-status");
     ASSERT_EQ(sent.size(), 1u) << c.answer;
@@ -261,7 +261,8 @@ TEST_F(DeviceTrackerTest, AFrameSplitAcrossSegmentsIsHandledOnceAndMergedFramesI
 
 TEST_F(DeviceTrackerTest, AClosedSubscriptionIsAFailureFollowedByANewOne) {
   server_.on("host:version", version("0029"));
-  server_.on("host:track-devices", {FakeAdbStep::send("OKAY"), FakeAdbStep::send(FakeAdbServer::frame("R58M\tdevice\n"))});
+  server_.on("host:track-devices",
+             {FakeAdbStep::send("OKAY"), FakeAdbStep::send(FakeAdbServer::frame("R58M\tdevice\n"))});
   start();
   const auto failed = wait_for_status(2);
   ASSERT_TRUE(failed);

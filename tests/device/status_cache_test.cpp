@@ -13,7 +13,8 @@ using ::testing::ElementsAre;
 
 config::AppConfig two_devices() {
   config::AppConfig settings = config::default_config();
-  settings.devices = {{"dev-usb", "Phone", "usb", "R58M", "", 0, {}}, {"dev-wifi", "Tablet", "wifi", "", "10.0.0.2", 5555, {}}};
+  settings.devices = {{"dev-usb", "Phone", "usb", "R58M", "", 0, {}},
+                      {"dev-wifi", "Tablet", "wifi", "", "10.0.0.2", 5555, {}}};
   settings.deviceList.manualOrder = {"dev-usb", "dev-wifi"};
   return settings;
 }

@@ -24,8 +24,8 @@ TEST(SessionExitTracking, ASessionEndingOnItsOwnIsReapedWithSessionChangedThenTh
   testing::TempDir dir;
   FakeAdbServer server;
   server.on("host:version", {FakeAdbStep::send(FakeAdbServer::okay("0029"))});
-  server.on("host:track-devices",
-            {FakeAdbStep::send("OKAY"), FakeAdbStep::send(FakeAdbServer::frame("R58M\tdevice\n")), FakeAdbStep::hold()});
+  server.on("host:track-devices", {FakeAdbStep::send("OKAY"), FakeAdbStep::send(FakeAdbServer::frame("R58M\tdevice\n")),
+                                   FakeAdbStep::hold()});
 
   config::AppConfig settings = config::default_config();
   settings.devices = {{"dev-1", "Pixel 7", "usb", "R58M", "", 0, {}}};
@@ -34,8 +34,8 @@ TEST(SessionExitTracking, ASessionEndingOnItsOwnIsReapedWithSessionChangedThenTh
   state::Guarded<device::StatusCache> cache;
   testing::RecordingEventSink events;
   SessionRegistry registry;
-  device::DeviceStatusSources sources{config, tracker_state, cache, [&] { return running_session_device_ids(registry); },
-                                      events};
+  device::DeviceStatusSources sources{config, tracker_state, cache,
+                                      [&] { return running_session_device_ids(registry); }, events};
 
   testing::FakeSessionOptions options;
   options.behaviour = {{"stayMs", 1500}, {"exitCode", 0}};
