@@ -1,8 +1,12 @@
 #pragma once
 
+#include <mutex>
 #include <utility>
 
 #include "config/app_config.hpp"
+#include "download/app_update_state.hpp"
+#include "download/channel_memory.hpp"
+#include "download/runtime_install_context.hpp"
 #include "state/guarded.hpp"
 
 namespace vantrel::app {
@@ -30,6 +34,14 @@ struct AppState {
   explicit AppState(config::AppConfig loaded) : config(std::move(loaded)) {}
 
   state::Guarded<config::AppConfig> config;
+  download::PendingInstallSlot pending_install;
+  download::InstallJobSlot install_job;
+  state::Guarded<download::ChannelMemory> failed_channels;
+  download::UpdateCandidateSlot update_check;
+  download::KeptPackageSlot downloaded_update;
+  download::UpdateDownloadSlot update_download;
+  // Held by a runtime install while it replaces the runtime directory.
+  std::mutex replacing_runtime;
 };
 
 }  // namespace vantrel::app

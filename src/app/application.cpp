@@ -2,16 +2,39 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/command_table.hpp"
 #include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
+#include "download/app_update_leftovers.hpp"
+#include "download/runtime_leftovers.hpp"
+#include "platform/program_file.hpp"
+#include "runtime/runtime_dir.hpp"
+#include "shell/window_preparation.hpp"
 
 namespace vantrel::app {
 
 namespace {
 
-// Loads the configuration and starts the log, the first steps of the set-up. Runs on factory defaults
-// when the file cannot be read.
+// Leftovers of interrupted runtime installs, in the application-data directory and beside a runtime
+// directory elsewhere.
+void clean_install_leftovers(const std::filesystem::path& app_data, const config::AppConfig& settings) {
+  download::clean_runtime_leftovers(app_data);
+  if (auto dir = runtime::resolve_scrcpy_dir(app_data, settings.scrcpyDir)) {
+    const auto parent = dir->parent_path();
+    if (!parent.empty() && parent != app_data) download::clean_runtime_leftovers(parent);
+  }
+}
+
+// The self-update's files, wherever it may have written them.
+void clean_self_update_leftovers(const platform::AppLocation& location) {
+  const auto dirs = download::app_update_leftover_dirs(location.app_data_dir, platform::running_program_file(),
+                                                       location.env.get("APPIMAGE"));
+  download::remove_app_update_leftovers(dirs);
+}
+
+// Loads the configuration, starts the log and clears what interrupted work left, the first steps of the
+// set-up. Runs on factory defaults when the file cannot be read.
 config::AppConfig load_settings_and_start_log(const platform::AppLocation& location) {
   const auto path = config::config_file_path(location);
   const auto loaded = path ? config::load_config(*path) : std::unexpected(path.error());
@@ -21,7 +44,9 @@ config::AppConfig load_settings_and_start_log(const platform::AppLocation& locat
     config::run_log_retention();
     config::log_info("app", "应用启动 v" VANTREL_VERSION);
     if (!loaded) config::log_warn("config", fmt::format("读取配置失败，按出厂默认启动：{}", loaded.error()));
+    clean_install_leftovers(*dir, settings);
     config::remove_json_temp_leftovers(*dir);
+    clean_self_update_leftovers(location);
   }
   return settings;
 }
@@ -37,10 +62,13 @@ Application::Application(platform::AppLocation location, shell::AppContext conte
       second_launches_(second_launches.connect([this](shell::SecondLaunch launch) {
         presenter_.on_second_instance(std::move(launch.args), std::move(launch.working_dir));
       })),
-      instance_guard_(std::move(instance_guard)) {}
+      instance_guard_(std::move(instance_guard)) {
+  shell_.commands().set_task_runner([this](std::move_only_function<void()> work) { runtime_.post_task(std::move(work)); });
+}
 
 Application::~Application() {
   stop_.request_stop();
+  if (commands_) commands_->cancel_downloads();
   runtime_.stop();
 }
 
@@ -61,9 +89,14 @@ void Application::set_up() {
   tray_.emplace(tray_state_, flags_, tray_actions());
   tray_->create_tray(settings.tray.iconStyle, settings.ui.language);
   if (shell::MainWindow* window = shell_.main_window(); window != nullptr && window->gtk_window() != nullptr) {
+    shell::set_window_icons(window->gtk_window());
+    shell::remove_window_frame(window->gtk_window());
     shell::restore_window_geometry(window->gtk_window(), settings.window);
     geometry_.emplace(window->gtk_window(), state_->config, flags_.window_state_generation);
   }
+  commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_,
+                    live_devices_until_tracking_lands(), local_control_until_service_lands(), stop_.get_token());
+  shell_.commands().add(commands::command_rows(commands_->services()));
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
 }
 
@@ -87,6 +120,7 @@ void Application::on_exit_requested() {
 }
 
 void Application::on_exit() {
+  if (commands_) commands_->services().devices.stop_all_sessions();
   if (tray_) tray_->remove_tray();
   config::log_info("app", "应用退出");
 }

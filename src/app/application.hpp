@@ -5,6 +5,7 @@
 #include <stop_token>
 
 #include "app/app_state.hpp"
+#include "app/command_wiring.hpp"
 #include "app/second_launch_relay.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/async_runtime.hpp"
@@ -60,6 +61,7 @@ class Application {
   std::optional<AppState> state_;
   std::optional<shell::TrayController> tray_;
   std::optional<shell::WindowGeometryKeeper> geometry_;
+  std::optional<CommandWiring> commands_;
 
   // Declared last so it goes first: no second launch is taken in while the rest winds down.
   std::unique_ptr<shell::InstanceGuard> instance_guard_;
