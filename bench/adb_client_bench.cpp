@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "anchor_ratio.hpp"
 #include "device/adb_client.hpp"
 #include "support/real_adb_server.hpp"
 #include "support/temp_dir.hpp"
@@ -64,3 +65,8 @@ void BM_AdbDevicesCommandLine(benchmark::State& state) {
 BENCHMARK(BM_AdbDevicesCommandLine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  constexpr vantrel::bench::AnchoredPair kPairs[] = {{"BM_HostDevicesThroughClient", "BM_AdbDevicesCommandLine"}};
+  return vantrel::bench::run_with_anchor_ratios(argc, argv, kPairs);
+}

@@ -1,7 +1,16 @@
+// The configuration at 1,000 devices: parsing, loading, serialising and saving it, beside the two anchors
+// a save is judged against: the durable write of the same text already made, and the same write after a
+// dump of a JSON value built beforehand.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "anchor_ratio.hpp"
 #include "config/config_file.hpp"
 #include "config/config_json.hpp"
 #include "config/config_reader.hpp"
@@ -51,7 +60,8 @@ void BM_SerializeConfig(benchmark::State& state) {
 }
 BENCHMARK(BM_SerializeConfig)->Unit(benchmark::kMillisecond);
 
-// A whole save: serialise, check the file it replaces, write, flush to disk, move over the target.
+// A whole save over a file this run does not know: serialise, read the file it replaces to check that it
+// loads, write, flush to disk, move over the target.
 void BM_WriteConfigFile(benchmark::State& state) {
   vantrel::testing::TempDir dir;
   const auto path = dir / "config.json";
@@ -62,10 +72,67 @@ void BM_WriteConfigFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteConfigFile)->Unit(benchmark::kMillisecond);
 
-void BM_CloneConfig(benchmark::State& state) {
+// A save as the program makes it: over the file this run loaded or last wrote.
+void BM_WriteKnownConfigFile(benchmark::State& state) {
+  vantrel::testing::TempDir dir;
+  const auto path = dir / "config.json";
   const AppConfig config = large_config();
-  for (auto _ : state) benchmark::DoNotOptimize(clone_config(config));
+  KnownConfigFile known;
+  if (!write_config_file(path, config) || !load_config(path, &known)) state.SkipWithError("cannot load the file");
+  for (auto _ : state) {
+    if (!write_config_file(path, config, &known)) state.SkipWithError("write failed");
+  }
 }
-BENCHMARK(BM_CloneConfig)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteKnownConfigFile)->Unit(benchmark::kMillisecond);
+
+// Writes text to a new file, flushes it to disk, moves it over the target and flushes the directory: what
+// any durable save has to do at the least, in plain system calls.
+bool durable_write(const std::filesystem::path& dir, std::string_view text) {
+  const std::string target = (dir / "config.json").string();
+  const std::string temp = (dir / "config.json.tmp").string();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    ok = n > 0;
+    done += ok ? static_cast<std::size_t>(n) : 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = fd >= 0 && ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && dir_fd >= 0 && ::fsync(dir_fd) == 0;
+  if (dir_fd >= 0) ::close(dir_fd);
+  return ok;
+}
+
+// The strict anchor: the same text, already made, written durably.
+void BM_PlainDurableWrite(benchmark::State& state) {
+  vantrel::testing::TempDir dir;
+  const std::string text = config_file_text(large_config());
+  for (auto _ : state) {
+    if (!durable_write(dir.path(), text)) state.SkipWithError("plain write failed");
+  }
+}
+BENCHMARK(BM_PlainDurableWrite)->Unit(benchmark::kMillisecond);
+
+// The anchor with the text's making: a JSON value built beforehand, dumped and written durably.
+void BM_DumpAndDurableWrite(benchmark::State& state) {
+  vantrel::testing::TempDir dir;
+  const nlohmann::ordered_json value = respond_app_config(large_config());
+  for (auto _ : state) {
+    const std::string text = value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (!durable_write(dir.path(), text)) state.SkipWithError("plain write failed");
+  }
+}
+BENCHMARK(BM_DumpAndDurableWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  constexpr vantrel::bench::AnchoredPair kPairs[] = {{"BM_WriteKnownConfigFile", "BM_PlainDurableWrite"},
+                                                     {"BM_WriteKnownConfigFile", "BM_DumpAndDurableWrite"},
+                                                     {"BM_WriteConfigFile", "BM_PlainDurableWrite"},
+                                                     {"BM_WriteConfigFile", "BM_DumpAndDurableWrite"}};
+  return vantrel::bench::run_with_anchor_ratios(argc, argv, kPairs);
+}

@@ -1,8 +1,9 @@
-// Start-up figures of the real program under X: time from process start to the page's first
-// contentful paint, and the resident memory of the program's own process (the web view's helper
-// processes not counted). Drives a build with automation through WebKitWebDriver.
-// Usage: node startup.mjs <program> [runs]
-import { spawn } from "node:child_process";
+// Start-up figures of the real program under X, run side by side with its anchor (a bare GTK window
+// with a web view and a trivial page) in the same run: time from process start to the page's first
+// contentful paint, and the resident memory of the program's own process and of its web process.
+// Both are driven alike through WebKitWebDriver; runs alternate which one goes first.
+// Usage: node startup.mjs <program> <anchor> [runs]
+import { execFileSync, spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import net from "node:net";
@@ -12,24 +13,60 @@ import path from "node:path";
 const require = createRequire(new URL("../ui/package.json", import.meta.url));
 const { Builder } = require("selenium-webdriver");
 
-const [program, runsText = "5"] = process.argv.slice(2);
-if (!program) throw new Error("usage: startup.mjs <program> [runs]");
+const [program, anchor, runsText = "5"] = process.argv.slice(2);
+if (!program || !anchor) throw new Error("usage: startup.mjs <program> <anchor> [runs]");
 const runs = Number(runsText);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const nowMs = () => performance.timeOrigin + performance.now();
 
-const ticksPerSecond = 100; // USER_HZ on Linux
-const bootMs = Number(/^btime (\d+)$/m.exec(fs.readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
+const uptimeSeconds = () => Number(fs.readFileSync("/proc/uptime", "utf8").split(" ")[0]);
 
+// The wall-clock time of boot, to well under a millisecond: /proc/uptime counts the boot clock in
+// hundredths, so the moment its value turns is the moment the boot clock reaches that value.
+function bootEpochMs() {
+  const first = uptimeSeconds();
+  for (;;) {
+    const uptime = uptimeSeconds();
+    const now = nowMs();
+    if (uptime !== first) return now - uptime * 1000;
+  }
+}
+const bootMs = bootEpochMs();
+
+// A process's start on the wall clock. The kernel gives it in clock ticks of the boot clock, cut down
+// to whole ticks; the middle of that tick is within half a tick (5 ms at 100 ticks a second) of it.
 function processStartMs(pid) {
   const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return bootMs + (Number(fields[19]) * 1000) / ticksPerSecond;
+  return bootMs + ((Number(fields[19]) + 0.5) * 1000) / ticksPerSecond;
 }
 
 function memoryKiB(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(status)[1]);
   return { rss: field("VmRSS"), peak: field("VmHWM") };
+}
+
+function childrenOf(pid) {
+  const children = [];
+  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+    const text = fs.readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+    if (text) children.push(...text.split(/\s+/).map(Number));
+  }
+  return children;
+}
+
+// The web content process below pid (its command name is cut to 15 characters by the kernel).
+function webProcessOf(pid) {
+  const pending = childrenOf(pid);
+  while (pending.length > 0) {
+    const candidate = pending.shift();
+    const name = fs.readFileSync(`/proc/${candidate}/comm`, "utf8").trim();
+    if (name.startsWith("WebKitWebProces")) return candidate;
+    pending.push(...childrenOf(candidate));
+  }
+  return null;
 }
 
 function freePort() {
@@ -52,7 +89,7 @@ async function until(check, limitMs = 20000) {
   }
 }
 
-async function oneRun() {
+async function oneRun(binary, browserName) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-bench-"));
   const env = { ...process.env };
   for (const [name, dir] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CACHE_HOME", "cache"], ["XDG_CONFIG_HOME", "config"], ["XDG_RUNTIME_DIR", "run"]]) {
@@ -65,17 +102,21 @@ async function oneRun() {
     await until(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok);
     const driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({ browserName: "vantrel", "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } })
+      .withCapabilities({ browserName, "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
       .build();
-    const pid = Number(fs.readFileSync(`/proc/${webdriver.pid}/task/${webdriver.pid}/children`, "utf8").trim().split(/\s+/)[0]);
+    const pid = childrenOf(webdriver.pid)[0];
     const paintMs = await until(() =>
       driver.executeScript(`
         const entry = performance.getEntriesByName("first-contentful-paint")[0];
         return entry ? performance.timeOrigin + entry.startTime : null;`),
     );
     await sleep(1000);
-    const memory = memoryKiB(pid);
-    const result = { firstPaintMs: paintMs - processStartMs(pid), ...memory };
+    const webPid = webProcessOf(pid);
+    const result = {
+      firstPaintMs: paintMs - processStartMs(pid),
+      own: memoryKiB(pid),
+      web: webPid ? memoryKiB(webPid) : { rss: NaN, peak: NaN },
+    };
     await driver.quit().catch(() => {});
     return result;
   } finally {
@@ -86,13 +127,35 @@ async function oneRun() {
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const results = [];
+const mib = (kib) => (kib / 1024).toFixed(1);
+const describe = (r) =>
+  `first paint ${r.firstPaintMs.toFixed(0)} ms, RSS ${mib(r.own.rss)} MiB (peak ${mib(r.own.peak)}), ` +
+  `web process RSS ${mib(r.web.rss)} MiB (peak ${mib(r.web.peak)})`;
+
+const subjects = [
+  { label: "program", binary: program, browserName: "vantrel", results: [] },
+  { label: "anchor", binary: anchor, browserName: "startup-anchor", results: [] },
+];
 for (let i = 0; i < runs; ++i) {
-  const result = await oneRun();
-  results.push(result);
-  console.log(`run ${i + 1}: first paint ${result.firstPaintMs.toFixed(0)} ms, RSS ${(result.rss / 1024).toFixed(1)} MiB, peak ${(result.peak / 1024).toFixed(1)} MiB`);
+  const order = i % 2 === 0 ? subjects : [...subjects].reverse();
+  for (const subject of order) {
+    const result = await oneRun(subject.binary, subject.browserName);
+    subject.results.push(result);
+    console.log(`run ${i + 1} ${subject.label}: ${describe(result)}`);
+  }
 }
+
+const summary = (results) => ({
+  firstPaintMs: median(results.map((r) => r.firstPaintMs)),
+  own: { rss: median(results.map((r) => r.own.rss)), peak: median(results.map((r) => r.own.peak)) },
+  web: { rss: median(results.map((r) => r.web.rss)), peak: median(results.map((r) => r.web.peak)) },
+  total: median(results.map((r) => r.own.rss + r.web.rss)),
+});
+const [mine, base] = subjects.map((s) => summary(s.results));
+console.log(`median of ${runs}, program: ${describe(mine)}`);
+console.log(`median of ${runs}, anchor:  ${describe(base)}`);
 console.log(
-  `median of ${runs}: first paint ${median(results.map((r) => r.firstPaintMs)).toFixed(0)} ms, ` +
-    `RSS ${(median(results.map((r) => r.rss)) / 1024).toFixed(1)} MiB, peak ${(median(results.map((r) => r.peak)) / 1024).toFixed(1)} MiB`,
+  `ratio program / anchor: first paint ${(mine.firstPaintMs / base.firstPaintMs).toFixed(2)}, ` +
+    `own RSS ${(mine.own.rss / base.own.rss).toFixed(2)}, web process RSS ${(mine.web.rss / base.web.rss).toFixed(2)}, ` +
+    `both ${(mine.total / base.total).toFixed(2)}`,
 );

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/app_config.hpp"
+#include "config/config_file.hpp"
 #include "download/app_update_state.hpp"
 #include "download/channel_memory.hpp"
 #include "download/runtime_install_context.hpp"
@@ -31,9 +32,13 @@ namespace vantrel::app {
 // time; a holder of the sessions lock may take one session's exit lock; no other member is locked while
 // another is held.
 struct AppState {
-  explicit AppState(config::AppConfig loaded) : config(std::move(loaded)) {}
+  AppState(config::AppConfig loaded, config::KnownConfigFile loaded_file)
+      : config(std::move(loaded)), config_file(std::move(loaded_file)) {}
 
   state::Guarded<config::AppConfig> config;
+  // The configuration file as this run last loaded or wrote it; used under the config lock by every
+  // writer of the file, so that a save over an unchanged file need not read it again first.
+  config::KnownConfigFile config_file;
   download::PendingInstallSlot pending_install;
   download::InstallJobSlot install_job;
   state::Guarded<download::ChannelMemory> failed_channels;

@@ -8,6 +8,8 @@
 #include "config/logger.hpp"
 #include "download/app_update_leftovers.hpp"
 #include "download/runtime_leftovers.hpp"
+#include "local_control/credential_store.hpp"
+#include "local_control/discovery_file.hpp"
 #include "platform/program_file.hpp"
 #include "runtime/runtime_dir.hpp"
 #include "shell/window_preparation.hpp"
@@ -15,6 +17,10 @@
 namespace vantrel::app {
 
 namespace {
+
+// The files of the application-data directory written through temporary files.
+constexpr std::string_view kFilesWrittenThroughTemps[] = {config::kConfigFileName, local_control::kCredentialFileName,
+                                                          local_control::kDiscoveryFileName};
 
 // Leftovers of interrupted runtime installs, in the application-data directory and beside a runtime
 // directory elsewhere.
@@ -35,9 +41,10 @@ void clean_self_update_leftovers(const platform::AppLocation& location) {
 
 // Loads the configuration, starts the log and clears what interrupted work left, the first steps of the
 // set-up. Runs on factory defaults when the file cannot be read.
-config::AppConfig load_settings_and_start_log(const platform::AppLocation& location) {
+config::AppConfig load_settings_and_start_log(const platform::AppLocation& location,
+                                              config::KnownConfigFile& known_file) {
   const auto path = config::config_file_path(location);
-  const auto loaded = path ? config::load_config(*path) : std::unexpected(path.error());
+  const auto loaded = path ? config::load_config(*path, &known_file) : std::unexpected(path.error());
   config::AppConfig settings = loaded ? *loaded : config::default_config();
   if (const auto& dir = location.app_data_dir) {
     config::init_logger(config::log_dir_path(*dir), config::parse_log_retention(settings.logging.retention));
@@ -45,7 +52,7 @@ config::AppConfig load_settings_and_start_log(const platform::AppLocation& locat
     config::log_info("app", "应用启动 v" VANTREL_VERSION);
     if (!loaded) config::log_warn("config", fmt::format("读取配置失败，按出厂默认启动：{}", loaded.error()));
     clean_install_leftovers(*dir, settings);
-    config::remove_json_temp_leftovers(*dir);
+    config::remove_json_temp_leftovers(*dir, kFilesWrittenThroughTemps);
     clean_self_update_leftovers(location);
   }
   return settings;
@@ -85,7 +92,9 @@ int Application::run() {
 }
 
 void Application::set_up() {
-  const config::AppConfig settings = state_.emplace(load_settings_and_start_log(location_)).config.copy();
+  config::KnownConfigFile known_file;
+  config::AppConfig loaded = load_settings_and_start_log(location_, known_file);
+  const config::AppConfig settings = state_.emplace(std::move(loaded), known_file).config.copy();
   tray_.emplace(tray_state_, flags_, tray_actions());
   tray_->create_tray(settings.tray.iconStyle, settings.ui.language);
   if (shell::MainWindow* window = shell_.main_window(); window != nullptr && window->gtk_window() != nullptr) {
@@ -116,7 +125,9 @@ void Application::on_exit_requested() {
   if (!state_) return;
   if (geometry_) geometry_->record_window_state();
   // A failed save is logged by persist_config and does not hold up the exit.
-  (void)config::persist_config(location_, state_->config.copy());
+  state_->config.with([this](const config::AppConfig& config) {
+    (void)config::persist_config(location_, config, &state_->config_file);
+  });
 }
 
 void Application::on_exit() {

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include <fmt/format.h>
@@ -20,12 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr int kRenameTries = 3;
 constexpr auto kRenamePause = 20ms;
-constexpr std::array kKinds = {JsonFileKind::Config, JsonFileKind::ExternalControl, JsonFileKind::Discovery};
-
-// One counter per kind of file for the whole process, so two writes never share a temporary name.
-std::array<std::atomic<std::uint64_t>, kKinds.size()> temp_counters{};
-
-std::atomic<std::uint64_t>& counter_of(JsonFileKind kind) { return temp_counters[static_cast<std::size_t>(kind)]; }
 
 void remove_quietly(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -34,25 +28,22 @@ void remove_quietly(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string_view json_file_name(JsonFileKind kind) {
-  switch (kind) {
-    case JsonFileKind::Config:
-      return "config.json";
-    case JsonFileKind::ExternalControl:
-      return "external-control.json";
-    case JsonFileKind::Discovery:
-      return "tovu-local.json";
-  }
-  return "config.json";
-}
-
 std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std::uint64_t unix_ns,
                            std::uint64_t counter) {
   return fmt::format("{}.{}-{}-{}.tmp", target_name, pid, unix_ns, counter);
 }
 
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view contents,
-                                                       JsonFileKind kind) {
+std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                                      std::string_view contents,
+                                                                      TempNameCounter& counter) {
+  return write_file_atomically(
+      target, [contents](const std::function<void(std::string_view)>& put) { put(contents); }, counter);
+}
+
+std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                                      const ContentsWriter& contents,
+                                                                      TempNameCounter& counter) {
+  if (!target.has_filename()) return std::unexpected(platform::error_text(EINVAL));
   const std::filesystem::path dir = target.parent_path();
   if (!dir.empty()) {
     std::error_code error;
@@ -60,16 +51,30 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     if (error) return std::unexpected(platform::error_text(error));
   }
 
-  const std::string target_name = target.has_filename() ? target.filename().string() : std::string(json_file_name(kind));
-  const std::uint64_t counter = counter_of(kind).fetch_add(1);
   const std::filesystem::path temp =
-      dir / temp_file_name(target_name, static_cast<std::uint64_t>(::getpid()), platform::now_unix_ns(), counter);
-  const std::filesystem::path final_target = target.has_filename() ? target : dir / target_name;
+      dir / temp_file_name(target.filename().string(), static_cast<std::uint64_t>(::getpid()),
+                           platform::now_unix_ns(), counter.fetch_add(1));
 
   auto file = platform::create_new_private_file(temp);
   if (!file) return std::unexpected(platform::error_text(file.error()));
-  std::error_code error = platform::write_all(*file, contents);
+  std::error_code error;
+  try {
+    // After the first failure the rest is not written.
+    contents([&](std::string_view piece) {
+      if (!error) error = platform::write_all(*file, piece);
+    });
+  } catch (const std::bad_alloc&) {
+    error = std::make_error_code(std::errc::not_enough_memory);
+  }
   if (!error) error = platform::sync_file(*file);
+  platform::FileStamp stamp;
+  if (!error) {
+    if (auto taken = platform::file_stamp(*file)) {
+      stamp = *taken;
+    } else {
+      error = taken.error();
+    }
+  }
   if (!error) error = file->close();
   if (error) {
     file->close();
@@ -78,11 +83,11 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   }
 
   for (int attempt = 1; attempt <= kRenameTries; ++attempt) {
-    error = platform::rename_file(temp, final_target);
+    error = platform::rename_file(temp, target);
     if (!error) {
       // Makes the rename itself durable; the new file is in place either way.
       platform::sync_directory(dir.empty() ? std::filesystem::path(".") : dir);
-      return {};
+      return stamp;
     }
     if (attempt < kRenameTries) std::this_thread::sleep_for(kRenamePause);
   }
@@ -90,17 +95,17 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   return std::unexpected(platform::error_text(error));
 }
 
-void remove_json_temp_leftovers(const std::filesystem::path& dir) {
+void remove_json_temp_leftovers(const std::filesystem::path& dir, std::span<const std::string_view> file_names) {
   std::error_code error;
   std::filesystem::directory_iterator entries(dir, error);
   if (error) return;
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
     if (!name.ends_with(".tmp")) continue;
-    for (const JsonFileKind kind : kKinds) {
-      const std::string prefix = fmt::format("{}.", json_file_name(kind));
+    for (const std::string_view file_name : file_names) {
       std::error_code status_error;
-      if (name.starts_with(prefix) && !entry.is_directory(status_error)) {
+      if (name.starts_with(file_name) && name.size() > file_name.size() && name[file_name.size()] == '.' &&
+          !entry.is_directory(status_error)) {
         remove_quietly(entry.path());
         break;
       }

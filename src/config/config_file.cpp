@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,22 @@ namespace vantrel::config {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The temporary names of configuration writes, counted for the whole process.
+TempNameCounter config_temp_names{0};
+
+// The file's configuration and the stamp of what was read.
+std::expected<std::pair<AppConfig, platform::FileStamp>, std::string> read_stamped_config(const fs::path& path) {
+  auto read = platform::read_whole_file_stamped(path);
+  if (!read) return std::unexpected(platform::error_text(read.error()));
+  if (!platform::is_valid_utf8(read->bytes)) {
+    return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  }
+  auto config = parse_config_text(read->bytes);
+  if (!config) return std::unexpected(config.error());
+  normalize_config(*config);
+  return std::pair{std::move(*config), read->stamp};
+}
 
 // Keeps the file at `target` under a name of its own beside it, without reading or changing it.
 std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
@@ -63,40 +80,67 @@ std::expected<std::filesystem::path, std::string> config_file_path(const platfor
   return config_file_path_in(*location.app_data_dir);
 }
 
-std::expected<AppConfig, std::string> read_config_file(const std::filesystem::path& path) {
-  auto text = platform::read_whole_file(path);
-  if (!text) return std::unexpected(platform::error_text(text.error()));
-  if (!platform::is_valid_utf8(*text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  auto config = parse_config_text(*text);
-  if (!config) return std::unexpected(config.error());
-  normalize_config(*config);
-  return config;
+bool KnownConfigFile::still_holds(const std::filesystem::path& path) const {
+  if (!stamp_ || path != path_) return false;
+  const auto now = platform::regular_file_stamp(path);
+  return now && *now == *stamp_;
 }
 
-std::expected<AppConfig, std::string> load_config(const std::filesystem::path& path) {
+void KnownConfigFile::remember(std::filesystem::path path, platform::FileStamp stamp) {
+  path_ = std::move(path);
+  stamp_ = stamp;
+}
+
+void KnownConfigFile::forget() {
+  path_.clear();
+  stamp_.reset();
+}
+
+std::expected<AppConfig, std::string> read_config_file(const std::filesystem::path& path) {
+  auto read = read_stamped_config(path);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->first);
+}
+
+std::expected<AppConfig, std::string> load_config(const std::filesystem::path& path, KnownConfigFile* known) {
+  if (known) known->forget();
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (status.type() == fs::file_type::not_found) {
     AppConfig config = default_config();
-    auto written = write_config_file(path, config);
+    auto written = write_config_file(path, config, known);
     if (!written) return std::unexpected(written.error());
     return config;
   }
   // A file whose presence cannot be told is reported, never overwritten.
   if (error) return std::unexpected(platform::error_text(error));
-  return read_config_file(path);
+  auto read = read_stamped_config(path);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (known) known->remember(path, read->second);
+  return std::move(read->first);
 }
 
-std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config) {
-  const std::string text = config_file_text(config);
-  auto kept = keep_unloadable_original(target);
-  if (!kept) return kept;
-  return write_file_atomically(target, text, JsonFileKind::Config);
+std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config,
+                                                   KnownConfigFile* known) {
+  const fs::path file = target.has_filename() ? target : target / kConfigFileName;
+  if (known == nullptr || !known->still_holds(file)) {
+    auto kept = keep_unloadable_original(file);
+    if (!kept) return kept;
+  }
+  // Written as it is made, like a plain dump to the file: the whole text is never held.
+  auto written = write_file_atomically(
+      file, [&config](const std::function<void(std::string_view)>& put) { write_config_file_text(config, put); },
+      config_temp_names);
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (known) known->remember(file, *written);
+  return {};
 }
 
-std::expected<void, std::string> persist_config(const platform::AppLocation& location, const AppConfig& config) {
+std::expected<void, std::string> persist_config(const platform::AppLocation& location, const AppConfig& config,
+                                              KnownConfigFile* known) {
   auto path = config_file_path(location);
-  auto written = path ? write_config_file(*path, config) : std::expected<void, std::string>(std::unexpected(path.error()));
+  auto written =
+      path ? write_config_file(*path, config, known) : std::expected<void, std::string>(std::unexpected(path.error()));
   if (!written) log_error("config", fmt::format("写入配置失败：{}", written.error()));
   return written;
 }

@@ -2,12 +2,29 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "config/app_config.hpp"
 #include "platform/app_paths.hpp"
+#include "platform/file_io.hpp"
 
 namespace vantrel::config {
+
+// The configuration file as this run last loaded or wrote it successfully. A save over that very file,
+// unchanged since (same path, same file, size and modification time), need not read it again to know
+// that it loads; any other file is checked before it is replaced. Kept beside the configuration by its
+// owner and used under the same lock.
+class KnownConfigFile {
+ public:
+  bool still_holds(const std::filesystem::path& path) const;
+  void remember(std::filesystem::path path, platform::FileStamp stamp);
+  void forget();
+
+ private:
+  std::filesystem::path path_;
+  std::optional<platform::FileStamp> stamp_;
+};
 
 // "config.json" in the application-data directory, or that directory's failure text ("unknown path").
 std::expected<std::filesystem::path, std::string> config_file_path(const platform::AppLocation& location);
@@ -15,20 +32,26 @@ std::filesystem::path config_file_path_in(const std::filesystem::path& app_data_
 
 // The configuration of the file at `path`, read leniently and normalised. A missing file is created
 // with the factory configuration, which is returned. A file that cannot be read or parsed gives the error
-// text and is left as it is. Writes no log lines.
-std::expected<AppConfig, std::string> load_config(const std::filesystem::path& path);
+// text and is left as it is. Writes no log lines. `known`, when given, then holds the file loaded or
+// written, or nothing after a failure.
+std::expected<AppConfig, std::string> load_config(const std::filesystem::path& path,
+                                                  KnownConfigFile* known = nullptr);
 
 // Reads and normalises an existing file; never writes.
 std::expected<AppConfig, std::string> read_config_file(const std::filesystem::path& path);
 
-// Writes the whole configuration through a temporary file (see write_file_atomically). When the file it
-// replaces does not load (the one a failed start-up left alone, or one broken since), that file is first
-// kept beside it as "<name>.broken-<milliseconds since 1970>" with a WARN line under "config"; if it cannot
-// be kept the write fails, so nothing of the user's file is ever lost.
-std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config);
+// Writes the whole configuration through a temporary file (see write_file_atomically); a target without
+// a file name means "config.json" in that directory. When the file it replaces does not load (the one a
+// failed start-up left alone, or one broken since), that file is first kept beside it as
+// "<name>.broken-<milliseconds since 1970>" with a WARN line under "config"; if it cannot be kept the
+// write fails, so nothing of the user's file is ever lost. The file is read for that check unless `known`
+// still holds it; after a successful write `known` holds the new file.
+std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config,
+                                                   KnownConfigFile* known = nullptr);
 
 // config_file_path, then write_config_file. On failure logs ERROR "写入配置失败：{}" under "config"
 // and gives the failure text.
-std::expected<void, std::string> persist_config(const platform::AppLocation& location, const AppConfig& config);
+std::expected<void, std::string> persist_config(const platform::AppLocation& location, const AppConfig& config,
+                                              KnownConfigFile* known = nullptr);
 
 }  // namespace vantrel::config

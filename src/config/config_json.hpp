@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -29,5 +31,7 @@ nlohmann::ordered_json respond_app_config(const AppConfig& config);
 // The text of config.json: two-space indentation, no line break at the end. Text that is not valid
 // UTF-8 is written with U+FFFD in its place rather than failing the save.
 std::string config_file_text(const AppConfig& config);
+// The same text handed to `piece` in order, a few tens of KiB at a time.
+void write_config_file_text(const AppConfig& config, const std::function<void(std::string_view)>& piece);
 
 }  // namespace vantrel::config

@@ -1,13 +1,13 @@
 #include "device/adb_client.hpp"
 
 #include <array>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "runtime/adb_tool.hpp"
 #include "runtime/runtime_dir.hpp"
 #include "runtime/runtime_names.hpp"
+#include "platform/stoppable_wait.hpp"
 
 namespace vantrel::device {
 namespace {
@@ -17,15 +17,13 @@ using runtime::adb_devices_command;
 using runtime::adb_program;
 using runtime::adb_start_server_command;
 using runtime::kAdbProgramName;
+using runtime::kAdbWaitStopped;
 using runtime::run_adb_command;
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kStatusLength = 4;
-constexpr std::array<std::chrono::milliseconds, 4> kConnectRetryDelays = {
-    std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(200),
-    std::chrono::milliseconds(400)};
 
 const std::string kResponseTimedOut = "等待 adb 服务端响应超时";
 const std::string kClosedBeforeResponse = "adb 服务端在响应前关闭了连接";
@@ -135,12 +133,13 @@ std::expected<std::string, std::string> exchange_host_request(AdbSocket& socket,
   return read_adb_reply(socket, timeouts.response);
 }
 
-std::expected<void, std::string> start_adb_server(const std::filesystem::path& runtime_dir) {
+std::expected<void, std::string> start_adb_server(const std::filesystem::path& runtime_dir, std::stop_token stop) {
   const std::filesystem::path adb = adb_program(runtime_dir);
   if (!adb_present(adb)) return std::unexpected(adb_missing_error());
 
-  const auto started = run_adb_command(adb, adb_start_server_command());
+  const auto started = run_adb_command(adb, adb_start_server_command(), stop);
   if (started) return {};
+  if (stop.stop_requested()) return std::unexpected(std::string(kAdbWaitStopped));
 
   // Some adb builds refuse "start-server" yet start the server on any other command.
   std::string fallback_error;
@@ -148,8 +147,9 @@ std::expected<void, std::string> start_adb_server(const std::filesystem::path& r
     fallback_error = adb_missing_error();
   } else {
     // Only the run's success matters; the list it prints is not needed here.
-    const auto listed = run_adb_command(adb, adb_devices_command());
+    const auto listed = run_adb_command(adb, adb_devices_command(), stop);
     if (listed) return {};
+    if (stop.stop_requested()) return std::unexpected(std::string(kAdbWaitStopped));
     fallback_error = listed.error();
   }
   return std::unexpected(fmt::format("{}（改用 adb devices 亦失败：{}）", started.error(), fallback_error));
@@ -170,10 +170,14 @@ std::expected<AdbSocket, std::string> connect_adb_server(const AdbServerAccess& 
   if (!access.runtime_dir) return std::unexpected(cannot_connect(address, socket.error()));
   const auto runtime_dir = access.runtime_dir();
   if (!runtime_dir) return std::unexpected(runtime_dir.error());
-  if (auto started = start_adb_server(*runtime_dir); !started) return std::unexpected(started.error());
+  if (auto started = start_adb_server(*runtime_dir, access.stop); !started) {
+    return std::unexpected(started.error());
+  }
 
-  for (const auto delay : kConnectRetryDelays) {
-    std::this_thread::sleep_for(delay);
+  for (const auto delay : access.timeouts.server_start_retries) {
+    if (platform::sleep_for(delay, access.stop) == platform::WaitEnd::Stopped) {
+      return std::unexpected(std::string(kAdbWaitStopped));
+    }
     socket = connect_tcp(address, access.timeouts.connect);
     if (socket) return socket;
   }
@@ -196,7 +200,9 @@ std::expected<std::set<std::string>, std::string> list_transports(const AdbServe
   if (!access.runtime_dir) return std::unexpected(first.error());
   const auto runtime_dir = access.runtime_dir();
   if (!runtime_dir) return std::unexpected(runtime_dir.error());
-  if (auto started = start_adb_server(*runtime_dir); !started) return std::unexpected(started.error());
+  if (auto started = start_adb_server(*runtime_dir, access.stop); !started) {
+    return std::unexpected(started.error());
+  }
 
   auto second = query_host_devices(access);
   if (second) return std::move(second->online);

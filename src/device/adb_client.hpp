@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,6 +28,11 @@ struct AdbTimeouts {
   std::chrono::milliseconds receive{500};
   // Waiting for a status or one reply frame.
   std::chrono::milliseconds response{5000};
+  // Pauses before each new connect attempt after this client started the server.
+  std::vector<std::chrono::milliseconds> server_start_retries{std::chrono::milliseconds(50),
+                                                              std::chrono::milliseconds(100),
+                                                              std::chrono::milliseconds(200),
+                                                              std::chrono::milliseconds(400)};
 };
 
 // The runtime directory whose adb starts the server, or the text of why it cannot be had.
@@ -38,6 +44,8 @@ struct AdbServerAccess {
   platform::Environment env;
   RuntimeDirResolver runtime_dir;
   AdbTimeouts timeouts;
+  // Ends the server start and its retries at once (kAdbWaitStopped).
+  std::stop_token stop;
 };
 
 // The program's environment and the current runtime directory; location and config must outlive it.
@@ -57,8 +65,10 @@ std::expected<std::string, std::string> read_adb_reply(AdbSocket& socket,
 std::expected<std::string, std::string> exchange_host_request(AdbSocket& socket, std::string_view request,
                                                               const AdbTimeouts& timeouts);
 
-// Starts the server through the runtime directory's adb ("start-server", else "devices").
-std::expected<void, std::string> start_adb_server(const std::filesystem::path& runtime_dir);
+// Starts the server through the runtime directory's adb ("start-server", else "devices"); a stop request
+// kills the running adb and gives kAdbWaitStopped.
+std::expected<void, std::string> start_adb_server(const std::filesystem::path& runtime_dir,
+                                                  std::stop_token stop = {});
 
 // Runs the runtime directory's adb with "connect" and the address ("ip:port"): its output, or why the run
 // failed. Whether the device joined is for the caller to judge.

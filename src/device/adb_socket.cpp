@@ -113,7 +113,7 @@ std::expected<AdbSocket, std::string> connect_tcp(std::string_view address,
   addrinfo* found = nullptr;
   const int status = ::getaddrinfo(parts->host.c_str(), parts->port.c_str(), &hints, &found);
   if (status != 0) {
-    if (status == EAI_SYSTEM) return std::unexpected(last_error().message());
+    if (status == EAI_SYSTEM) return std::unexpected(platform::error_text(errno));
     return std::unexpected(std::string(::gai_strerror(status)));
   }
   const std::unique_ptr<addrinfo, AddrInfoDeleter> results(found);
@@ -124,7 +124,7 @@ std::expected<AdbSocket, std::string> connect_tcp(std::string_view address,
     if (fd) return AdbSocket(std::move(*fd));
     last = fd.error();
   }
-  return std::unexpected(last.message());
+  return std::unexpected(platform::error_text(last));
 }
 
 }  // namespace vantrel::device

@@ -20,6 +20,9 @@ namespace vantrel::local_control {
 
 namespace {
 
+// The temporary names of this file's writes, counted for the whole process.
+config::TempNameCounter credential_temp_names{0};
+
 using nlohmann::json;
 
 constexpr std::uint32_t kCredentialVersion = 1;
@@ -98,7 +101,9 @@ std::expected<void, std::string> write_stored_credential(const std::filesystem::
   if (auto private_dir = ensure_private_directory(path.parent_path()); !private_dir) return private_dir;
   const std::string text =
       serialize_stored_credential(StoredCredential{kCredentialVersion, lower_hex(hash), created_at});
-  return config::write_file_atomically(path, text, config::JsonFileKind::ExternalControl);
+  auto written = config::write_file_atomically(path, text, credential_temp_names);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};;
 }
 
 std::optional<Sha256Digest> decode_token_hash(std::string_view text) {

@@ -9,6 +9,12 @@
 #include "platform/file_io.hpp"
 
 namespace vantrel::local_control {
+namespace {
+
+// The temporary names of this file's writes, counted for the whole process.
+config::TempNameCounter discovery_temp_names{0};
+
+}  // namespace
 
 std::string serialize_discovery_record(const DiscoveryRecord& record) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -23,7 +29,9 @@ std::string serialize_discovery_record(const DiscoveryRecord& record) {
 std::expected<void, std::string> write_discovery_file(const std::filesystem::path& path,
                                                       const DiscoveryRecord& record) {
   if (auto private_dir = ensure_private_directory(path.parent_path()); !private_dir) return private_dir;
-  return config::write_file_atomically(path, serialize_discovery_record(record), config::JsonFileKind::Discovery);
+  auto written = config::write_file_atomically(path, serialize_discovery_record(record), discovery_temp_names);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
 }
 
 std::expected<void, std::string> remove_discovery_file(const std::filesystem::path& path) {

@@ -80,7 +80,30 @@ std::error_code rename_file(const std::filesystem::path& from, const std::filesy
   return {};
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+namespace {
+
+FileStamp stamp_of(const struct stat& info) {
+  return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::uint64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::expected<FileStamp, std::error_code> file_stamp(const UniqueFd& file) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
+  return stamp_of(info);
+}
+
+std::expected<FileStamp, std::error_code> regular_file_stamp(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  return stamp_of(info);
+}
+
+std::expected<StampedContents, std::error_code> read_whole_file_stamped(const std::filesystem::path& path) {
   // Non-blocking and regular files only: a FIFO or a device such as /dev/zero in the file's place must
   // neither hang the reader nor fill its memory.
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -89,7 +112,8 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
   if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  std::string contents;
+  StampedContents read{{}, stamp_of(info)};
+  std::string& contents = read.bytes;
   if (info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[64 * 1024];
   while (true) {
@@ -101,9 +125,17 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     if (got == 0) break;
     contents.append(buffer, static_cast<std::size_t>(got));
   }
-  return contents;
+  return read;
+}
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  auto read = read_whole_file_stamped(path);
+  if (!read) return std::unexpected(read.error());
+  return std::move(read->bytes);
 }
 
 std::string error_text(const std::error_code& error) { return error.message(); }
+
+std::string error_text(int error_number) { return error_text(std::error_code(error_number, std::system_category())); }
 
 }  // namespace vantrel::platform

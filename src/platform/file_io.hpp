@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -45,10 +46,32 @@ std::error_code sync_directory(const std::filesystem::path& dir);
 // Replaces `to` with `from` in one step.
 std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// What tells one version of a file from another without reading it: which file it is, its size and
+// its modification time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::expected<FileStamp, std::error_code> file_stamp(const UniqueFd& file);
+// Of the regular file at path itself (a link is not followed); an error for anything else.
+std::expected<FileStamp, std::error_code> regular_file_stamp(const std::filesystem::path& path);
+
+struct StampedContents {
+  std::string bytes;
+  FileStamp stamp;  // taken before reading: a file changed meanwhile no longer matches it
+};
+
 // The whole content of a regular file; anything else (a directory, a FIFO, a device) is an error.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+std::expected<StampedContents, std::error_code> read_whole_file_stamped(const std::filesystem::path& path);
 
-// The operating system's text for an error.
+// The operating system's text for an error, or for an errno value.
 std::string error_text(const std::error_code& error);
+std::string error_text(int error_number);
 
 }  // namespace vantrel::platform

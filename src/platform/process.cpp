@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/stoppable_wait.hpp"
 
 extern char** environ;
 
@@ -29,16 +30,12 @@ constexpr std::chrono::milliseconds kReapAfterKill{5000};
 // Poll step where the system gives no exit descriptor.
 constexpr std::chrono::milliseconds kExitPollStep{30};
 
-std::string os_error_text(int error) { return std::system_category().message(error); }
-
-std::string last_os_error() { return os_error_text(errno); }
-
 // Keeps new descriptors off 0-2, so that redirecting one standard stream can never clobber another
 // when the parent runs with a standard stream closed.
 std::expected<UniqueFd, std::string> above_stdio(UniqueFd fd) {
   if (fd.get() > STDERR_FILENO) return fd;
   int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (moved < 0) return std::unexpected(last_os_error());
+  if (moved < 0) return std::unexpected(error_text(errno));
   return UniqueFd(moved);
 }
 
@@ -49,7 +46,7 @@ struct PipeEnds {
 
 std::expected<PipeEnds, std::string> make_output_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error());
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(error_text(errno));
   UniqueFd read_end(fds[0]);
   UniqueFd write_end(fds[1]);
   auto read_moved = above_stdio(std::move(read_end));
@@ -58,7 +55,7 @@ std::expected<PipeEnds, std::string> make_output_pipe() {
   if (!write_moved) return std::unexpected(write_moved.error());
   int flags = ::fcntl(read_moved->get(), F_GETFL);
   if (flags < 0 || ::fcntl(read_moved->get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-    return std::unexpected(last_os_error());
+    return std::unexpected(error_text(errno));
   }
   return PipeEnds{std::move(*read_moved), std::move(*write_moved)};
 }
@@ -80,7 +77,7 @@ std::expected<PreparedOutput, std::string> prepare_output(const OutputTarget& ta
     }
     case OutputTarget::Kind::File: {
       int fd = ::open(target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (fd < 0) return std::unexpected(last_os_error());
+      if (fd < 0) return std::unexpected(error_text(errno));
       auto moved = above_stdio(UniqueFd(fd));
       if (!moved) return std::unexpected(moved.error());
       return PreparedOutput{std::move(*moved), {}};
@@ -200,7 +197,7 @@ struct Child::State {
         return exit_code;
       }
       if (result == 0) return std::optional<int>{};
-      if (errno != EINTR) return std::unexpected(last_os_error());
+      if (errno != EINTR) return std::unexpected(error_text(errno));
     }
   }
 
@@ -211,7 +208,7 @@ struct Child::State {
     if (*ended) return {};
     if (signal_number == SIGKILL) killed_by_us = true;
     // An unreaped child keeps its pid (and so its group id) from being reused.
-    if (::kill(whole_group ? -pid : pid, signal_number) != 0) return std::unexpected(last_os_error());
+    if (::kill(whole_group ? -pid : pid, signal_number) != 0) return std::unexpected(error_text(errno));
     return {};
   }
 };
@@ -236,7 +233,7 @@ Child::~Child() {
 }
 
 std::expected<Child, std::string> Child::spawn(const SpawnOptions& options) {
-  if (!fits_c_strings(options)) return std::unexpected(os_error_text(EINVAL));
+  if (!fits_c_strings(options)) return std::unexpected(error_text(EINVAL));
   auto out = prepare_output(options.stdout_to);
   if (!out) return std::unexpected(out.error());
   auto err = prepare_output(options.stderr_to);
@@ -244,12 +241,12 @@ std::expected<Child, std::string> Child::spawn(const SpawnOptions& options) {
 
   FileActions actions;
   SpawnAttributes attributes;
-  if (!actions.ok() || !attributes.ok()) return std::unexpected(os_error_text(ENOMEM));
+  if (!actions.ok() || !attributes.ok()) return std::unexpected(error_text(ENOMEM));
   int rc = add_stdio_actions(actions.get(), *out, *err);
   if (rc == 0 && options.working_dir) {
     rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), options.working_dir->c_str());
   }
-  if (rc != 0) return std::unexpected(os_error_text(rc));
+  if (rc != 0) return std::unexpected(error_text(rc));
 
   // Own process group; clean signal mask and default dispositions (we ignore SIGPIPE ourselves).
   sigset_t empty_set;
@@ -261,7 +258,7 @@ std::expected<Child, std::string> Child::spawn(const SpawnOptions& options) {
   if (rc == 0) rc = ::posix_spawnattr_setpgroup(attributes.get(), 0);
   if (rc == 0) rc = ::posix_spawnattr_setsigmask(attributes.get(), &empty_set);
   if (rc == 0) rc = ::posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
-  if (rc != 0) return std::unexpected(os_error_text(rc));
+  if (rc != 0) return std::unexpected(error_text(rc));
 
   std::vector<std::string> argv_texts;
   argv_texts.reserve(options.args.size() + 1);
@@ -273,7 +270,7 @@ std::expected<Child, std::string> Child::spawn(const SpawnOptions& options) {
 
   pid_t pid = -1;
   rc = ::posix_spawn(&pid, options.program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-  if (rc != 0) return std::unexpected(os_error_text(rc));
+  if (rc != 0) return std::unexpected(error_text(rc));
 
   auto state = std::make_unique<State>();
   state->pid = pid;
@@ -356,7 +353,8 @@ void drain_available(UniqueFd& fd, std::string& sink, std::size_t max_bytes) {
 }  // namespace
 
 std::expected<CapturedRun, RunFailure> run_captured(SpawnOptions options, std::chrono::milliseconds limit,
-                                                    std::size_t max_output_bytes) {
+                                                    std::stop_token stop, std::size_t max_output_bytes) {
+  if (stop.stop_requested()) return std::unexpected(RunFailure{RunFailure::Kind::Stopped, {}});
   options.stdout_to = OutputTarget::pipe();
   options.stderr_to = OutputTarget::pipe();
   auto spawned = Child::spawn(options);
@@ -366,32 +364,32 @@ std::expected<CapturedRun, RunFailure> run_captured(SpawnOptions options, std::c
   UniqueFd err = child.take_stderr();
   CapturedRun run;
   const auto deadline = Clock::now() + limit;
+  const StopWake wake(stop);
+  auto end_child = [&child](RunFailure failure) -> std::expected<CapturedRun, RunFailure> {
+    (void)child.kill_tree();
+    (void)child.wait_for(kReapAfterKill);
+    return std::unexpected(std::move(failure));
+  };
 
   for (;;) {
     auto ended = child.try_wait();
-    if (!ended) {
-      (void)child.kill_tree();
-      (void)child.wait_for(kReapAfterKill);
-      return std::unexpected(RunFailure{RunFailure::Kind::WaitFailed, ended.error()});
-    }
+    if (!ended) return end_child(RunFailure{RunFailure::Kind::WaitFailed, ended.error()});
     if (*ended) {
       run.exit_code = **ended;
       break;
     }
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (remaining <= std::chrono::milliseconds::zero()) {
-      (void)child.kill_tree();
-      (void)child.wait_for(kReapAfterKill);
-      return std::unexpected(RunFailure{RunFailure::Kind::TimedOut, {}});
-    }
+    if (Clock::now() >= deadline) return end_child(RunFailure{RunFailure::Kind::TimedOut, {}});
     UniqueFd watch(::fcntl(child.exit_fd(), F_DUPFD_CLOEXEC, 0));
     pollfd entries[3];
-    nfds_t count = 0;
+    std::size_t count = 0;
     for (int fd : {out.get(), err.get(), watch.get()}) {
       if (fd >= 0) entries[count++] = pollfd{fd, POLLIN, 0};
     }
-    auto step = watch.valid() ? remaining : std::min(remaining, kExitPollStep);
-    ::poll(entries, count, static_cast<int>(std::min<std::int64_t>(step.count() + 1, 60'000)));
+    // Without an exit descriptor the child's end is only seen by looking again now and then.
+    const auto wake_by = watch.valid() ? deadline : std::min(deadline, Clock::now() + kExitPollStep);
+    if (poll_until(std::span(entries, count), wake, wake_by) == PollEnd::Stopped) {
+      return end_child(RunFailure{RunFailure::Kind::Stopped, {}});
+    }
     drain_available(out, run.out, max_output_bytes);
     drain_available(err, run.err, max_output_bytes);
   }
@@ -403,14 +401,7 @@ std::expected<CapturedRun, RunFailure> run_captured(SpawnOptions options, std::c
 
 void read_lines(const UniqueFd& pipe, std::stop_token stop,
                 const std::function<void(std::string_view line)>& on_line) {
-  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  std::stop_callback wake_on_stop(stop, [&wake] {
-    if (wake.valid()) {
-      std::uint64_t one = 1;
-      (void)!::write(wake.get(), &one, sizeof one);
-    }
-  });
-
+  const StopWake wake(stop);
   std::string pending;
   auto hand_over_complete_lines = [&] {
     std::size_t start = 0;
@@ -430,12 +421,9 @@ void read_lines(const UniqueFd& pipe, std::stop_token stop,
   };
 
   char buffer[8 * 1024];
-  while (pipe.valid() && !stop.stop_requested()) {
-    pollfd entries[2] = {{pipe.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    int ready = ::poll(entries, wake.valid() ? 2 : 1, wake.valid() ? -1 : 100);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    if (wake.valid() && (entries[1].revents & POLLIN)) break;
+  while (pipe.valid()) {
+    pollfd entry{pipe.get(), POLLIN, 0};
+    if (poll_until(std::span(&entry, 1), wake, kNoDeadline) != PollEnd::Ready) break;
     ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
     if (n > 0) {
       pending.append(buffer, static_cast<std::size_t>(n));

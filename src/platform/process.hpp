@@ -94,9 +94,9 @@ struct CapturedRun {
 };
 
 struct RunFailure {
-  enum class Kind { StartFailed, WaitFailed, TimedOut };
+  enum class Kind { StartFailed, WaitFailed, TimedOut, Stopped };
   Kind kind = Kind::StartFailed;
-  std::string os_error;  // empty for TimedOut
+  std::string os_error;  // empty for TimedOut and Stopped
 };
 
 // Most bytes kept of each captured output. What a child writes beyond it is read and dropped, so a child
@@ -104,9 +104,10 @@ struct RunFailure {
 inline constexpr std::size_t kMaxCapturedBytes = 16 * 1024 * 1024;
 
 // Runs a child to its end with both outputs piped and drained while it runs (so a large output cannot
-// stall it). When it outlives the limit its process group is killed and reaped. The outputs of
-// options are ignored: both are always piped.
+// stall it). When it outlives the limit, or stop is requested, its process group is killed and reaped.
+// The outputs of options are ignored: both are always piped.
 std::expected<CapturedRun, RunFailure> run_captured(SpawnOptions options, std::chrono::milliseconds limit,
+                                                    std::stop_token stop = {},
                                                     std::size_t max_output_bytes = kMaxCapturedBytes);
 
 // Reads a pipe line by line until its end or until stop is requested. Each line is handed over without

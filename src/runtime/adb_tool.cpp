@@ -91,15 +91,22 @@ std::string exit_status_text(int exit_code) {
 std::expected<std::string, std::string> run_adb_with_timeout(const std::filesystem::path& program,
                                                              const std::vector<std::string>& args,
                                                              std::chrono::seconds timeout,
+                                                             std::stop_token stop,
                                                              const std::vector<platform::EnvOverride>& env) {
   platform::SpawnOptions options;
   options.program = program;
   options.args = args;
   options.env = env;
-  auto run = platform::run_captured(std::move(options), timeout);
+  auto run = platform::run_captured(std::move(options), timeout, std::move(stop));
   if (!run) {
-    if (run.error().kind == platform::RunFailure::Kind::TimedOut) {
-      return std::unexpected(fmt::format("探测超时（超过 {} 秒）", timeout.count()));
+    switch (run.error().kind) {
+      case platform::RunFailure::Kind::TimedOut:
+        return std::unexpected(fmt::format("探测超时（超过 {} 秒）", timeout.count()));
+      case platform::RunFailure::Kind::Stopped:
+        return std::unexpected(std::string(kAdbWaitStopped));
+      case platform::RunFailure::Kind::StartFailed:
+      case platform::RunFailure::Kind::WaitFailed:
+        break;
     }
     return std::unexpected(run.error().os_error);
   }
@@ -111,8 +118,8 @@ std::expected<std::string, std::string> run_adb_with_timeout(const std::filesyst
 }
 
 std::expected<std::string, std::string> run_adb_command(const std::filesystem::path& program,
-                                                        const AdbCommand& command) {
-  return run_adb_with_timeout(program, command.args, command.limit);
+                                                        const AdbCommand& command, std::stop_token stop) {
+  return run_adb_with_timeout(program, command.args, command.limit, std::move(stop));
 }
 
 }  // namespace vantrel::runtime

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,17 +37,22 @@ AdbCommand adb_start_activity_command(std::string_view connection_id, std::optio
                                       std::string_view component);
 AdbCommand adb_kill_server_command();
 
+// What a run or a wait gives when stop was requested before it ended.
+inline constexpr std::string_view kAdbWaitStopped = "操作已中止：程序正在停止";
+
 // Runs the program at that path (not searched on PATH) with the arguments, standard input empty, the
 // environment (with `env` set over it) and working directory inherited. Gives standard output (invalid UTF-8 replaced, not
 // trimmed) when it exits with 0; otherwise the trimmed standard error, or "<program> 退出码 exit code: N"
-// when that is empty; "探测超时（超过 N 秒）" after killing a child that outlived the time-out; the
-// system's error text when it cannot start.
+// when that is empty; "探测超时（超过 N 秒）" after killing a child that outlived the time-out;
+// kAdbWaitStopped after killing it at once on a stop request; the system's error text when it cannot
+// start.
 std::expected<std::string, std::string> run_adb_with_timeout(const std::filesystem::path& program,
                                                              const std::vector<std::string>& args,
                                                              std::chrono::seconds timeout,
+                                                             std::stop_token stop = {},
                                                              const std::vector<platform::EnvOverride>& env = {});
 std::expected<std::string, std::string> run_adb_command(const std::filesystem::path& program,
-                                                        const AdbCommand& command);
+                                                        const AdbCommand& command, std::stop_token stop = {});
 
 // The exit status as the failure text shows it: "exit code: " and the code in decimal, or in
 // hexadecimal with "0x" when its top bit is set.

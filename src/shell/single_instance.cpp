@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,14 +17,17 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_io.hpp"
+#include "platform/stoppable_wait.hpp"
 
 namespace vantrel::shell {
 
 namespace {
 
+using platform::PollEnd;
+using platform::StopWake;
 using platform::UniqueFd;
 
-std::string errno_text(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+std::string errno_text(std::string_view what) { return fmt::format("{}: {}", what, platform::error_text(errno)); }
 
 std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
   sockaddr_un address{};
@@ -38,25 +40,18 @@ std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until fd is ready for events or the deadline passes.
-bool wait_ready(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
-  }
+// Waits until fd is ready for events; false when the deadline passes or stop is requested first.
+bool wait_ready(int fd, short events, Clock::time_point deadline, const StopWake& wake) {
+  pollfd entry{fd, events, 0};
+  return platform::poll_until(std::span(&entry, 1), wake, deadline) == PollEnd::Ready;
 }
 
-std::optional<SecondLaunch> read_launch(int fd, std::chrono::milliseconds limit) {
+std::optional<SecondLaunch> read_launch(int fd, std::chrono::milliseconds limit, const StopWake& wake) {
   const auto deadline = Clock::now() + limit;
   std::string bytes;
   std::array<char, 4096> buffer{};
   for (;;) {
-    if (!wait_ready(fd, POLLIN, deadline)) return std::nullopt;
+    if (!wait_ready(fd, POLLIN, deadline, wake)) return std::nullopt;
     const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -69,9 +64,9 @@ std::optional<SecondLaunch> read_launch(int fd, std::chrono::milliseconds limit)
   return decode_launch_message(bytes);
 }
 
-bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
+bool send_all(int fd, std::string_view bytes, Clock::time_point deadline, const StopWake& wake) {
   while (!bytes.empty()) {
-    if (!wait_ready(fd, POLLOUT, deadline)) return false;
+    if (!wait_ready(fd, POLLOUT, deadline, wake)) return false;
     const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -89,18 +84,20 @@ bool hand_over(const std::filesystem::path& path, const SecondLaunch& self, std:
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return false;
   const auto deadline = Clock::now() + limit;
+  // A second launch has nothing to stop it but its deadline.
+  const StopWake never_stopped{std::stop_token()};
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
     if (errno != EINPROGRESS && errno != EAGAIN) return false;
-    if (!wait_ready(fd.get(), POLLOUT, deadline)) return false;
+    if (!wait_ready(fd.get(), POLLOUT, deadline, never_stopped)) return false;
     int error = 0;
     socklen_t length = sizeof(error);
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
   }
-  if (!send_all(fd.get(), encode_launch_message(self), deadline)) return false;
+  if (!send_all(fd.get(), encode_launch_message(self), deadline, never_stopped)) return false;
   ::shutdown(fd.get(), SHUT_WR);
   // The running instance closes the connection once it has read the message.
   char ignored = 0;
-  while (wait_ready(fd.get(), POLLIN, deadline)) {
+  while (wait_ready(fd.get(), POLLIN, deadline, never_stopped)) {
     const ssize_t got = ::recv(fd.get(), &ignored, 1, 0);
     if (got == 0) return true;
     if (got < 0 && errno != EINTR && errno != EAGAIN) return false;
@@ -180,24 +177,21 @@ std::expected<std::filesystem::path, std::string> instance_dir(
 struct InstanceGuard::Impl {
   UniqueFd lock;
   UniqueFd listener;
-  UniqueFd stop_event;
   std::filesystem::path socket_path;
   OnSecondLaunch on_second;
   InstanceTiming timing;
   std::jthread thread;
 
-  void serve() {
+  // Ends at once when stop is requested, also in the middle of reading a launch message.
+  void serve(std::stop_token stop) {
+    const StopWake wake(stop);
     for (;;) {
-      std::array<pollfd, 2> fds{{{listener.get(), POLLIN, 0}, {stop_event.get(), POLLIN, 0}}};
-      if (::poll(fds.data(), fds.size(), -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (fds[1].revents != 0) return;
-      if ((fds[0].revents & POLLIN) == 0) continue;
+      pollfd entry{listener.get(), POLLIN, 0};
+      if (platform::poll_until(std::span(&entry, 1), wake, platform::kNoDeadline) != PollEnd::Ready) return;
+      if ((entry.revents & POLLIN) == 0) continue;
       UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!client || !peer_is_us(client.get())) continue;
-      auto launch = read_launch(client.get(), timing.read_limit);
+      auto launch = read_launch(client.get(), timing.read_limit, wake);
       client.reset();
       if (launch && on_second) {
         try {
@@ -213,8 +207,7 @@ struct InstanceGuard::Impl {
 InstanceGuard::InstanceGuard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 InstanceGuard::~InstanceGuard() {
-  const std::uint64_t one = 1;
-  if (impl_->stop_event) (void)::write(impl_->stop_event.get(), &one, sizeof(one));
+  impl_->thread.request_stop();
   if (impl_->thread.joinable()) impl_->thread.join();
   impl_->listener.reset();
   ::unlink(impl_->socket_path.c_str());
@@ -253,19 +246,16 @@ std::expected<InstanceClaim, std::string> claim_single_instance(const std::files
   }
   ::chmod(socket_path.c_str(), 0600);
   if (::listen(listener.get(), 8) != 0) return std::unexpected(errno_text("listen"));
-  UniqueFd stop_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!stop_event) return std::unexpected(errno_text("eventfd"));
 
   auto impl = std::make_unique<InstanceGuard::Impl>();
   impl->lock = std::move(lock);
   impl->listener = std::move(listener);
-  impl->stop_event = std::move(stop_event);
   impl->socket_path = socket_path;
   impl->on_second = std::move(on_second);
   impl->timing = timing;
   auto* raw = impl.get();
   try {
-    impl->thread = std::jthread([raw] { raw->serve(); });
+    impl->thread = std::jthread([raw](std::stop_token stop) { raw->serve(std::move(stop)); });
   } catch (const std::system_error& error) {
     ::unlink(socket_path.c_str());
     return std::unexpected(std::string(error.what()));

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -27,6 +29,8 @@ using vantrel::testing::read_file_bytes;
 using vantrel::testing::sorted_names_in;
 using vantrel::testing::TempDir;
 using vantrel::testing::write_file_bytes;
+
+constexpr std::string_view kConfigFileNames[] = {kConfigFileName};
 
 constexpr std::string_view kFactoryFile = R"({
   "schemaVersion": 1,
@@ -194,7 +198,7 @@ TEST(WriteConfigFile, FirstWriteOverUnloadableFileKeepsItBeside) {
   EXPECT_EQ(read_file_bytes(path), kFactoryFile);
 
   // The kept file is no temporary leftover, and the file now loads, so later writes keep nothing more.
-  remove_json_temp_leftovers(temp.path());
+  remove_json_temp_leftovers(temp.path(), kConfigFileNames);
   AppConfig next = default_config();
   next.ui.theme = "dark";
   ASSERT_TRUE(write_config_file(path, next).has_value());
@@ -214,6 +218,77 @@ TEST(WriteConfigFile, LoadableFileIsReplacedWithoutCopy) {
   ASSERT_TRUE(write_config_file(path, changed).has_value());
   EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"});
   EXPECT_EQ(load_config(path).value().devices, changed.devices);
+}
+
+// Puts other bytes of the same length into the file without changing which file it is or its times: the
+// one change a stamp cannot see, so the only way to show that a save did not read the file again.
+void rewrite_in_place_unseen(const fs::path& path, char fill) {
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::string bytes(static_cast<std::size_t>(before.st_size), fill);
+  {
+    std::FILE* file = std::fopen(path.c_str(), "r+");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(KnownConfigFile, FileThisRunLoadedOrWroteIsNotReadAgainBeforeASave) {
+  init_logger(shared_log_dir(), 7);
+  for (const bool existed : {false, true}) {
+    TempDir temp;
+    const fs::path path = temp / "config.json";
+    if (existed) write_file_bytes(path, std::string(kFactoryFile));
+    KnownConfigFile known;
+    ASSERT_TRUE(load_config(path, &known).has_value());
+
+    rewrite_in_place_unseen(path, '{');
+    ASSERT_TRUE(write_config_file(path, default_config(), &known).has_value());
+    EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"}) << "existed " << existed;
+
+    // What it wrote is known too; without the record the broken file is found and kept.
+    rewrite_in_place_unseen(path, '[');
+    ASSERT_TRUE(write_config_file(path, default_config(), &known).has_value());
+    EXPECT_EQ(sorted_names_in(temp.path()).size(), 1u);
+    rewrite_in_place_unseen(path, '[');
+    ASSERT_TRUE(write_config_file(path, default_config()).has_value());
+    EXPECT_EQ(sorted_names_in(temp.path()).size(), 2u);
+  }
+}
+
+TEST(KnownConfigFile, FileChangedOrUnloadableIsCheckedAndKeptBeforeASave) {
+  init_logger(shared_log_dir(), 7);
+  const std::string broken = "{\"devices\": [";
+  TempDir temp;
+  const fs::path path = temp / "config.json";
+  KnownConfigFile known;
+
+  // Broken by hand after this run loaded it.
+  ASSERT_TRUE(load_config(path, &known).has_value());
+  write_file_bytes(path, broken);
+  ASSERT_TRUE(write_config_file(path, default_config(), &known).has_value());
+  auto names = sorted_names_in(temp.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(read_file_bytes(temp / names[1]), broken);
+
+  // A load that failed leaves nothing known, even where something was known before.
+  fs::remove(temp / names[1]);
+  write_file_bytes(path, broken);
+  ASSERT_FALSE(load_config(path, &known).has_value());
+  ASSERT_TRUE(write_config_file(path, default_config(), &known).has_value());
+  names = sorted_names_in(temp.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(read_file_bytes(temp / names[1]), broken);
+
+  // Another path is never taken for the known one.
+  const fs::path other = temp / "sub" / "config.json";
+  fs::create_directories(other.parent_path());
+  write_file_bytes(other, broken);
+  ASSERT_TRUE(write_config_file(other, default_config(), &known).has_value());
+  EXPECT_EQ(sorted_names_in(other.parent_path()).size(), 2u);
 }
 
 TEST(PersistConfig, WritesIntoTheApplicationDataDirectory) {
@@ -254,6 +329,7 @@ TEST(WriteConfigFile, ProcessKilledWhileSavingNeverLeavesPartialOrMissingFile) {
   const std::string texts[] = {config_file_text(large), config_file_text(small)};
   ASSERT_TRUE(write_config_file(path, small).has_value());
 
+  TempNameCounter counter{0};
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> pause_us(0, 20000);
   for (int round = 0; round < 30; ++round) {
@@ -262,7 +338,7 @@ TEST(WriteConfigFile, ProcessKilledWhileSavingNeverLeavesPartialOrMissingFile) {
     if (child == 0) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       for (std::uint64_t i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
-        (void)write_file_atomically(path, texts[i % 2], JsonFileKind::Config);
+        (void)write_file_atomically(path, texts[i % 2], counter);
       }
       ::_exit(0);
     }
@@ -276,7 +352,7 @@ TEST(WriteConfigFile, ProcessKilledWhileSavingNeverLeavesPartialOrMissingFile) {
     EXPECT_TRUE(*config == small || *config == large) << "round " << round;
   }
   // Interrupted saves leave temporary files at most, which start-up removes.
-  remove_json_temp_leftovers(temp.path());
+  remove_json_temp_leftovers(temp.path(), kConfigFileNames);
   EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"});
 }
 

@@ -70,5 +70,51 @@ TEST(ConfigJson, BrokenTextIsWrittenWithReplacementCharacter) {
   EXPECT_EQ(read_back->devices[0].alias, "bad\xEF\xBF\xBD");
 }
 
+// The file's text is written piece by piece; it must stay byte for byte the dump of the answered value,
+// odd texts included.
+TEST(ConfigJson, FileTextIsTheTwoSpaceDumpOfTheAnsweredValue) {
+  std::vector<AppConfig> configs(2);
+  AppConfig& rich = configs[1];
+  rich.scrcpyDir = "C:\\tools\\scrcpy \"new\"";
+  rich.devices = {Device{"dev-1", "设备 \u00e9\t\x01\x7f", "wifi", "", "10.0.0.3", 5555, 18446744073709551615ull},
+                  Device{"dev-2", "bad\xff tail\xe4\xb8", "usb", "S/N\\1", "", 0, std::nullopt},
+                  Device{"dev-3", "\xed\xa0\x80 surrogate \xc0\xaf overlong \x80", "usb", "", "", 0, 0}};
+  rich.deviceList.manualOrder = {"dev-2", "dev-1", "dev-3"};
+  rich.deviceList.revision = 42;
+  rich.defaults = json::parse(R"({"video":{"maxSize":1920,"scale":0.75,"list":[1,-2,3.5e20,[],{}],"codec":"h\u0000264"},
+                                  "audio":{},"window":{"title":"a\"b\\c\n"}})");
+  rich.overrides["dev-1"] = OverrideEntry{true, json::parse(R"({"video":{"maxFps":30},"empty":[]})")};
+  rich.overrides["dev-\xff"] = OverrideEntry{false, nullptr};
+  rich.overrides["dev-3"] = OverrideEntry{false, json::array({"x", json::object()})};
+  rich.migrations = json::parse(R"({"v2":true,"at":1700000000000})");
+  rich.channels.proxies.clear();
+  rich.ui.uiFont = "Noto Sans CJK SC";
+  rich.update.lastCheckedAt = 1;
+  rich.externalControl.lastPort = 8123;
+  rich.window = WindowGeometry{1280, 800, -1920, -5};
+
+  for (const AppConfig& config : configs) {
+    EXPECT_EQ(config_file_text(config),
+              respond_app_config(config).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
+}
+
+TEST(ConfigJson, TextInPiecesJoinsToTheWholeText) {
+  AppConfig config;
+  for (int i = 0; i < 2000; ++i) {
+    config.devices.push_back(Device{"dev-" + std::to_string(i), "设备", "usb", "S" + std::to_string(i), "", 0, 1});
+  }
+  std::vector<std::string> pieces;
+  write_config_file_text(config, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  EXPECT_GT(pieces.size(), 2u);
+  std::string joined;
+  for (const auto& piece : pieces) joined += piece;
+  EXPECT_EQ(joined, config_file_text(config));
+
+  std::string small;
+  write_config_file_text(AppConfig{}, [&](std::string_view piece) { small += piece; });
+  EXPECT_EQ(small, config_file_text(AppConfig{}));
+}
+
 }  // namespace
 }  // namespace vantrel::config

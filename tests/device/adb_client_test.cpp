@@ -1,6 +1,8 @@
 #include "device/adb_client.hpp"
 
 #include <fstream>
+#include <future>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -9,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "runtime/adb_tool.hpp"
 #include "support/fake_adb_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -208,6 +211,72 @@ TEST(ConnectAdbServer, GivesUpAfterRetriesWhenStartedServerNeverListens) {
   EXPECT_EQ(connect_adb_server(access).error(), refused(port));
   EXPECT_EQ(list_transports(access).error(),
             fmt::format("{0}；拉起服务端后仍失败：{0}", refused(port)));
+}
+
+// connect_adb_server on a thread of its own, with a stop source, against a port where nothing listens and
+// a runtime whose adb first writes "<its pid> <first argument>" as a line of pid_file.
+class StoppedConnect : public ::testing::Test {
+ protected:
+  // A test that failed early must not wait out the long pauses it set up.
+  ~StoppedConnect() override { stop_.request_stop(); }
+
+  void start(const std::string& adb_body) {
+    access_.runtime_dir = [this, adb_body] {
+      return runtime_with_adb(dir_ / "rt", fmt::format("echo \"$$ $1\" >> '{}'\n{}", pid_file_.string(), adb_body));
+    };
+    access_.stop = stop_.get_token();
+    connecting_ = std::async(std::launch::async, [this] { return connect_adb_server(access_); });
+  }
+
+  // The pid of the first adb run; 0 when none came.
+  int first_adb_pid() const {
+    for (int i = 0; i < 1000; ++i) {
+      std::ifstream in(pid_file_);
+      int pid = 0;
+      if (in >> pid && pid > 0) return pid;
+      std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+  }
+
+  std::string stop_and_get_error() {
+    stop_.request_stop();
+    if (connecting_.wait_for(60s) != std::future_status::ready) return "still waiting after the stop";
+    auto result = connecting_.get();
+    return result ? "connected" : result.error();
+  }
+
+  testing::TempDir dir_;
+  std::filesystem::path pid_file_ = dir_ / "pid";
+  AdbServerAccess access_ = access_to(testing::unused_loopback_port());
+  std::stop_source stop_;
+  std::future<std::expected<AdbSocket, std::string>> connecting_;
+};
+
+bool process_exists(int pid) { return std::filesystem::exists(fmt::format("/proc/{}", pid)); }
+
+TEST_F(StoppedConnect, StopKillsTheStartingAdbAndTriesNoOtherCommand) {
+  start("exec sleep 600\n");
+  const int pid = first_adb_pid();
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(stop_and_get_error(), runtime::kAdbWaitStopped);
+  EXPECT_FALSE(process_exists(pid));
+  std::ifstream runs(pid_file_);
+  std::string first_line, second_line;
+  std::getline(runs, first_line);
+  EXPECT_TRUE(first_line.ends_with(" start-server")) << first_line;
+  EXPECT_FALSE(std::getline(runs, second_line)) << "ran again: " << second_line;
+}
+
+TEST_F(StoppedConnect, StopEndsThePauseBeforeTheNextConnectAttempt) {
+  // Far beyond the test's own time-out: only the stop can end the pause.
+  access_.timeouts.server_start_retries = {10min};
+  start("exit 0\n");
+  // Once the started adb has been reaped, the client is in (or just before) its pause.
+  const int pid = first_adb_pid();
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 1000 && process_exists(pid); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(stop_and_get_error(), runtime::kAdbWaitStopped);
 }
 
 TEST(ConnectAdbServer, StartFailureIsTheError) {

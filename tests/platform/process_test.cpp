@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -103,7 +104,7 @@ TEST_F(ProcessTest, RunDrainsOutputLargerThanThePipesWhileWaiting) {
 TEST_F(ProcessTest, RunKeepsOnlyTheFirstBytesOfAFloodingOutputAndStillEnds) {
   constexpr std::size_t kKept = 64 * 1024;
   auto program = fake({{"stdout", {"head"}}, {"stdoutBytes", 4 * 1024 * 1024}, {"stderr", {"done"}}, {"exitCode", 2}});
-  auto run = run_captured(options_for(program), milliseconds(60'000), kKept);
+  auto run = run_captured(options_for(program), milliseconds(60'000), {}, kKept);
   ASSERT_TRUE(run.has_value()) << static_cast<int>(run.error().kind);
   EXPECT_EQ(run->exit_code, 2);
   ASSERT_EQ(run->out.size(), kKept);
@@ -119,6 +120,28 @@ TEST_F(ProcessTest, RunKillsTheWholeGroupOfAChildThatOutlivesItsLimit) {
   json recorded = only_run();
   EXPECT_TRUE(process_gone(recorded["pid"].get<int>()));
   EXPECT_TRUE(process_gone(recorded["grandchildPid"].get<int>()));
+}
+
+TEST_F(ProcessTest, RunEndsOnStopAndKillsTheWholeGroup) {
+  auto program = fake({{"stayMs", -1}, {"onTerm", "trap"}, {"grandchildStayMs", 600'000}});
+  std::stop_source stop;
+  // The limit is far beyond the test's own time-out: only the stop can end this run.
+  auto running = std::async(std::launch::async,
+                            [&] { return run_captured(options_for(program), milliseconds(600'000), stop.get_token()); });
+  json recorded = only_run();
+  stop.request_stop();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  auto run = running.get();
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().kind, RunFailure::Kind::Stopped);
+  EXPECT_TRUE(process_gone(recorded["pid"].get<int>()));
+  EXPECT_TRUE(process_gone(recorded["grandchildPid"].get<int>()));
+
+  // Asked to run once stop has been requested, it starts nothing.
+  auto late = run_captured(options_for(program), milliseconds(600'000), stop.get_token());
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().kind, RunFailure::Kind::Stopped);
+  EXPECT_EQ(testing::read_fake_runs(record_file()).size(), 1u);
 }
 
 TEST_F(ProcessTest, RunDoesNotWaitForADescendantThatKeepsTheOutputsOpen) {

@@ -1,5 +1,7 @@
 #include "runtime/adb_tool.hpp"
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "support/fake_scrcpy.hpp"
@@ -120,6 +122,22 @@ TEST_F(RunAdbTest, KillsAChildThatOutlivesItsTimeOut) {
   EXPECT_EQ(result.error(), "探测超时（超过 1 秒）");
   auto runs = testing::read_fake_runs(dir_ / "runs.jsonl");
   ASSERT_EQ(runs.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(runs[0]["pid"].get<int>())));
+}
+
+TEST_F(RunAdbTest, StopKillsTheRunningAdbAtOnce) {
+  auto adb = fake_adb({{"stayMs", -1}, {"onTerm", "trap"}});
+  std::stop_source stop;
+  // A limit far beyond the test's own time-out: only the stop can end this run.
+  auto running = std::async(std::launch::async,
+                            [&] { return run_adb_with_timeout(adb, {"start-server"}, seconds(600), stop.get_token()); });
+  auto runs = testing::wait_for_fake_runs(dir_ / "runs.jsonl", 1);
+  stop.request_stop();
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(running.wait_for(seconds(60)), std::future_status::ready);
+  auto result = running.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), kAdbWaitStopped);
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(runs[0]["pid"].get<int>())));
 }
 

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "support/fake_scrcpy.hpp"
@@ -49,7 +51,7 @@ TEST_F(RuntimeReadinessTest, EnvStatusDescribesTheEffectiveDirectory) {
       {"  ", default_dir_, {"scrcpy"}, false},
       {"relative/dir", default_dir_, {"scrcpy"}, false},
       {(dir_ / "a-file").string(), default_dir_, {"scrcpy"}, false},
-      {" " + (dir_ / "not-yet").string() + " ", dir_ / "not-yet", {"scrcpy", "adb"}, true},
+      {fmt::format(" {} ", (dir_ / "not-yet").string()), dir_ / "not-yet", {"scrcpy", "adb"}, true},
       {(dir_ / "custom").string(), dir_ / "custom", {}, true},
   };
   for (const auto& c : cases) {

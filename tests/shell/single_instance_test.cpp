@@ -3,7 +3,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -171,6 +173,38 @@ TEST(SingleInstance, IgnoresGarbageAndStillHearsTheNextLaunch) {
   ASSERT_TRUE(launches.wait_for(1));
   EXPECT_EQ(launches.got.size(), 1u);
   EXPECT_EQ(launches.got[0].args, std::vector<std::string>{"real"});
+}
+
+std::size_t open_descriptor_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST(SingleInstance, EndsAtOnceWhileAPeerHoldsBackItsMessage) {
+  TempDir temp;
+  Launches launches;
+  // A read limit far beyond the test's own time-out: only the stop can end the read.
+  auto claim = claim_single_instance(temp.path(), "com.vantrel", {{}, "/"}, launches.callback(),
+                                     {.connect_patience = 1000ms, .retry_interval = 20ms, .read_limit = 600s});
+  ASSERT_TRUE(claim && std::holds_alternative<std::unique_ptr<InstanceGuard>>(*claim));
+  auto guard = std::move(std::get<std::unique_ptr<InstanceGuard>>(*claim));
+
+  const std::size_t before = open_descriptor_count();
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, guard->socket_path().c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::write(fd, "\x00\x00", 2), 2);
+  // Our socket and the one the guard accepted: the guard now waits for the rest of the message.
+  for (int i = 0; i < 500 && open_descriptor_count() < before + 2; ++i) std::this_thread::sleep_for(10ms);
+
+  auto ending = std::async(std::launch::async, [&guard] { guard.reset(); });
+  EXPECT_EQ(ending.wait_for(60s), std::future_status::ready);
+  ::close(fd);
+  ending.wait();
+  EXPECT_TRUE(launches.got.empty());
 }
 
 TEST(SingleInstance, RecoversAStaleSocketAndTheLockOfAnEndedInstance) {

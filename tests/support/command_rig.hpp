@@ -162,10 +162,10 @@ class CommandRig {
     return log.answers().front();
   }
 
-  std::filesystem::path config_file() const { return data / "config.json"; }
+  std::filesystem::path config_path() const { return data / "config.json"; }
   // The configuration as its file holds it now, read without the normalisation of a start.
   config::AppConfig saved_config() const {
-    return *config::parse_config_text(*platform::read_whole_file(config_file()));
+    return *config::parse_config_text(*platform::read_whole_file(config_path()));
   }
 
   std::vector<std::string> desktop_calls() const {
@@ -182,6 +182,7 @@ class CommandRig {
   platform::AppLocation location{platform::Environment{}, data};
   RecordingEventSink events;
   state::Guarded<config::AppConfig> config{config::AppConfig{}};
+  config::KnownConfigFile config_file;
   state::Guarded<download::ChannelMemory> memory;
   download::InstallJobSlot install_job;
   download::PendingInstallSlot pending_install;
@@ -196,7 +197,7 @@ class CommandRig {
   shell::AppFlags flags;
   shell::TrayState tray;
   shell::SystemFontCache fonts;
-  app::commands::CommandServices services{location, config, flags, tray, fonts, install, releases, app_update, host};
+  app::commands::CommandServices services{location, config, config_file, flags, tray, fonts, install, releases, app_update, host};
   shell::CommandRegistry registry;
 
   // What the fakes answer.

@@ -20,7 +20,7 @@ download::ApplyHooks apply_hooks(CommandServices& services) {
   download::ApplyHooks hooks;
   hooks.save_config = [&services]() -> std::expected<void, std::string> {
     auto locked = services.config.lock();
-    return config::persist_config(services.location, *locked);
+    return config::persist_config(services.location, *locked, &services.config_file);
   };
   hooks.stop_sessions = [&services] {
     if (services.devices.stop_all_sessions) services.devices.stop_all_sessions();

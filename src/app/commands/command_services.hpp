@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "config/config_file.hpp"
 #include "config/user_error.hpp"
 #include "download/app_update_host.hpp"
 #include "download/app_update_state.hpp"
@@ -81,6 +82,8 @@ struct LocalControl {
 struct CommandServices {
   const platform::AppLocation& location;
   state::Guarded<config::AppConfig>& config;
+  // The file as this run last loaded or wrote it; used under the configuration lock.
+  config::KnownConfigFile& config_file;
   shell::AppFlags& flags;
   shell::TrayState& tray;
   shell::SystemFontCache& fonts;

@@ -79,7 +79,7 @@ CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::strin
   }
   auto setting = scrcpy_dir_setting(path);
   if (!setting) return std::unexpected(CommandError(std::move(setting.error())));
-  auto saved = edit_config(services.location, services.config, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  auto saved = edit_config(services.location, services.config, services.config_file, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
     copy.scrcpyDir = *setting;
     return {};
   });
@@ -94,7 +94,7 @@ CommandResult save_config(CommandServices& services, config::AppConfig sent) {
     auto locked = services.config.lock();
     config::AppConfig next = merge_interface_config(*locked, sent);
     // persist_config logs the failure itself.
-    if (auto written = config::persist_config(services.location, next); !written) return plain(written.error());
+    if (auto written = config::persist_config(services.location, next, &services.config_file); !written) return plain(written.error());
     *locked = std::move(next);
   }
   config::apply_log_retention_setting(sent.logging.retention);

@@ -7,6 +7,7 @@ namespace vantrel::app::commands {
 
 std::expected<config::AppConfig, config::UserError> edit_config(const platform::AppLocation& location,
                                                                 state::Guarded<config::AppConfig>& shared,
+                                                                config::KnownConfigFile& known_file,
                                                                 const ConfigChange& change) {
   const auto path = config::config_file_path(location);
   if (!path) return std::unexpected(config::config_save_failed(path.error()));
@@ -14,7 +15,7 @@ std::expected<config::AppConfig, config::UserError> edit_config(const platform::
   config::AppConfig copy = config::clone_config(*locked);
   if (auto changed = change(copy); !changed) return std::unexpected(std::move(changed.error()));
   config::apply_revision_rule(*locked, copy);
-  if (auto written = config::write_config_file(*path, copy); !written) {
+  if (auto written = config::write_config_file(*path, copy, &known_file); !written) {
     return std::unexpected(config::config_save_failed(written.error()));
   }
   *locked = copy;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "config/app_config.hpp"
+#include "config/config_file.hpp"
 #include "config/user_error.hpp"
 #include "platform/app_paths.hpp"
 #include "state/guarded.hpp"
@@ -21,6 +22,7 @@ using ConfigChange = std::function<std::expected<void, config::UserError>(config
 // configuration on success.
 std::expected<config::AppConfig, config::UserError> edit_config(const platform::AppLocation& location,
                                                                 state::Guarded<config::AppConfig>& shared,
+                                                                config::KnownConfigFile& known_file,
                                                                 const ConfigChange& change);
 
 }  // namespace vantrel::app::commands

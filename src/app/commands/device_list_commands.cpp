@@ -61,7 +61,7 @@ Json device_list_snapshot(const config::AppConfig& config) {
 }
 
 CommandResult add_device(CommandServices& services, config::Device device) {
-  auto saved = edit_config(services.location, services.config, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  auto saved = edit_config(services.location, services.config, services.config_file, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
     auto id = config::upsert_device(copy, device);
     if (!id) return refuse(invalid_device(id.error()));
     if (const config::Device* stored = find_device(copy, *id)) config::log_device_change("新增", *stored);
@@ -75,7 +75,7 @@ CommandResult add_device(CommandServices& services, config::Device device) {
 CommandResult rename_device(CommandServices& services, std::string id, std::string alias) {
   const std::string trimmed(platform::trim_unicode_whitespace(alias));
   if (trimmed.empty()) return failed(invalid_device("设备名称不能为空"));
-  auto saved = edit_config(services.location, services.config, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  auto saved = edit_config(services.location, services.config, services.config_file, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
     config::Device* device = find_device(copy, id);
     if (device == nullptr) return refuse(config::make_user_error("device.notFound"));
     device->alias = trimmed;
@@ -87,7 +87,7 @@ CommandResult rename_device(CommandServices& services, std::string id, std::stri
 }
 
 CommandResult set_wifi_port(CommandServices& services, std::string id, std::uint32_t port) {
-  auto saved = edit_config(services.location, services.config, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  auto saved = edit_config(services.location, services.config, services.config_file, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
     if (auto checked = services.devices.validate_wifi_port_change(copy, id, port); !checked) {
       return refuse(std::move(checked.error()));
     }
@@ -105,7 +105,7 @@ CommandResult delete_device(CommandServices& services, std::string id) {
     return failed(config::user_error_with_detail(config::make_user_error("session.stopFailed"), ended.error()));
   }
   std::optional<config::Device> removed;
-  auto saved = edit_config(services.location, services.config, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  auto saved = edit_config(services.location, services.config, services.config_file, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
     for (const auto& device : copy.devices) {
       if (device.id == id && !removed) removed = device;
     }
@@ -122,7 +122,7 @@ CommandResult delete_device(CommandServices& services, std::string id) {
 }
 
 CommandResult set_device_sort_mode(CommandServices& services, std::string mode) {
-  auto saved = edit_config(services.location, services.config, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  auto saved = edit_config(services.location, services.config, services.config_file, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
     if (mode != "manual" && mode != "status" && mode != "name" && mode != "lastConnected") {
       return refuse(invalid_device(fmt::format("排序方式不合法：{}", mode)));
     }
@@ -134,7 +134,7 @@ CommandResult set_device_sort_mode(CommandServices& services, std::string mode) 
 }
 
 CommandResult set_device_sort_direction(CommandServices& services, std::string mode, std::string direction) {
-  auto saved = edit_config(services.location, services.config, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  auto saved = edit_config(services.location, services.config, services.config_file, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
     if (direction != "asc" && direction != "desc") {
       return refuse(invalid_device(fmt::format("排序方向不合法：{}", direction)));
     }
@@ -148,7 +148,7 @@ CommandResult set_device_sort_direction(CommandServices& services, std::string m
 }
 
 CommandResult reorder_devices(CommandServices& services, std::vector<std::string> ordered_ids) {
-  auto saved = edit_config(services.location, services.config, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  auto saved = edit_config(services.location, services.config, services.config_file, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
     if (!is_permutation_of_devices(copy, ordered_ids)) return refuse(invalid_device("设备列表已变化，请重试"));
     copy.deviceList.manualOrder = ordered_ids;
     copy.deviceList.sortMode = "manual";

@@ -14,7 +14,7 @@ CommandResult proxy_list_answer(CommandServices& services) {
 }
 
 CommandResult edited_proxy_list(CommandServices& services, const ConfigChange& change) {
-  auto saved = edit_config(services.location, services.config, change);
+  auto saved = edit_config(services.location, services.config, services.config_file, change);
   if (!saved) return std::unexpected(CommandError(std::move(saved.error())));
   return proxy_list_answer(services);
 }

@@ -104,7 +104,7 @@ TEST(CommandDispatch, RefusesMissingAndMistypedArgumentsWithTheFrameworksTexts) 
   for (const auto& c : cases) {
     EXPECT_EQ(rig.call(c.command, c.args), refused(c.expected)) << c.command << " " << c.args.dump();
   }
-  EXPECT_FALSE(std::filesystem::exists(rig.config_file())) << "a refused call wrote the configuration";
+  EXPECT_FALSE(std::filesystem::exists(rig.config_path())) << "a refused call wrote the configuration";
   EXPECT_TRUE(rig.events.events().empty());
 }
 

@@ -157,7 +157,7 @@ TEST(RuntimeDirCommands, SetScrcpyDirIsLockedWhileAnInstallRunsOrWaits) {
   rig.pending_install.put(pending);
   EXPECT_EQ(rig.call_inline("set_scrcpy_dir", {{"path", nullptr}}),
             user_error("environment.dirLocked", "本次获取尚待确认，请先完成或取消后再修改目录"));
-  EXPECT_FALSE(std::filesystem::exists(rig.config_file()));
+  EXPECT_FALSE(std::filesystem::exists(rig.config_path()));
 }
 
 // ---- The configuration as a whole ----
@@ -251,7 +251,7 @@ TEST(ConfigCommands, SaveConfigChangesTheLogRetentionOnlyWhenItsMeaningChanges) 
 TEST(ConfigCommands, AFailedSaveAnswersItsTextAndChangesNothing) {
   CommandRig rig;
   testing::LogCapture log;
-  std::filesystem::create_directories(rig.config_file() / "in the way");
+  std::filesystem::create_directories(rig.config_path() / "in the way");
   json sent = config::respond_app_config(rig.config.copy());
   sent["ui"]["theme"] = "dark";
   const auto answer = rig.call_inline("save_config", {{"config", sent}});
@@ -266,7 +266,7 @@ TEST(ConfigCommands, AFailedSaveAnswersItsTextAndChangesNothing) {
 // A configuration file that did not load is kept aside before the first save replaces it.
 TEST(ConfigCommands, SaveConfigKeepsAnUnreadableFileAside) {
   CommandRig rig;
-  std::ofstream(rig.config_file()) << "{ broken";
+  std::ofstream(rig.config_path()) << "{ broken";
   EXPECT_EQ(rig.call_inline("save_config", {{"config", config::respond_app_config(rig.config.copy())}}), ok(nullptr));
   std::vector<std::string> kept;
   for (const auto& entry : std::filesystem::directory_iterator(rig.data)) {

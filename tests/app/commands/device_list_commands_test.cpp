@@ -44,7 +44,7 @@ class DeviceListCommands : public ::testing::Test {
       held.deviceList.revision = 5;
       held.overrides["dev-2"] = config::OverrideEntry{true, json::object()};
     });
-    ASSERT_TRUE(config::write_config_file(rig_.config_file(), rig_.config.copy()));
+    ASSERT_TRUE(config::write_config_file(rig_.config_path(), rig_.config.copy()));
   }
 
   testing::CommandAnswer call(const std::string& name, json args) {
@@ -188,10 +188,10 @@ TEST_F(DeviceListCommands, SortModeAndDirection) {
   expect_unchanged(before);
 
   // The same mode again is written, with the revision unchanged.
-  std::filesystem::remove(rig_.config_file());
+  std::filesystem::remove(rig_.config_path());
   auto answer = call("set_device_sort_mode", {{"mode", "manual"}});
   ASSERT_TRUE(answer.ok);
-  EXPECT_TRUE(std::filesystem::exists(rig_.config_file()));
+  EXPECT_TRUE(std::filesystem::exists(rig_.config_path()));
   EXPECT_EQ(revision(), 5u);
   EXPECT_EQ(answer.value, device_list_snapshot(rig_.config.copy()));
   EXPECT_EQ(answer.value["devices"][2]["connectionId"], "192.168.1.20:5555");
@@ -232,8 +232,8 @@ TEST_F(DeviceListCommands, TheRevisionStaysAtItsLargestValue) {
 
 TEST_F(DeviceListCommands, AnUnwritableFileIsASaveFailureThatChangesNothing) {
   const auto before = rig_.config.copy();
-  std::filesystem::remove(rig_.config_file());
-  std::filesystem::create_directories(rig_.config_file() / "in the way");
+  std::filesystem::remove(rig_.config_path());
+  std::filesystem::create_directories(rig_.config_path() / "in the way");
   const auto answer = call("rename_device", {{"id", "dev-1"}, {"alias", "new"}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value["code"], "config.saveFailed");

@@ -60,7 +60,7 @@ TEST_F(ProxyCommands, AddRefusesAddressesThatFailTheCheck) {
     EXPECT_EQ(call("add_proxy_address", {{"url", url}}), user_error("proxy.invalid", detail)) << url;
   }
   EXPECT_TRUE(stored().empty());
-  EXPECT_FALSE(std::filesystem::exists(rig_.config_file()));
+  EXPECT_FALSE(std::filesystem::exists(rig_.config_path()));
 }
 
 TEST_F(ProxyCommands, RemoveMatchesStoredEntriesByteForByte) {
@@ -75,7 +75,7 @@ TEST_F(ProxyCommands, RemoveMatchesStoredEntriesByteForByte) {
 }
 
 TEST_F(ProxyCommands, AFailedSaveLeavesTheListAsItWas) {
-  std::filesystem::create_directories(rig_.config_file() / "in the way");
+  std::filesystem::create_directories(rig_.config_path() / "in the way");
   const auto answer = call("add_proxy_address", {{"url", "https://mirror.example"}});
   EXPECT_EQ(answer.value["code"], "config.saveFailed");
   EXPECT_EQ(call("get_proxy_list"), ok(list_of({})));
