@@ -70,7 +70,8 @@ Application::Application(platform::AppLocation location, shell::AppContext conte
         presenter_.on_second_instance(std::move(launch.args), std::move(launch.working_dir));
       })),
       instance_guard_(std::move(instance_guard)) {
-  shell_.commands().set_task_runner([this](std::move_only_function<void()> work) { runtime_.post_task(std::move(work)); });
+  shell_.commands().set_task_runner(
+      [this](std::move_only_function<void()> work) { runtime_.post_task(std::move(work)); });
 }
 
 Application::~Application() {

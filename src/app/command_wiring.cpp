@@ -15,8 +15,10 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
       releases_{state.config, state.failed_channels, {}, {}},
       app_update_{state.update_check, state.downloaded_update, state.update_download},
       app_update_host_(download::app_update_host_of_this_process(
-          location, [&shell](std::string_view name, const nlohmann::ordered_json& payload) { shell.emit(name, payload); })),
-      services_{location, state.config, state.config_file, flags, tray, fonts_, install_, releases_, app_update_, app_update_host_} {
+          location,
+          [&shell](std::string_view name, const nlohmann::ordered_json& payload) { shell.emit(name, payload); })),
+      services_{location, state.config, state.config_file, flags,       tray,
+                fonts_,   install_,     releases_,         app_update_, app_update_host_} {
   const ReleaseHosts hosts = release_hosts_of_this_build(location.env);
   install_.endpoints = hosts.endpoints;
   install_.client = hosts.client;
@@ -27,8 +29,12 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
   install_.app_data_dir = [dir = location.app_data_dir] { return dir; };
 
   services_.stop = std::move(stop);
-  services_.post_blocking = [&runtime](std::move_only_function<void()> work) { runtime.post_blocking(std::move(work)); };
-  services_.desktop.show_main_window = [&presenter](std::string_view reason) { return presenter.show_main_window(reason); };
+  services_.post_blocking = [&runtime](std::move_only_function<void()> work) {
+    runtime.post_blocking(std::move(work));
+  };
+  services_.desktop.show_main_window = [&presenter](std::string_view reason) {
+    return presenter.show_main_window(reason);
+  };
   services_.desktop.explore_path = [](const std::filesystem::path& dir) { return shell::shell_explore_path(dir); };
   services_.desktop.open_url = [](std::string_view url) { return shell::shell_open_str(url); };
   services_.desktop.open_path = [](const std::filesystem::path& file) { return shell::shell_open_path(file); };

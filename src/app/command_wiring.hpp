@@ -22,10 +22,9 @@ namespace vantrel::app {
 // runtime's tasks have ended.
 class CommandWiring {
  public:
-  CommandWiring(const platform::AppLocation& location, AppState& state, shell::AppFlags& flags,
-                shell::TrayState& tray, platform::Runtime& runtime, shell::ShellApp& shell,
-                shell::WindowPresenter& presenter, commands::LiveDevices devices, commands::LocalControl local_control,
-                std::stop_token stop);
+  CommandWiring(const platform::AppLocation& location, AppState& state, shell::AppFlags& flags, shell::TrayState& tray,
+                platform::Runtime& runtime, shell::ShellApp& shell, shell::WindowPresenter& presenter,
+                commands::LiveDevices devices, commands::LocalControl local_control, std::stop_token stop);
   CommandWiring(const CommandWiring&) = delete;
   CommandWiring& operator=(const CommandWiring&) = delete;
 

@@ -1,11 +1,11 @@
 #include "shell/window_preparation.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "config/logger.hpp"
 #include "shell/glib_ptr.hpp"
@@ -45,8 +45,10 @@ std::expected<GObjectPtr<GdkPixbuf>, std::string> icon_at(std::int32_t size, con
 std::int32_t window_icon_size(int base_size, double scale) {
   const double size = std::round(base_size * scale);
   if (std::isnan(size)) return 0;
-  if (size >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (size <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (size >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (size <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(size);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <cstdint>
 #include <expected>
 #include <string>
-
-#include <gtk/gtk.h>
 
 namespace vantrel::shell {
 

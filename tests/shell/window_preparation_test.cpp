@@ -1,9 +1,9 @@
 #include "shell/window_preparation.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "support/dbus_test_session.hpp"
 #include "support/gtk_on_xvfb.hpp"
@@ -41,10 +41,13 @@ TEST(WindowPreparation, GivesTheWindowItsIconsAndTakesTheFrameAwayKeepingTheSize
   gtk_widget_show(GTK_WIDGET(window));
   int width = 0;
   int height = 0;
-  EXPECT_TRUE(pump_until([&] {
-    gtk_window_get_size(window, &width, &height);
-    return width == 1100 && height == 720;
-  }, 5s)) << width << "x" << height;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        gtk_window_get_size(window, &width, &height);
+        return width == 1100 && height == 720;
+      },
+      5s))
+      << width << "x" << height;
   gtk_widget_destroy(GTK_WIDGET(window));
 }
 

@@ -11,11 +11,10 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/commands/command_table.hpp"
 #include "config/config_file.hpp"
@@ -91,16 +90,24 @@ class CommandRig {
     host.running_version = "2.7.0";
     host.architecture = "x86_64";
     host.process_id = 4242;
-    host.program_file = [this]() -> std::expected<std::filesystem::path, std::string> { return base / "bin" / "vantrel"; };
+    host.program_file = [this]() -> std::expected<std::filesystem::path, std::string> {
+      return base / "bin" / "vantrel";
+    };
     host.app_data_dir = install.app_data_dir;
     host.now_ms = [] { return std::uint64_t{1'700'000'000'000}; };
     host.emit_event = install.emit;
 
     services.post_blocking = [this](std::move_only_function<void()> work) { runtime.post_blocking(std::move(work)); };
-    services.desktop.show_main_window = [this](std::string_view reason) { return desktop_call("show " + std::string(reason)); };
-    services.desktop.explore_path = [this](const std::filesystem::path& dir) { return desktop_call("explore " + dir.string()); };
+    services.desktop.show_main_window = [this](std::string_view reason) {
+      return desktop_call("show " + std::string(reason));
+    };
+    services.desktop.explore_path = [this](const std::filesystem::path& dir) {
+      return desktop_call("explore " + dir.string());
+    };
     services.desktop.open_url = [this](std::string_view url) { return desktop_call("open " + std::string(url)); };
-    services.desktop.open_path = [this](const std::filesystem::path& file) { return desktop_call("open " + file.string()); };
+    services.desktop.open_path = [this](const std::filesystem::path& file) {
+      return desktop_call("open " + file.string());
+    };
     services.desktop.request_exit = [this](int code) { (void)desktop_call("exit " + std::to_string(code)); };
     services.desktop.scan_fonts = [this] { return fonts_found; };
     services.devices.emit_device_status = [this] { events.emit("device-status", nullptr); };
@@ -108,7 +115,8 @@ class CommandRig {
     services.devices.validate_wifi_port_change = [](config::AppConfig& copy, std::string_view id,
                                                     std::uint32_t port) -> std::expected<void, config::UserError> {
       if (port < 1 || port > 65535) {
-        return std::unexpected(config::user_error_with_detail(config::make_user_error("device.invalid"), "无线设备的端口不合法"));
+        return std::unexpected(
+            config::user_error_with_detail(config::make_user_error("device.invalid"), "无线设备的端口不合法"));
       }
       for (auto& device : copy.devices) {
         if (device.id != id) continue;
@@ -197,7 +205,8 @@ class CommandRig {
   shell::AppFlags flags;
   shell::TrayState tray;
   shell::SystemFontCache fonts;
-  app::commands::CommandServices services{location, config, config_file, flags, tray, fonts, install, releases, app_update, host};
+  app::commands::CommandServices services{location, config,  config_file, flags,      tray,
+                                          fonts,    install, releases,    app_update, host};
   shell::CommandRegistry registry;
 
   // What the fakes answer.

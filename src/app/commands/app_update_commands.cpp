@@ -56,8 +56,8 @@ CommandResult switch_app_update_channel(CommandServices& services) {
 }
 
 CommandResult apply_app_update(CommandServices& services) {
-  if (auto applied =
-          download::apply_app_update(services.app_update.downloaded_update, services.app_update_host, apply_hooks(services));
+  if (auto applied = download::apply_app_update(services.app_update.downloaded_update, services.app_update_host,
+                                                apply_hooks(services));
       !applied) {
     return std::unexpected(CommandError(std::move(applied.error())));
   }

@@ -1,8 +1,8 @@
 #include "app/commands/command_args.hpp"
 
-#include <limits>
-
 #include <fmt/format.h>
+
+#include <limits>
 
 #include "config/config_reader.hpp"
 #include "shell/command_bridge.hpp"
@@ -97,7 +97,9 @@ std::expected<std::vector<std::string>, std::string> decode_text_list(const Args
   return texts;
 }
 
-std::expected<config::Device, std::string> decode_device(const Args& value) { return config::deserialize_device(value); }
+std::expected<config::Device, std::string> decode_device(const Args& value) {
+  return config::deserialize_device(value);
+}
 
 std::expected<config::AppConfig, std::string> decode_app_config(const Args& value) {
   return config::deserialize_app_config(value);

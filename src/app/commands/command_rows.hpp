@@ -102,8 +102,8 @@ shell::CommandRow command_row(CommandServices& services, std::string_view name, 
       }
     });
   };
-  return shell::CommandRow{std::string(name), runs == Runs::Inline ? shell::CommandRuns::Inline : shell::CommandRuns::Task,
-                           std::move(run)};
+  return shell::CommandRow{
+      std::string(name), runs == Runs::Inline ? shell::CommandRuns::Inline : shell::CommandRuns::Task, std::move(run)};
 }
 
 template <typename... P>

@@ -58,7 +58,7 @@ struct LiveDevices {
   // In the configuration copy: checks the new port of a Wi-Fi device ("device.invalid",
   // "device.notFound", "wireless.notWireless") and sets it.
   std::function<std::expected<void, config::UserError>(config::AppConfig& copy, std::string_view device_id,
-                                                         std::uint32_t port)>
+                                                       std::uint32_t port)>
       validate_wifi_port_change{};
   // Stops the device's running sessions (3 s grace each, going on after a failure), then forgets all its
   // session records and, when it stopped or forgot any, sends "session-changed" and "device-status". The

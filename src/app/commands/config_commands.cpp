@@ -27,7 +27,8 @@ config::UserError invalid_dir(std::string_view detail) {
 
 // The new `scrcpyDir`: absent for null or blanks, else the trimmed absolute path of a directory or of
 // nothing yet.
-std::expected<std::optional<std::string>, config::UserError> scrcpy_dir_setting(const std::optional<std::string>& path) {
+std::expected<std::optional<std::string>, config::UserError> scrcpy_dir_setting(
+    const std::optional<std::string>& path) {
   if (!path) return std::nullopt;
   const std::string trimmed(platform::trim_unicode_whitespace(*path));
   if (trimmed.empty()) return std::nullopt;
@@ -74,15 +75,17 @@ CommandResult open_scrcpy_dir(CommandServices& services) {
 }
 
 CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::string> path) {
-  if (auto refusal = download::scrcpy_dir_change_refusal(services.install.install_job, services.install.pending_install)) {
+  if (auto refusal =
+          download::scrcpy_dir_change_refusal(services.install.install_job, services.install.pending_install)) {
     return std::unexpected(CommandError(std::move(*refusal)));
   }
   auto setting = scrcpy_dir_setting(path);
   if (!setting) return std::unexpected(CommandError(std::move(setting.error())));
-  auto saved = edit_config(services.location, services.config, services.config_file, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
-    copy.scrcpyDir = *setting;
-    return {};
-  });
+  auto saved = edit_config(services.location, services.config, services.config_file,
+                           [&](config::AppConfig& copy) -> EditOutcome {
+                             copy.scrcpyDir = *setting;
+                             return {};
+                           });
   if (!saved) return std::unexpected(CommandError(std::move(saved.error())));
   return config::respond_app_config(*saved);
 }
@@ -94,7 +97,8 @@ CommandResult save_config(CommandServices& services, config::AppConfig sent) {
     auto locked = services.config.lock();
     config::AppConfig next = merge_interface_config(*locked, sent);
     // persist_config logs the failure itself.
-    if (auto written = config::persist_config(services.location, next, &services.config_file); !written) return plain(written.error());
+    if (auto written = config::persist_config(services.location, next, &services.config_file); !written)
+      return plain(written.error());
     *locked = std::move(next);
   }
   config::apply_log_retention_setting(sent.logging.retention);

@@ -12,7 +12,8 @@
 namespace vantrel::app::commands {
 
 // A command's change of the configuration copy; a refusal leaves everything as it was.
-using ConfigChange = std::function<std::expected<void, config::UserError>(config::AppConfig& copy)>;
+using EditOutcome = std::expected<void, config::UserError>;
+using ConfigChange = std::function<EditOutcome(config::AppConfig& copy)>;
 
 // The edit sequence every configuration-editing command follows: locate "config.json" (else
 // "config.saveFailed" before anything is locked), lock the shared configuration, change a copy, raise the

@@ -24,7 +24,7 @@ CommandResult edited_proxy_list(CommandServices& services, const ConfigChange& c
 CommandResult get_proxy_list(CommandServices& services) { return proxy_list_answer(services); }
 
 CommandResult add_proxy_address(CommandServices& services, std::string url) {
-  return edited_proxy_list(services, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  return edited_proxy_list(services, [&](config::AppConfig& copy) -> EditOutcome {
     auto address = download::validate_proxy_address(url);
     if (!address) {
       return std::unexpected(config::user_error_with_detail(config::make_user_error("proxy.invalid"), address.error()));
@@ -39,7 +39,7 @@ CommandResult add_proxy_address(CommandServices& services, std::string url) {
 }
 
 CommandResult remove_proxy_address(CommandServices& services, std::string url) {
-  return edited_proxy_list(services, [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  return edited_proxy_list(services, [&](config::AppConfig& copy) -> EditOutcome {
     if (std::erase(copy.channels.proxies, url) == 0) return std::unexpected(config::make_user_error("proxy.notFound"));
     return {};
   });

@@ -1,9 +1,9 @@
 #include "app/commands/window_commands.hpp"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "config/logger.hpp"
 #include "platform/file_io.hpp"
@@ -39,8 +39,8 @@ CommandResult open_external_link(CommandServices& services, std::string link) {
   for (const auto& candidate : kExternalLinks) {
     if (candidate.name != link) continue;
     if (auto opened = services.desktop.open_url(candidate.url); !opened) {
-      return std::unexpected(CommandError(
-          config::user_error_with_detail(config::make_user_error("link.openFailed"), opened.error())));
+      return std::unexpected(
+          CommandError(config::user_error_with_detail(config::make_user_error("link.openFailed"), opened.error())));
     }
     return Json(nullptr);
   }

@@ -1,11 +1,11 @@
 #include "app/commands/app_update_commands.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/app_update_rig.hpp"
 #include "support/command_rig.hpp"
@@ -80,7 +80,8 @@ TEST_F(AppUpdateCommands, AShellRefusalKeepsThePackageForAnotherTry) {
   ASSERT_TRUE(rig_.call("check_app_update").ok);
   ASSERT_TRUE(rig_.call("start_app_update").ok);
   rig_.desktop_failure = "没有可用的安装器";
-  EXPECT_EQ(rig_.call_inline("apply_app_update"), refused(update_error("write", "无法交给系统安装器：没有可用的安装器")));
+  EXPECT_EQ(rig_.call_inline("apply_app_update"),
+            refused(update_error("write", "无法交给系统安装器：没有可用的安装器")));
   rig_.desktop_failure.reset();
   EXPECT_EQ(rig_.call_inline("apply_app_update"), ok(nullptr));
 }

@@ -1,11 +1,11 @@
 #include "app/commands/config_commands.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/config_json.hpp"
 #include "runtime/runtime_dir.hpp"
@@ -42,14 +42,17 @@ TEST(RuntimeDirCommands, AnswerTheEffectiveDirectoryAndItsState) {
   CommandRig rig;
   const auto dir = default_runtime_dir(rig);
   EXPECT_EQ(rig.call_inline("get_scrcpy_dir"), ok(dir.string()));
-  EXPECT_EQ(rig.call("get_env_status"), ok(testing::ordered(R"({"dir":")" + dir.string() +
-                                                       R"(","dirHint":"$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}",)"
-                                                       R"("ready":false,"missing":["scrcpy","adb"],"isCustom":false})")));
+  EXPECT_EQ(rig.call("get_env_status"),
+            ok(testing::ordered(R"({"dir":")" + dir.string() +
+                                R"(","dirHint":"$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}",)"
+                                R"("ready":false,"missing":["scrcpy","adb"],"isCustom":false})")));
 
   const auto custom = rig.base / "my runtime";
   rig.config.with([&](config::AppConfig& held) { held.scrcpyDir = "  " + custom.string() + "  "; });
   std::filesystem::create_directories(custom);
-  testing::install_fake_program(custom, "scrcpy", json{{"modes", {{"--version", {{"stdout", {"scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"}}}}}}});
+  testing::install_fake_program(
+      custom, "scrcpy",
+      json{{"modes", {{"--version", {{"stdout", {"scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"}}}}}}});
   std::ofstream(custom / "adb") << "adb";
   const auto status = rig.call("get_env_status");
   EXPECT_EQ(status.value["dir"], custom.string());
@@ -74,8 +77,9 @@ TEST(RuntimeDirCommands, CompatStatusOfAnUnreadableVersionIsUnknown) {
   std::filesystem::create_directories(custom);
   testing::install_fake_program(custom, "scrcpy", json{{"modes", {{"--version", {{"stdout", {"scrcpy five"}}}}}}});
   rig.config.with([&](config::AppConfig& held) { held.scrcpyDir = custom.string(); });
-  EXPECT_EQ(rig.call("get_compat_status"),
-            ok(testing::ordered(R"({"bestFit":"5.0.1","installed":"unknown","status":"mismatch","direction":"unknown"})")));
+  EXPECT_EQ(
+      rig.call("get_compat_status"),
+      ok(testing::ordered(R"({"bestFit":"5.0.1","installed":"unknown","status":"mismatch","direction":"unknown"})")));
 }
 
 // A scrcpy that never answers "--version" holds only blocking-pool threads for its bounded probe; tasks
@@ -87,8 +91,8 @@ TEST(RuntimeDirCommands, AHangingVersionProbeDoesNotHoldUpTasks) {
   testing::install_fake_program(dir, "scrcpy", json{{"modes", {{"--version", {{"stayMs", -1}}}}}});
   testing::AnswerLog probes;
   for (int i = 0; i < 3; ++i) {
-    rig.registry.dispatch(shell::CommandCall{"get_compat_status", json::object(),
-                                             shell::Responder("get_compat_status", probes.sink())});
+    rig.registry.dispatch(
+        shell::CommandCall{"get_compat_status", json::object(), shell::Responder("get_compat_status", probes.sink())});
   }
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(rig.call("get_env_status", json::object(), 5s).ok);
@@ -283,8 +287,9 @@ TEST(ConfigCommands, SaveConfigKeepsAnUnreadableFileAside) {
 TEST(ConfigCommands, FontListAnswersTheScanOrItsText) {
   CommandRig rig;
   rig.fonts_found = std::vector<shell::SystemFont>{{"DejaVu Sans Mono", {"DejaVu Sans Mono"}, true}};
-  EXPECT_EQ(rig.call("list_system_fonts", {{"refresh", false}}),
-            ok(testing::ordered(R"([{"family":"DejaVu Sans Mono","aliases":["DejaVu Sans Mono"],"monospaced":true}])")));
+  EXPECT_EQ(
+      rig.call("list_system_fonts", {{"refresh", false}}),
+      ok(testing::ordered(R"([{"family":"DejaVu Sans Mono","aliases":["DejaVu Sans Mono"],"monospaced":true}])")));
   rig.fonts_found = std::unexpected(std::string("字体扫描失败：no fontconfig"));
   // Without refresh the kept list answers; a refresh scans again.
   EXPECT_TRUE(rig.call("list_system_fonts", {{"refresh", false}}).ok);

@@ -1,11 +1,11 @@
 #include "app/commands/device_list_commands.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/config_json.hpp"
 #include "support/command_rig.hpp"
@@ -66,8 +66,13 @@ class DeviceListCommands : public ::testing::Test {
 TEST_F(DeviceListCommands, AddDeviceStoresTheDeviceAndAnswersTheSavedConfiguration) {
   testing::LogCapture log;
   const auto answer = call("add_device", {{"device",
-                                           {{"id", ""}, {"alias", " tablet "}, {"kind", "wifi"}, {"serial", ""},
-                                            {"ip", "10.0.0.9"}, {"port", 0}, {"connectionId", "ignored"}}}});
+                                           {{"id", ""},
+                                            {"alias", " tablet "},
+                                            {"kind", "wifi"},
+                                            {"serial", ""},
+                                            {"ip", "10.0.0.9"},
+                                            {"port", 0},
+                                            {"connectionId", "ignored"}}}});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   const auto saved = rig_.config.copy();
   EXPECT_EQ(answer.value, config::respond_app_config(saved));
@@ -96,16 +101,18 @@ TEST_F(DeviceListCommands, AddDeviceRefusals) {
       {{{"id", "dev-9"}, {"alias", "x"}, {"kind", "usb"}, {"serial", "Z"}, {"ip", ""}, {"port", 0}},
        user_error("device.invalid", "设备不存在")},
   };
-  for (const auto& [device, expected] : cases) EXPECT_EQ(call("add_device", {{"device", device}}), expected) << device.dump();
+  for (const auto& [device, expected] : cases)
+    EXPECT_EQ(call("add_device", {{"device", device}}), expected) << device.dump();
   expect_unchanged(before);
   EXPECT_EQ(status_events(), 0u);
 }
 
 TEST_F(DeviceListCommands, AddDeviceWithAnExistingIdReplacesItAndStillLogsAnAddition) {
   testing::LogCapture log;
-  const auto answer = call("add_device", {{"device",
-                                           {{"id", "dev-2"}, {"alias", "renamed"}, {"kind", "usb"}, {"serial", "B2"},
-                                            {"ip", ""}, {"port", 0}}}});
+  const auto answer =
+      call("add_device",
+           {{"device",
+             {{"id", "dev-2"}, {"alias", "renamed"}, {"kind", "usb"}, {"serial", "B2"}, {"ip", ""}, {"port", 0}}}});
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(rig_.config.copy().devices[1].alias, "renamed");
   EXPECT_EQ(rig_.config.copy().devices.size(), 3u);
@@ -114,7 +121,8 @@ TEST_F(DeviceListCommands, AddDeviceWithAnExistingIdReplacesItAndStillLogsAnAddi
 
 TEST_F(DeviceListCommands, RenameDevice) {
   const auto before = rig_.config.copy();
-  EXPECT_EQ(call("rename_device", {{"id", "dev-1"}, {"alias", " \t"}}), user_error("device.invalid", "设备名称不能为空"));
+  EXPECT_EQ(call("rename_device", {{"id", "dev-1"}, {"alias", " \t"}}),
+            user_error("device.invalid", "设备名称不能为空"));
   EXPECT_EQ(call("rename_device", {{"id", "DEV-1"}, {"alias", "x"}}), user_error("device.notFound"));
   expect_unchanged(before);
 
@@ -130,7 +138,8 @@ TEST_F(DeviceListCommands, RenameDevice) {
 
 TEST_F(DeviceListCommands, SetWifiPortPassesTheChecksRefusalOnAndRefreshesAfterASave) {
   const auto before = rig_.config.copy();
-  EXPECT_EQ(call("set_wifi_port", {{"id", "dev-3"}, {"port", 0}}), user_error("device.invalid", "无线设备的端口不合法"));
+  EXPECT_EQ(call("set_wifi_port", {{"id", "dev-3"}, {"port", 0}}),
+            user_error("device.invalid", "无线设备的端口不合法"));
   EXPECT_EQ(call("set_wifi_port", {{"id", "dev-1"}, {"port", 5556}}), user_error("wireless.notWireless"));
   expect_unchanged(before);
   EXPECT_TRUE(rig_.desktop_calls().empty());
@@ -168,7 +177,8 @@ TEST_F(DeviceListCommands, DeleteDeviceEndsItsSessionsFirstAndRemovesEveryTrace)
 TEST_F(DeviceListCommands, DeleteDeviceKeepsTheDeviceWhenASessionCannotBeStopped) {
   const auto before = rig_.config.copy();
   rig_.session_stop_failure = "结束会话失败：进程 4321 未退出";
-  EXPECT_EQ(call("delete_device", {{"id", "dev-2"}}), user_error("session.stopFailed", "结束会话失败：进程 4321 未退出"));
+  EXPECT_EQ(call("delete_device", {{"id", "dev-2"}}),
+            user_error("session.stopFailed", "结束会话失败：进程 4321 未退出"));
   expect_unchanged(before);
   rig_.session_stop_failure.reset();
   EXPECT_EQ(call("delete_device", {{"id", "dev-9"}}), user_error("device.notFound"));
@@ -225,7 +235,8 @@ TEST_F(DeviceListCommands, ReorderDevices) {
 }
 
 TEST_F(DeviceListCommands, TheRevisionStaysAtItsLargestValue) {
-  rig_.config.with([](config::AppConfig& held) { held.deviceList.revision = std::numeric_limits<std::uint64_t>::max(); });
+  rig_.config.with(
+      [](config::AppConfig& held) { held.deviceList.revision = std::numeric_limits<std::uint64_t>::max(); });
   EXPECT_TRUE(call("rename_device", {{"id", "dev-1"}, {"alias", "new"}}).ok);
   EXPECT_EQ(revision(), std::numeric_limits<std::uint64_t>::max());
 }
@@ -242,7 +253,8 @@ TEST_F(DeviceListCommands, AnUnwritableFileIsASaveFailureThatChangesNothing) {
 
   rig_.location.app_data_dir = std::unexpected(std::string("unknown path"));
   EXPECT_EQ(call("set_device_sort_mode", {{"mode", "name"}}), user_error("config.saveFailed", "unknown path"));
-  EXPECT_EQ(call("add_device", {{"device", json::parse(R"({"id":"","alias":"a","kind":"usb","serial":"Q","ip":"","port":0})")}}),
+  EXPECT_EQ(call("add_device",
+                 {{"device", json::parse(R"({"id":"","alias":"a","kind":"usb","serial":"Q","ip":"","port":0})")}}),
             user_error("config.saveFailed", "unknown path"));
   EXPECT_EQ(rig_.config.copy(), before);
   EXPECT_EQ(status_events(), 0u);

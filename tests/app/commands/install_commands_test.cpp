@@ -1,11 +1,11 @@
 #include "app/commands/install_commands.hpp"
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include "download/release_endpoints.hpp"
 #include "download/runtime_target.hpp"
@@ -128,8 +128,8 @@ TEST_F(InstallCommands, RefusesWhileSessionsRunAndSwitchesOnlyARunningDownload) 
 TEST_F(InstallCommands, CancelReachesADownloadStalledBeforeItsHeaders) {
   server_.route(archive_path(), {.stall_before_headers = 60s});
   testing::AnswerLog log;
-  rig_.registry.dispatch(shell::CommandCall{"start_scrcpy_install", {{"mode", "bestFit"}},
-                                            shell::Responder("start_scrcpy_install", log.sink())});
+  rig_.registry.dispatch(shell::CommandCall{
+      "start_scrcpy_install", {{"mode", "bestFit"}}, shell::Responder("start_scrcpy_install", log.sink())});
   ASSERT_TRUE(testing::wait_until([&] { return rig_.install_job.copy().has_value(); }, 10s));
   EXPECT_EQ(rig_.call_inline("cancel_scrcpy_install"), ok(nullptr));
   ASSERT_TRUE(log.wait_for(1, 10s));
@@ -140,12 +140,13 @@ TEST_F(InstallCommands, CancelReachesADownloadStalledBeforeItsHeaders) {
 TEST_F(InstallCommands, CheckUpdateAnswersTheStateOrTheFailure) {
   EXPECT_EQ(rig_.call("check_update").value["code"], "update.checkFailed");
   const auto kind = *runtime::platform_asset_kind();
-  server_.serve("/repos/Genymobile/scrcpy/releases/latest",
-                fmt::format(R"({{"tag_name":"v5.1.0","assets":[{{"name":"scrcpy-{}-v5.1.0.{}"}}]}})", kind.tag,
-                            kind.extension),
-                "application/json");
-  EXPECT_EQ(rig_.call("check_update"),
-            ok(testing::ordered(R"({"latest":"5.1.0","bestFit":"5.0.1","installed":"unknown","state":"notInstalled"})")));
+  server_.serve(
+      "/repos/Genymobile/scrcpy/releases/latest",
+      fmt::format(R"({{"tag_name":"v5.1.0","assets":[{{"name":"scrcpy-{}-v5.1.0.{}"}}]}})", kind.tag, kind.extension),
+      "application/json");
+  EXPECT_EQ(
+      rig_.call("check_update"),
+      ok(testing::ordered(R"({"latest":"5.1.0","bestFit":"5.0.1","installed":"unknown","state":"notInstalled"})")));
 }
 
 }  // namespace

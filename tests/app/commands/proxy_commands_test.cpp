@@ -1,10 +1,10 @@
 #include "app/commands/proxy_commands.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "download/release_endpoints.hpp"
 #include "support/command_rig.hpp"

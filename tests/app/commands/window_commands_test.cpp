@@ -1,10 +1,10 @@
 #include "app/commands/window_commands.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/command_rig.hpp"
 #include "support/log_capture.hpp"
@@ -101,7 +101,8 @@ TEST_F(WindowCommands, LocalControlDocsOpenOnlyALoopbackAddressOfTheRunningServi
   EXPECT_EQ(call("open_local_control_docs"), refused("本地服务未运行。"));
   rig_.local_control_status = {RuntimeStatusKind::Error, "端口被占用", std::nullopt, std::nullopt};
   EXPECT_EQ(call("open_local_control_docs"), refused("本地服务未运行。"));
-  for (const char* url : {"", "https://127.0.0.1:4567/api-docs", "http://127.0.0.1.example:80/", "http://evil.example/"}) {
+  for (const char* url :
+       {"", "https://127.0.0.1:4567/api-docs", "http://127.0.0.1.example:80/", "http://evil.example/"}) {
     rig_.local_control_status = {RuntimeStatusKind::Running, std::nullopt, "http://127.0.0.1:4567", std::string(url)};
     EXPECT_EQ(call("open_local_control_docs"), refused("接口文档地址不可用。")) << url;
   }
@@ -112,7 +113,8 @@ TEST_F(WindowCommands, LocalControlDocsOpenOnlyALoopbackAddressOfTheRunningServi
     rig_.local_control_status = {RuntimeStatusKind::Running, std::nullopt, "http://127.0.0.1:4567", std::string(url)};
     EXPECT_EQ(call("open_local_control_docs"), ok(nullptr));
   }
-  EXPECT_EQ(opened(), (std::vector<std::string>{"open http://127.0.0.1:4567/api-docs", "open http://localhost:4567/api-docs"}));
+  EXPECT_EQ(opened(),
+            (std::vector<std::string>{"open http://127.0.0.1:4567/api-docs", "open http://localhost:4567/api-docs"}));
 }
 
 }  // namespace
