@@ -13,6 +13,7 @@ std::shared_ptr<DeviceOperationLocks::DeviceLock> DeviceOperationLocks::device_o
 
 std::optional<DeviceOperationLocks::Hold> DeviceOperationLocks::acquire(std::string_view device_id,
                                                                         std::stop_token stop) {
+  if (stop.stop_requested()) return std::nullopt;
   std::shared_ptr<DeviceLock> device = device_op_lock(device_id);
   std::unique_lock lock(device->mutex);
   const std::uint64_t ticket = device->next_ticket++;
@@ -33,6 +34,18 @@ std::optional<DeviceOperationLocks::Hold> DeviceOperationLocks::acquire(std::str
 std::size_t DeviceOperationLocks::size() const {
   std::lock_guard lock(table_mutex_);
   return table_.size();
+}
+
+std::size_t DeviceOperationLocks::waiting(std::string_view device_id) const {
+  std::shared_ptr<DeviceLock> device;
+  {
+    std::lock_guard lock(table_mutex_);
+    const auto found = table_.find(device_id);
+    if (found == table_.end()) return 0;
+    device = found->second;
+  }
+  std::lock_guard lock(device->mutex);
+  return device->waiters.size();
 }
 
 DeviceOperationLocks::Hold::~Hold() {

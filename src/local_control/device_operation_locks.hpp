@@ -24,11 +24,14 @@ class DeviceOperationLocks {
   DeviceOperationLocks(const DeviceOperationLocks&) = delete;
   DeviceOperationLocks& operator=(const DeviceOperationLocks&) = delete;
 
-  // Waits for the device's lock; nothing when `stop` was requested first.
+  // Waits for the device's lock; nothing when `stop` is requested before it is had, also when it was
+  // requested before the call.
   std::optional<Hold> acquire(std::string_view device_id, std::stop_token stop);
 
   // How many ids have an entry (one per id ever named while the table lives).
   std::size_t size() const;
+  // How many operations wait for the device's lock.
+  std::size_t waiting(std::string_view device_id) const;
 
  private:
   struct DeviceLock {
