@@ -4,6 +4,7 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/live_devices.hpp"
+#include "app/local_control_wiring.hpp"
 #include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
@@ -106,8 +107,13 @@ void Application::set_up() {
     shell::restore_window_geometry(window->gtk_window(), settings.window);
     geometry_.emplace(window->gtk_window(), state_->config, flags_.window_state_generation);
   }
+  local_control_.emplace(
+      local_control_wiring(*state_, location_, shell_, runtime_, session_start_until_mirroring_lands()));
+  // Not waited for; the interface learns the outcome from "local-control-status".
+  (void)local_control_->apply_local_control(settings.externalControl.tovuEnabled);
   commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_,
-                    live_devices_of(*state_, location_, shell_, stop_.get_token()), local_control_until_service_lands(), stop_.get_token());
+                    live_devices_of(*state_, location_, shell_, stop_.get_token()),
+                    local_control_commands(*local_control_), stop_.get_token());
   shell_.commands().add(commands::command_rows(commands_->services()));
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
   tracker_.emplace(device_tracking_links(*state_, location_, shell_), stop_.get_token());
@@ -136,6 +142,8 @@ void Application::on_exit_requested() {
 
 void Application::on_exit() {
   if (tracker_) tracker_->stop();
+  // Every step of the service's stop is bounded, so the exit cannot hang on a client.
+  if (local_control_) local_control_->stop_local_control();
   if (commands_) commands_->services().devices.stop_all_sessions();
   if (tray_) tray_->remove_tray();
   config::log_info("app", "应用退出");

@@ -8,6 +8,7 @@
 #include "app/command_wiring.hpp"
 #include "app/second_launch_relay.hpp"
 #include "device/device_tracker.hpp"
+#include "local_control/local_control_runtime.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/async_runtime.hpp"
 #include "shell/app_context.hpp"
@@ -62,6 +63,8 @@ class Application {
   std::optional<AppState> state_;
   std::optional<shell::TrayController> tray_;
   std::optional<shell::WindowGeometryKeeper> geometry_;
+  // Stopped at exit, before the sessions; its cores use the shared state and the blocking pool.
+  std::optional<local_control::LocalControlRuntime> local_control_;
   std::optional<CommandWiring> commands_;
   // Started last in the set-up, stopped first at exit.
   std::optional<device::DeviceTracker> tracker_;

@@ -59,6 +59,7 @@ const std::vector<std::string> kBuiltCommands = {"get_compat_status",
                                                  "set_tray_menu_labels",
                                                  "set_tray_hidden",
                                                  "mark_app_exiting",
+                                                 "get_local_control_status",
                                                  "open_local_control_docs",
                                                  "open_tovu_project_page"};
 const std::vector<std::string> kNotYetBuilt = {"get_device_status",    "scan_wireless",
@@ -69,7 +70,7 @@ const std::vector<std::string> kNotYetBuilt = {"get_device_status",    "scan_wir
                                                "disconnect_session",   "disconnect_all",
                                                "list_device_apps",     "open_app",
                                                "list_sessions",        "get_session_log",
-                                               "clear_session_log",    "get_local_control_status"};
+                                               "clear_session_log"};
 
 TEST(CommandTable, HoldsEveryBuiltCommandOnceAndNoOther) {
   CommandRig rig;
