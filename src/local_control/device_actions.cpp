@@ -15,7 +15,8 @@ options::OptionsJson override_of_device(const config::AppConfig& config, std::st
   options::OptionsJson overrides = options::OptionsJson::object();
   const auto found = config.overrides.find(std::string(device_id));
   if (found != config.overrides.end()) {
-    overrides[found->first] = {{"enabled", found->second.enabled}, {"values", options::OptionsJson(found->second.values)}};
+    overrides[found->first] = {{"enabled", found->second.enabled},
+                               {"values", options::OptionsJson(found->second.values)}};
   }
   return overrides;
 }

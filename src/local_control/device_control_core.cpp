@@ -10,12 +10,15 @@ namespace vantrel::local_control {
 
 namespace {
 
+template <typename T>
+using BlockingAnswer = std::expected<std::expected<T, config::UserError>, BlockingFailure>;
+
 // Blocking work that threw or never ran answers as an internal error naming the cause.
 template <typename T>
-std::expected<T, config::UserError> settled(std::expected<std::expected<T, config::UserError>, BlockingFailure> outcome) {
+std::expected<T, config::UserError> settled(BlockingAnswer<T> outcome) {
   if (outcome) return std::move(*outcome);
-  return std::unexpected(config::user_error_with_detail(config::make_user_error("error.internal"),
-                                                        fmt::format("{}{}", kBlockingWorkFailed, outcome.error().cause)));
+  const std::string detail = fmt::format("{}{}", kBlockingWorkFailed, outcome.error().cause);
+  return std::unexpected(config::user_error_with_detail(config::make_user_error("error.internal"), detail));
 }
 
 bool stopped_waiting(const auto& outcome) { return !outcome && outcome.error().stopped; }

@@ -66,10 +66,9 @@ class DeviceControlCoreTest : public ::testing::Test {
   }
 
   DeviceActionLinks links() {
+    auto running_devices = [this] { return session::running_session_device_ids(sessions_); };
     return DeviceActionLinks{config_, sessions_,
-                             device::DeviceStatusSources{config_, tracker_, cache_,
-                                                         [this] { return session::running_session_device_ids(sessions_); },
-                                                         events_},
+                             device::DeviceStatusSources{config_, tracker_, cache_, running_devices, events_},
                              [this](const config::Device& device, const std::vector<std::string>& args) {
                                return start(device, args);
                              }};
@@ -206,8 +205,10 @@ TEST_F(DeviceControlCoreTest, AStopGivesUpBothTheWaitForTheDeviceAndTheWaitForTh
 }
 
 TEST_F(DeviceControlCoreTest, WarningsCarryOnlyTheCodeAndWindowsComeFirst) {
-  start_answer_ = {config::user_error_with_detail(config::make_user_error("session.timeSaveFailed"), "磁盘已满"), true};
-  EXPECT_EQ(core().connect("dev-1", {}), action_result("dev-1", "connected", true, "session.windowArrangementDegraded"));
+  start_answer_ = {config::user_error_with_detail(config::make_user_error("session.timeSaveFailed"), "磁盘已满"),
+                   true};
+  EXPECT_EQ(core().connect("dev-1", {}),
+            action_result("dev-1", "connected", true, "session.windowArrangementDegraded"));
   start_answer_.slot_reused = false;
   EXPECT_EQ(core().connect("dev-2", {}), action_result("dev-2", "connected", true, "session.timeSaveFailed"));
 }
