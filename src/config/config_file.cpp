@@ -27,7 +27,10 @@ TempNameCounter config_temp_names{0};
 
 // The file's configuration and the stamp of what was read.
 std::expected<std::pair<AppConfig, platform::FileStamp>, std::string> read_stamped_config(const fs::path& path) {
-  auto read = platform::read_whole_file_stamped(path);
+  auto read = platform::read_whole_file_stamped(path, kMaxConfigFileBytes);
+  if (!read && read.error() == std::errc::file_too_large) {
+    return std::unexpected(fmt::format("配置文件超过 {} MiB，不予读取", kMaxConfigFileBytes >> 20));
+  }
   if (!read) return std::unexpected(platform::error_text(read.error()));
   if (!platform::is_valid_utf8(read->bytes)) {
     return std::unexpected(std::string("stream did not contain valid UTF-8"));

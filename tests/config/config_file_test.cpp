@@ -167,6 +167,27 @@ TEST(LoadConfig, DirectoryOrFifoInPlaceOfFileIsAReadErrorAndStays) {
   }
 }
 
+// A file far larger than any configuration is refused unread, like any unreadable one: the run goes on
+// with the defaults and the first save keeps it beside the new file. (Sparse, so it costs no disk.)
+TEST(LoadConfig, FileAboveTheSizeCapIsUnreadableAndKeptBeforeASave) {
+  TempDir temp;
+  const fs::path path = temp / "config.json";
+  for (const std::uint64_t size : {kMaxConfigFileBytes + 1, std::uint64_t{200} << 20}) {
+    write_file_bytes(path, "{\"devices\":[]}");
+    fs::resize_file(path, size);
+    const auto result = load_config(path);
+    ASSERT_FALSE(result.has_value()) << size;
+    EXPECT_EQ(result.error(), "配置文件超过 64 MiB，不予读取") << size;
+    EXPECT_EQ(fs::file_size(path), size);
+  }
+  ASSERT_TRUE(write_config_file(path, default_config()).has_value());
+  const auto names = sorted_names_in(temp.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[1].starts_with("config.json.broken-")) << names[1];
+  EXPECT_EQ(fs::file_size(temp / names[1]), std::uint64_t{200} << 20);
+  EXPECT_EQ(read_file_bytes(path), kFactoryFile);
+}
+
 // The process-wide logger writes into a directory that lives as long as the test program.
 const fs::path& shared_log_dir() {
   static const TempDir dir;
