@@ -41,6 +41,29 @@ std::expected<std::pair<AppConfig, platform::FileStamp>, std::string> read_stamp
   return std::pair{std::move(*config), read->stamp};
 }
 
+// Where a save of `path` lands: the path itself, or, when it is a symbolic link (a configuration kept with
+// the user's dotfiles), the file the links lead to, so the link stays a link. Anything but a regular
+// file there (a directory, a FIFO, a device) is refused.
+std::expected<fs::path, std::string> save_destination(const fs::path& path) {
+  // The kernel's own bound on links in one lookup.
+  constexpr int kMaxLinks = 40;
+  fs::path file = path;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (status.type() == fs::file_type::not_found) return file;
+    if (error) return std::unexpected(fmt::format("{}: {}", file.string(), platform::error_text(error)));
+    if (status.type() == fs::file_type::regular) return file;
+    if (status.type() != fs::file_type::symlink) {
+      return std::unexpected(fmt::format("{} 不是普通文件，不予替换", file.string()));
+    }
+    const fs::path next = fs::read_symlink(file, error);
+    if (error) return std::unexpected(fmt::format("{}: {}", file.string(), platform::error_text(error)));
+    file = next.is_absolute() ? next : file.parent_path() / next;
+  }
+  return std::unexpected(fmt::format("{}: {}", path.string(), platform::error_text(ELOOP)));
+}
+
 // Keeps the file at `target` under a name of its own beside it, without reading or changing it.
 std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
   const std::string base = fmt::format("{}.broken-{}", target.filename().string(), platform::now_unix_ms());
@@ -119,13 +142,21 @@ std::expected<AppConfig, std::string> load_config(const std::filesystem::path& p
   if (error) return std::unexpected(platform::error_text(error));
   auto read = read_stamped_config(path);
   if (!read) return std::unexpected(std::move(read.error()));
-  if (known) known->remember(path, read->second);
+  if (known) {
+    // Known under the name a save writes to.
+    if (auto destination = save_destination(path)) known->remember(std::move(*destination), read->second);
+  }
   return std::move(read->first);
 }
 
 std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config,
                                                    KnownConfigFile* known) {
-  const fs::path file = target.has_filename() ? target : target / kConfigFileName;
+  auto destination = save_destination(target.has_filename() ? target : target / kConfigFileName);
+  if (!destination) {
+    log_warn("config", fmt::format("配置未写入：{}", destination.error()));
+    return std::unexpected(std::move(destination.error()));
+  }
+  const fs::path& file = *destination;
   if (known == nullptr || !known->still_holds(file)) {
     auto kept = keep_unloadable_original(file);
     if (!kept) return kept;

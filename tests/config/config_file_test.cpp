@@ -241,6 +241,80 @@ TEST(WriteConfigFile, LoadableFileIsReplacedWithoutCopy) {
   EXPECT_EQ(load_config(path).value().devices, changed.devices);
 }
 
+// A save goes through links to the file they lead to, so a configuration kept elsewhere (dotfiles) stays
+// linked; anything but a regular file at the end is left alone and the save refused.
+TEST(WriteConfigFile, WritesThroughLinksAndRefusesWhatIsNoRegularFile) {
+  init_logger(shared_log_dir(), 7);
+  struct Case {
+    const char* name;
+    // Puts something at dir/config.json; gives the file a save must land in, or nothing when refused.
+    std::optional<fs::path> (*place)(const fs::path& dir);
+  };
+  const Case cases[] = {
+      {"relative link", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_directories(dir / "dotfiles");
+         write_file_bytes(dir / "dotfiles" / "vantrel.json", std::string(kFactoryFile));
+         fs::create_symlink("dotfiles/vantrel.json", dir / "config.json");
+         return dir / "dotfiles" / "vantrel.json";
+       }},
+      {"chain of absolute links", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_directories(dir / "a");
+         fs::create_directories(dir / "b");
+         write_file_bytes(dir / "b" / "real.json", "{ broken");
+         fs::create_symlink(dir / "b" / "real.json", dir / "a" / "hop.json");
+         fs::create_symlink(dir / "a" / "hop.json", dir / "config.json");
+         return dir / "b" / "real.json";
+       }},
+      {"link to a file not there yet", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_directories(dir / "dotfiles");
+         fs::create_symlink(dir / "dotfiles" / "new.json", dir / "config.json");
+         return dir / "dotfiles" / "new.json";
+       }},
+      {"fifo", [](const fs::path& dir) -> std::optional<fs::path> {
+         ::mkfifo((dir / "config.json").c_str(), 0600);
+         return std::nullopt;
+       }},
+      {"directory", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_directory(dir / "config.json");
+         return std::nullopt;
+       }},
+      {"link to a fifo", [](const fs::path& dir) -> std::optional<fs::path> {
+         ::mkfifo((dir / "pipe").c_str(), 0600);
+         fs::create_symlink("pipe", dir / "config.json");
+         return std::nullopt;
+       }},
+      {"link loop", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_symlink("config.json", dir / "config.json");
+         return std::nullopt;
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const fs::path path = temp / "config.json";
+    const auto lands_in = c.place(temp.path());
+    const fs::file_type type_before = fs::symlink_status(path).type();
+    AppConfig config = default_config();
+    config.ui.theme = "dark";
+    const auto written = write_config_file(path, config);
+
+    EXPECT_EQ(fs::symlink_status(path).type(), type_before) << c.name;
+    if (lands_in) {
+      ASSERT_TRUE(written.has_value()) << c.name << ": " << written.error();
+      EXPECT_EQ(read_file_bytes(*lands_in), config_file_text(config)) << c.name;
+      EXPECT_EQ(load_config(path).value().ui.theme, "dark") << c.name;
+      // The temporary file was made beside the file it replaced and is gone.
+      for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << c.name << ": " << entry.path();
+      }
+    } else {
+      ASSERT_FALSE(written.has_value()) << c.name;
+      EXPECT_FALSE(written.error().empty()) << c.name;
+    }
+  }
+  const std::string log = all_log_text(shared_log_dir());
+  EXPECT_NE(log.find("不是普通文件，不予替换"), std::string::npos) << log;
+}
+
 // Puts other bytes of the same length into the file without changing which file it is or its times: the
 // one change a stamp cannot see, so the only way to show that a save did not read the file again.
 void rewrite_in_place_unseen(const fs::path& path, char fill) {
