@@ -64,7 +64,9 @@ std::expected<fs::path, std::string> save_destination(const fs::path& path) {
   return std::unexpected(fmt::format("{}: {}", path.string(), platform::error_text(ELOOP)));
 }
 
-// Keeps the file at `target` under a name of its own beside it, without reading or changing it.
+// Keeps the file at `target` under a name of its own beside it, without changing it: a hard link or a
+// copy. When neither works (a file of another user that cannot be read, where hard links are protected)
+// it is moved aside, which needs only the directory; the new file then takes its place.
 std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
   const std::string base = fmt::format("{}.broken-{}", target.filename().string(), platform::now_unix_ms());
   std::error_code error;
@@ -77,7 +79,10 @@ std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
     std::error_code copy_error;
     if (fs::copy_file(target, kept, fs::copy_options::none, copy_error)) return kept;
     if (copy_error == std::errc::file_exists) continue;
-    return std::unexpected(platform::error_text(copy_error));
+    // The name is free (or holds what the failed copy left of this very file).
+    const std::error_code move_error = platform::rename_file(target, kept);
+    if (!move_error) return kept;
+    return std::unexpected(platform::error_text(move_error));
   }
   return std::unexpected(platform::error_text(std::make_error_code(std::errc::file_exists)));
 }

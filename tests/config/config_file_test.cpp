@@ -19,6 +19,7 @@
 #include "config/config_reader.hpp"
 #include "config/logger.hpp"
 #include "support/file_contents.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::config {
@@ -313,6 +314,41 @@ TEST(WriteConfigFile, WritesThroughLinksAndRefusesWhatIsNoRegularFile) {
   }
   const std::string log = all_log_text(shared_log_dir());
   EXPECT_NE(log.find("不是普通文件，不予替换"), std::string::npos) << log;
+}
+
+// After a run under sudo the file may belong to root and be closed to the user, who can then neither
+// read, copy nor (hard links being protected) link it. Saves must still work: the file is moved aside,
+// which needs only the directory, and is kept whole under that name.
+TEST(WriteConfigFile, FileOfAnotherUserThatCannotBeCopiedIsMovedAside) {
+  std::string why;
+  const auto user = vantrel::testing::other_user(&why);
+  if (!user) GTEST_SKIP() << why;
+  TempDir temp;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  const fs::path dir = temp / "Vantrel2";
+  fs::create_directory(dir);
+  ASSERT_EQ(::chown(dir.c_str(), user->uid, user->gid), 0);
+  const fs::path path = dir / "config.json";
+  const std::string roots_file = R"({"devices": [], "ui": {"theme": "light"}})";
+  write_file_bytes(path, roots_file);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+  for (int save = 0; save < 2; ++save) {
+    const int code = vantrel::testing::run_as(*user, [&path] {
+      AppConfig config = default_config();
+      config.ui.theme = "dark";
+      return write_config_file(path, config).has_value() ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "save " << save;
+  }
+  const auto names = sorted_names_in(dir);
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_TRUE(names[1].starts_with("config.json.broken-")) << names[1];
+  EXPECT_EQ(read_file_bytes(dir / names[1]), roots_file);
+  EXPECT_EQ(load_config(path).value().ui.theme, "dark");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, user->uid);
 }
 
 // Puts other bytes of the same length into the file without changing which file it is or its times: the
