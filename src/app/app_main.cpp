@@ -66,8 +66,8 @@ std::string current_dir() {
 // Without a usable socket directory the program runs unguarded rather than not at all.
 bool claim_instance(std::string_view name, const std::vector<std::string>& args, const platform::Environment& env,
                     SecondLaunchRelay& relay, std::unique_ptr<shell::InstanceGuard>& guard) {
-  const auto dir = shell::instance_dir(env.get("XDG_RUNTIME_DIR"),
-                                       std::filesystem::temp_directory_path(), ::getuid());
+  const auto dir = shell::instance_dir(env.get("XDG_RUNTIME_DIR"), platform::temp_dir_from(env.get("TMPDIR")),
+                                       ::getuid());
   if (!dir) {
     std::fprintf(stderr, "warning: single-instance guard unavailable: %s\n", dir.error().c_str());
     return true;

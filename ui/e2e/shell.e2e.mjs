@@ -248,3 +248,23 @@ test("a second launch hands over to the running program", async () => {
     if (first.exitCode === null) first.kill("SIGKILL");
   }
 });
+
+// The program starts for whatever else it is given: a temporary directory that does not exist is no
+// reason to fail.
+test("starts whatever temporary directory it is given", async (t) => {
+  const cases = [{ name: "missing TMPDIR", args: [], env: { TMPDIR: "/nonexistent-dir" } }];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { env, logDir } = privateEnv(path.join(root, "switches", c.name.replaceAll(" ", "-")));
+      const child = spawn(program, c.args, { env: { ...env, ...c.env }, stdio: "ignore" });
+      try {
+        await until("the start line", () => readLog(logDir).includes("应用启动 v2.7.0") || child.exitCode !== null);
+        assert.equal(child.exitCode, null, `the program ended with ${child.exitCode}`);
+        child.kill("SIGTERM");
+        assert.deepEqual(await exitWithin(child, 10000), { code: 0, signal: null });
+      } finally {
+        if (child.exitCode === null) child.kill("SIGKILL");
+      }
+    });
+  }
+});
