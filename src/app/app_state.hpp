@@ -4,6 +4,10 @@
 
 #include "config/app_config.hpp"
 #include "config/config_file.hpp"
+#include "device/status_cache.hpp"
+#include "device/tracker_state.hpp"
+#include "download/runtime_install_context.hpp"
+#include "session/session_registry.hpp"
 #include "state/guarded.hpp"
 
 namespace vantrel::app {
@@ -35,6 +39,11 @@ struct AppState {
   // The configuration file as this run last loaded or wrote it; used under the config lock by every
   // writer of the file, so that a save over an unchanged file need not read it again first.
   config::KnownConfigFile config_file;
+  download::PendingInstallSlot pending_install;
+  download::InstallJobSlot install_job;
+  session::SessionRegistry sessions;
+  device::TrackerSlot tracker;
+  state::Guarded<device::StatusCache> device_status;
 };
 
 }  // namespace vantrel::app

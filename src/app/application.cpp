@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "app/live_devices.hpp"
 #include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
 #include "local_control/credential_store.hpp"
 #include "local_control/discovery_file.hpp"
+#include "session/session_stop.hpp"
 
 namespace vantrel::app {
 
@@ -74,6 +76,7 @@ void Application::set_up() {
     geometry_.emplace(window->gtk_window(), state_->config, flags_.window_state_generation);
   }
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
+  tracker_.emplace(device_tracking_links(*state_, location_, shell_), stop_.get_token());
 }
 
 shell::TrayActions Application::tray_actions() {
@@ -98,6 +101,8 @@ void Application::on_exit_requested() {
 }
 
 void Application::on_exit() {
+  if (tracker_) tracker_->stop();
+  if (state_) session::stop_all_sessions(state_->sessions);
   if (tray_) tray_->remove_tray();
   config::log_info("app", "应用退出");
 }

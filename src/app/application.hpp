@@ -6,6 +6,7 @@
 
 #include "app/app_state.hpp"
 #include "app/second_launch_relay.hpp"
+#include "device/device_tracker.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/async_runtime.hpp"
 #include "shell/app_context.hpp"
@@ -60,6 +61,8 @@ class Application {
   std::optional<AppState> state_;
   std::optional<shell::TrayController> tray_;
   std::optional<shell::WindowGeometryKeeper> geometry_;
+  // Started last in the set-up, stopped first at exit.
+  std::optional<device::DeviceTracker> tracker_;
 
   // Declared last so it goes first: no second launch is taken in while the rest winds down.
   std::unique_ptr<shell::InstanceGuard> instance_guard_;

@@ -14,7 +14,7 @@
 #include "config/logger.hpp"
 #include "download/app_update_files.hpp"
 #include "download/app_update_package_sink.hpp"
-#include "download/app_update_sha256.hpp"
+#include "download/sha256_file.hpp"
 #include "download/app_update_versions.hpp"
 #include "download/proxy_address.hpp"
 #include "platform/file_io.hpp"
@@ -190,7 +190,7 @@ std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(ReleaseAccess& 
   }
 
   run.emit("verify", 100, *delivered);
-  const auto digest = package_sha256_hex(run.package);
+  const auto digest = sha256_file_hex(run.package);
   if (!digest) {
     remove_quietly(run.package);
     return std::unexpected(update_error_download(fmt::format("校验更新包失败：{}", digest.error())));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "download/runtime_facts.hpp"
+#include "download/update_check.hpp"
 
 namespace vantrel::download {
 namespace {
@@ -12,17 +13,9 @@ constexpr std::string_view kNotComparable = "无法比较当前版本与最新�
 }  // namespace
 
 std::expected<std::string, AppUpdateError> app_update_state(std::string_view current, std::string_view latest) {
-  switch (compare_versions(current, latest)) {
-    case VersionOrder::Less:
-      return "updateAvailable";
-    case VersionOrder::Equal:
-      return "upToDate";
-    case VersionOrder::Greater:
-      return "installedNewer";
-    case VersionOrder::Unknown:
-      break;
-  }
-  return std::unexpected(update_error_check(std::string(kNotComparable)));
+  auto state = comparable_update_state(current, latest);
+  if (!state) return std::unexpected(update_error_check(std::string(kNotComparable)));
+  return std::move(*state);
 }
 
 std::optional<AppUpdateError> refuse_unless_newer(std::string_view current, std::string_view offered) {

@@ -21,7 +21,7 @@ void to_json(nlohmann::ordered_json& out, const UpdateInfo& info) {
   out["state"] = info.state;
 }
 
-std::string update_state(std::string_view installed, std::string_view latest) {
+std::optional<std::string> comparable_update_state(std::string_view installed, std::string_view latest) {
   switch (compare_versions(installed, latest)) {
     case VersionOrder::Less:
       return "updateAvailable";
@@ -32,7 +32,11 @@ std::string update_state(std::string_view installed, std::string_view latest) {
     case VersionOrder::Unknown:
       break;
   }
-  return "notInstalled";
+  return std::nullopt;
+}
+
+std::string update_state(std::string_view installed, std::string_view latest) {
+  return comparable_update_state(installed, latest).value_or("notInstalled");
 }
 
 std::expected<UpdateInfo, config::UserError> check_update(ReleaseAccess& access, const RuntimeProbe& runtime,

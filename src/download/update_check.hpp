@@ -33,6 +33,9 @@ void to_json(nlohmann::ordered_json& out, const UpdateInfo& info);
 // Installed against latest: older "updateAvailable", equal "upToDate", newer "installedNewer", and
 // "notInstalled" when either is not a version.
 std::string update_state(std::string_view installed, std::string_view latest);
+// The state word of two comparable versions: "updateAvailable", "upToDate" or "installedNewer"; nullopt
+// when they cannot be compared.
+std::optional<std::string> comparable_update_state(std::string_view installed, std::string_view latest);
 
 // What every fetch of the releases needs from the program.
 struct ReleaseAccess {

@@ -151,17 +151,22 @@ TEST(HttpClientTest, TimeOutsBeforeTheResponseMarkTheChannel) {
 TEST(HttpClientTest, FailuresToConnectMarkTheChannel) {
   LoopbackReleaseServer server;
   server.serve("/feed", "{}");
-  auto client = client_for(server);
+  // These fail at once; generous limits keep a slow handshake on a loaded machine from timing out first.
+  HttpClientSettings settings = quick_settings(server);
+  settings.limits.connect = 20s;
+  settings.limits.read = 20s;
+  auto client = build_http_client(settings);
+  ASSERT_TRUE(client.has_value());
   const FetchFailure marked{"无法建立连接", true};
-  EXPECT_EQ(failure_of(client.get_bytes(server.refused_base() + "/feed")), marked);
+  EXPECT_EQ(failure_of(client->get_bytes(server.refused_base() + "/feed")), marked);
 
   // Without the test CA the server's certificate is not trusted.
-  auto untrusting = build_http_client(HttpClientSettings{.limits = quick_settings(server).limits});
+  auto untrusting = build_http_client(HttpClientSettings{.limits = settings.limits});
   ASSERT_TRUE(untrusting.has_value());
   EXPECT_EQ(failure_of(untrusting->get_bytes(server.https_base() + "/feed")), marked);
   // Nor is it for another name than the one it was made for.
   const std::string other_name = "https://127.0.0.2:" + server.https_base().substr(server.https_base().rfind(':') + 1);
-  EXPECT_EQ(failure_of(client.get_bytes(other_name + "/feed")), marked);
+  EXPECT_EQ(failure_of(client->get_bytes(other_name + "/feed")), marked);
 }
 
 TEST(HttpClientTest, BodyFailuresNeverMarkTheChannel) {

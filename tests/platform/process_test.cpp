@@ -114,7 +114,8 @@ TEST_F(ProcessTest, RunKeepsOnlyTheFirstBytesOfAFloodingOutputAndStillEnds) {
 
 TEST_F(ProcessTest, RunKillsTheWholeGroupOfAChildThatOutlivesItsLimit) {
   auto program = fake({{"stayMs", -1}, {"onTerm", "trap"}, {"grandchildStayMs", 60'000}});
-  auto run = run_captured(options_for(program), milliseconds(300));
+  // Long enough for the program to start its grandchild and record both, even on a loaded machine.
+  auto run = run_captured(options_for(program), milliseconds(2'000));
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().kind, RunFailure::Kind::TimedOut);
   json recorded = only_run();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -39,6 +40,55 @@ platform::UniqueFd loopback_listener(std::uint16_t& port) {
 
 }  // namespace
 
+void FakeAdbStream::send(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  for (const auto& outlet : outlets_) {
+    outlet->queued.emplace_back(bytes);
+    wake(*outlet);
+  }
+}
+
+void FakeAdbStream::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  for (const auto& outlet : outlets_) {
+    outlet->closed = true;
+    wake(*outlet);
+  }
+}
+
+bool FakeAdbStream::wait_attached(std::size_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return attached_changed_.wait_for(lock, limit, [&] { return attach_count_ >= count; });
+}
+
+std::size_t FakeAdbStream::attached() const {
+  std::lock_guard lock(mutex_);
+  return outlets_.size();
+}
+
+std::shared_ptr<FakeAdbStream::Outlet> FakeAdbStream::attach() {
+  auto outlet = std::make_shared<Outlet>();
+  outlet->wake = platform::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!outlet->wake) throw std::runtime_error("eventfd failed");
+  std::lock_guard lock(mutex_);
+  outlet->closed = closed_;
+  outlets_.push_back(outlet);
+  ++attach_count_;
+  attached_changed_.notify_all();
+  return outlet;
+}
+
+void FakeAdbStream::detach(const std::shared_ptr<Outlet>& outlet) {
+  std::lock_guard lock(mutex_);
+  std::erase(outlets_, outlet);
+}
+
+void FakeAdbStream::wake(const Outlet& outlet) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(outlet.wake.get(), &one, sizeof(one));
+}
+
 FakeAdbServer::FakeAdbServer() {
   listener_ = loopback_listener(port_);
   if (::listen(listener_.get(), 16) != 0) throw std::runtime_error("listen failed");
@@ -63,6 +113,15 @@ void FakeAdbServer::on(std::string request, FakeAdbScript script) {
 std::vector<std::string> FakeAdbServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> FakeAdbServer::arrivals(std::string_view request) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::chrono::steady_clock::time_point> times;
+  for (std::size_t i = 0; i < requests_.size(); ++i) {
+    if (requests_[i] == request) times.push_back(arrivals_[i]);
+  }
+  return times;
 }
 
 std::string FakeAdbServer::frame(std::string_view payload) { return fmt::format("{:04x}{}", payload.size(), payload); }
@@ -101,6 +160,7 @@ void FakeAdbServer::accept_loop() {
 FakeAdbScript FakeAdbServer::script_for(const std::string& request) {
   std::lock_guard lock(mutex_);
   requests_.push_back(request);
+  arrivals_.push_back(std::chrono::steady_clock::now());
   const auto found = scripts_.find(request);
   if (found == scripts_.end() || found->second.empty()) {
     return {FakeAdbStep::send(fail(fmt::format("unknown host service '{}'", request)))};
@@ -139,6 +199,9 @@ void FakeAdbServer::serve(platform::UniqueFd connection) {
       case FakeAdbStep::Kind::Pause:
         if (!sleep_unless_stopped(step.pause)) return;
         break;
+      case FakeAdbStep::Kind::Stream:
+        serve_stream(connection.get(), *step.stream);
+        return;
       case FakeAdbStep::Kind::Hold:
         // Ends when the client closes (readable at end of stream) or the server stops.
         while (wait_readable(connection.get(), std::chrono::milliseconds(-1))) {
@@ -148,6 +211,39 @@ void FakeAdbServer::serve(platform::UniqueFd connection) {
         return;
     }
   }
+}
+
+void FakeAdbServer::serve_stream(int connection, FakeAdbStream& stream) const {
+  // Each send goes out at once, as the real server's notifications do, not held back for an ACK.
+  const int no_delay = 1;
+  ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof(no_delay));
+  const auto outlet = stream.attach();
+  for (;;) {
+    std::deque<std::string> sends;
+    bool closed = false;
+    {
+      std::lock_guard lock(stream.mutex_);
+      sends.swap(outlet->queued);
+      closed = outlet->closed;
+    }
+    for (const std::string& bytes : sends) {
+      if (::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) closed = true;
+    }
+    if (closed) break;
+    pollfd waits[3] = {{outlet->wake.get(), POLLIN, 0}, {connection, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    const int ready = ::poll(waits, 3, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || waits[2].revents != 0) break;
+    if (waits[1].revents != 0) {
+      char sink[256];
+      if (::recv(connection, sink, sizeof(sink), 0) <= 0) break;
+    }
+    if (waits[0].revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto drained = ::read(outlet->wake.get(), &count, sizeof(count));
+    }
+  }
+  stream.detach(outlet);
 }
 
 std::uint16_t unused_loopback_port() {

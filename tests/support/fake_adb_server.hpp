@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,17 +17,50 @@
 
 namespace vantrel::testing {
 
+// Bytes a test sends whenever it likes on the connections that serve this stream (a device-change
+// subscription that stays open): every attached connection gets every later send, at once, in order.
+// Sends before a connection attached do not reach it, so tests wait for the attachment first.
+class FakeAdbStream {
+ public:
+  void send(std::string_view bytes);
+  // Ends every attached connection once it has sent what was queued for it.
+  void close();
+  // Waits until at least `count` connections have attached since the stream was made.
+  bool wait_attached(std::size_t count, std::chrono::milliseconds limit);
+  std::size_t attached() const;
+
+ private:
+  friend class FakeAdbServer;
+  struct Outlet {
+    platform::UniqueFd wake;
+    std::deque<std::string> queued;
+    bool closed = false;
+  };
+  std::shared_ptr<Outlet> attach();
+  void detach(const std::shared_ptr<Outlet>& outlet);
+  static void wake(const Outlet& outlet);
+
+  mutable std::mutex mutex_;
+  std::condition_variable attached_changed_;
+  std::vector<std::shared_ptr<Outlet>> outlets_;
+  std::size_t attach_count_ = 0;
+  bool closed_ = false;
+};
+
 // One thing the fake server does on a connection after it has read the request.
 struct FakeAdbStep {
-  enum class Kind { Send, Pause, Hold };
+  enum class Kind { Send, Pause, Hold, Stream };
   Kind kind = Kind::Send;
   std::string bytes;                   // Send
   std::chrono::milliseconds pause{0};  // Pause
+  std::shared_ptr<FakeAdbStream> stream;  // Stream
 
-  static FakeAdbStep send(std::string_view bytes) { return {Kind::Send, std::string(bytes), {}}; }
-  static FakeAdbStep wait(std::chrono::milliseconds pause) { return {Kind::Pause, {}, pause}; }
+  static FakeAdbStep send(std::string_view bytes) { return {Kind::Send, std::string(bytes), {}, {}}; }
+  static FakeAdbStep wait(std::chrono::milliseconds pause) { return {Kind::Pause, {}, pause, {}}; }
   // Keeps the connection open and silent until the client closes it or the server stops.
-  static FakeAdbStep hold() { return {Kind::Hold, {}, {}}; }
+  static FakeAdbStep hold() { return {Kind::Hold, {}, {}, {}}; }
+  // Serves what the test sends through the stream until it is closed, the client goes or the server stops.
+  static FakeAdbStep serve(std::shared_ptr<FakeAdbStream> stream) { return {Kind::Stream, {}, {}, std::move(stream)}; }
 };
 
 using FakeAdbScript = std::vector<FakeAdbStep>;
@@ -45,6 +81,8 @@ class FakeAdbServer {
   void on(std::string request, FakeAdbScript script);
   // The requests received so far, in order of arrival.
   std::vector<std::string> requests() const;
+  // When each of the requests with that payload arrived, in order.
+  std::vector<std::chrono::steady_clock::time_point> arrivals(std::string_view request) const;
 
   // Reply helpers: a frame is four lowercase hex digits of length and the payload.
   static std::string frame(std::string_view payload);
@@ -59,6 +97,7 @@ class FakeAdbServer {
   bool wait_readable(int fd, std::chrono::milliseconds limit) const;
   // False when the server stopped during the pause.
   bool sleep_unless_stopped(std::chrono::milliseconds limit) const;
+  void serve_stream(int connection, FakeAdbStream& stream) const;
 
   platform::UniqueFd listener_;
   platform::UniqueFd stop_;
@@ -66,6 +105,7 @@ class FakeAdbServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<FakeAdbScript>> scripts_;
   std::vector<std::string> requests_;
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };

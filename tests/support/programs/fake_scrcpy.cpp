@@ -11,7 +11,8 @@
 // }
 // A behaviour: "stdout"/"stderr" (lines), "stdoutHex" (raw bytes, hex-coded, after the lines), "stdoutBytes" (that many more bytes on standard output, in
 // lines of "x"), "exitCode", "stayMs" (wait before exiting; -1 waits for a signal), "onTerm" ("obey":
-// the default action, "trap": ignored, "exit": exit with "termExitCode"), "grandchildStayMs" (a
+// the default action, "trap": ignored, "exit": exit with "termExitCode", "note": print the line
+// "SIGTERM" on standard output for each one received and go on), "grandchildStayMs" (a
 // grandchild in our process group keeps the outputs open for that long; its pid is recorded).
 
 #include <dirent.h>
@@ -39,6 +40,11 @@ using nlohmann::json;
 volatile sig_atomic_t term_exit_code = 0;
 
 void exit_on_term(int) { _exit(term_exit_code); }
+
+void note_term(int) {
+  static const char kLine[] = "SIGTERM\n";
+  (void)!::write(STDOUT_FILENO, kLine, sizeof(kLine) - 1);
+}
 
 void write_all(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -139,6 +145,11 @@ int main(int argc, char** argv) {
   std::string on_term = behaviour.value("onTerm", "obey");
   if (on_term == "trap") {
     ::signal(SIGTERM, SIG_IGN);
+  } else if (on_term == "note") {
+    struct sigaction action {};
+    action.sa_handler = note_term;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
   } else if (on_term == "exit") {
     term_exit_code = behaviour.value("termExitCode", 0);
     ::signal(SIGTERM, exit_on_term);

@@ -1,0 +1,186 @@
+#include "session/session_stop.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/fake_session.hpp"
+#include "support/fake_shell.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::session {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeSessionOptions;
+using testing::start_fake_session;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the log holds the line, so a test acts only once the fake has set its signal handling up.
+bool wait_for_log_line(const SessionRecord& record, std::string_view line, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    const auto lines = record.log->lines();
+    if (std::ranges::find(lines, line) != lines.end()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+class SessionStopTest : public ::testing::Test {
+ protected:
+  SessionRecord start(nlohmann::json behaviour, std::string device_id = "dev-1", std::uint64_t started_at = 1000) {
+    FakeSessionOptions options;
+    options.device_id = std::move(device_id);
+    options.started_at = started_at;
+    options.behaviour = std::move(behaviour);
+    SessionRecord record = start_fake_session(dir_.path(), options);
+    add_session(registry_, record);
+    return record;
+  }
+
+  testing::TempDir dir_;
+  SessionRegistry registry_;
+};
+
+TEST_F(SessionStopTest, ASessionThatObeysTheCloseRequestEndsWithinItsGraceAndItsExitLineIsInfo) {
+  const testing::LogCapture capture;
+  const SessionRecord record =
+      start({{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "exit"}, {"termExitCode", 0}});
+  ASSERT_TRUE(wait_for_log_line(record, "ready"));
+
+  const auto began = Clock::now();
+  const auto stopped = stop_device_sessions(registry_, "dev-1", 3s);
+  ASSERT_TRUE(stopped.has_value()) << stopped.error();
+  EXPECT_TRUE(*stopped);
+  EXPECT_LT(Clock::now() - began, 3s) << "it ended on the request, not by the kill";
+
+  EXPECT_EQ(record.exit->code(), 0);
+  EXPECT_EQ(record.log->lines().back(), "[会话结束] scrcpy 已退出，退出码 0");
+  EXPECT_THAT(capture.text(), HasSubstr("[INFO] [session Pixel 7] [会话结束] scrcpy 已退出，退出码 0"));
+  EXPECT_THAT(capture.text(), ::testing::Not(HasSubstr("改为强制终止")));
+}
+
+TEST_F(SessionStopTest, ASessionThatIgnoresTheCloseRequestIsKilledAfterTheGraceWithCodeOne) {
+  const testing::LogCapture capture;
+  const SessionRecord record = start({{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "trap"}});
+  ASSERT_TRUE(wait_for_log_line(record, "ready"));
+
+  const auto began = Clock::now();
+  const auto stopped = stop_device_sessions(registry_, "dev-1", 300ms);
+  ASSERT_TRUE(stopped.has_value()) << stopped.error();
+  EXPECT_GE(Clock::now() - began, 300ms) << "the grace was waited out";
+
+  EXPECT_EQ(record.exit->code(), 1);
+  EXPECT_THAT(capture.text(), HasSubstr(fmt::format("[WARN] [session] pid={} 优雅结束未在限期内生效，改为强制终止",
+                                                    record.pid)));
+  EXPECT_THAT(capture.text(), HasSubstr("[WARN] [session Pixel 7] [会话结束] scrcpy 已退出，退出码 1"));
+}
+
+TEST_F(SessionStopTest, TwoThreadsStoppingOneSessionSignalItOnce) {
+  const SessionRecord record = start({{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "note"}});
+  ASSERT_TRUE(wait_for_log_line(record, "ready"));
+
+  std::expected<int, std::string> first = 0;
+  std::expected<int, std::string> second = 0;
+  {
+    std::jthread a([&] { first = stop_session(*record.child, 400ms); });
+    std::jthread b([&] { second = stop_session(*record.child, 400ms); });
+  }
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  // One close request reached it (it notes each one), then one kill ended it.
+  const auto lines = record.log->lines();
+  EXPECT_EQ(std::ranges::count(lines, "SIGTERM"), 1) << ::testing::PrintToString(lines);
+  // Neither recorded the exit: the callers do.
+  EXPECT_TRUE(session_is_running(record));
+}
+
+TEST_F(SessionStopTest, AnEndedSessionIsNotSignalledAndGivesItsCodeAtOnce) {
+  const SessionRecord record = start({{"exitCode", 3}});
+  ASSERT_TRUE(record.child->wait_exit(5s).value_or(std::nullopt).has_value());
+  const auto began = Clock::now();
+  EXPECT_EQ(stop_session(*record.child, 3s), 3);
+  EXPECT_LT(Clock::now() - began, 1s);
+}
+
+TEST_F(SessionStopTest, AnExitIsRecordedOnceWithItsLevel) {
+  const testing::LogCapture capture;
+  SessionRecord record = testing::session_without_process("dev-1", 1000);
+  record.alias = "Pixel 7";
+  EXPECT_TRUE(record_session_exit(record, 2));
+  EXPECT_FALSE(record_session_exit(record, 0));
+  EXPECT_EQ(record.exit->code(), 2);
+  EXPECT_THAT(record.log->lines(), ElementsAre("[会话结束] scrcpy 已退出，退出码 2"));
+  EXPECT_THAT(capture.lines(), ElementsAre("[WARN] [session Pixel 7] [会话结束] scrcpy 已退出，退出码 2"));
+}
+
+TEST_F(SessionStopTest, ReapingRecordsEndedSessionsThenSendsSessionChangedAndTheStatuses) {
+  testing::RecordingEventSink events;
+  std::vector<std::string> order;
+  const auto emit_status = [&] {
+    order.emplace_back("device-status");
+    events.emit("device-status", nullptr);
+  };
+  const SessionRecord running = start({{"stayMs", -1}}, "dev-run", 1000);
+  reap_exited_sessions(registry_, events, emit_status);
+  EXPECT_TRUE(events.events().empty()) << "nothing ended, nothing is sent";
+
+  const SessionRecord ended = start({{"exitCode", 2}}, "dev-end", 2000);
+  ASSERT_TRUE(ended.child->wait_exit(5s).value_or(std::nullopt).has_value());
+  reap_exited_sessions(registry_, events, emit_status);
+  const auto sent = events.events();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].name, "session-changed");
+  EXPECT_EQ(sent[1].name, "device-status");
+  EXPECT_EQ(sent[0].payload[0]["id"], ended.id);
+  EXPECT_EQ(sent[0].payload[0]["exitCode"], 2);
+  EXPECT_EQ(sent[0].payload[1]["running"], true);
+  EXPECT_EQ(ended.exit->code(), 2);
+}
+
+TEST_F(SessionStopTest, RunningSessionsOfADeviceComeMostRecentFirst) {
+  add_session(registry_, testing::session_without_process("dev-1", 1000));
+  add_session(registry_, testing::session_without_process("dev-1", 2000));
+  add_session(registry_, testing::session_without_process("dev-1", 3000, 0));
+  add_session(registry_, testing::session_without_process("dev-2", 4000));
+  const auto running = running_sessions_of_device(registry_, "dev-1");
+  ASSERT_EQ(running.size(), 2u);
+  EXPECT_EQ(running[0].startedAt, 2000u);
+  EXPECT_EQ(running[1].startedAt, 1000u);
+  EXPECT_EQ(find_running_session(registry_, "dev-1")->startedAt, 2000u);
+  EXPECT_EQ(find_running_session(registry_, "dev-3"), std::nullopt);
+  EXPECT_EQ(stop_device_sessions(registry_, "dev-3"), false);
+}
+
+TEST_F(SessionStopTest, StoppingEverySessionAtExitRecordsNothing) {
+  const SessionRecord trapping = start({{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "trap"}}, "dev-1", 1000);
+  const SessionRecord obeying = start({{"stdout", {"ready"}}, {"stayMs", -1}}, "dev-2", 2000);
+  ASSERT_TRUE(wait_for_log_line(trapping, "ready"));
+  ASSERT_TRUE(wait_for_log_line(obeying, "ready"));
+
+  stop_all_sessions(registry_, kExitGrace);
+  EXPECT_EQ(trapping.child->poll_exit().value_or(std::nullopt), 1);
+  EXPECT_EQ(obeying.child->poll_exit().value_or(std::nullopt), 128 + 15);
+  EXPECT_TRUE(session_is_running(trapping));
+  EXPECT_TRUE(session_is_running(obeying));
+}
+
+TEST_F(SessionStopTest, FindDeviceCopiesTheDeviceWithExactlyThatId) {
+  config::AppConfig settings = config::default_config();
+  settings.devices.push_back(config::Device{"dev-1", "Pixel", "usb", "R58M", "", 0, std::nullopt});
+  state::Guarded<config::AppConfig> config(settings);
+  EXPECT_EQ(find_device(config, "dev-1")->alias, "Pixel");
+  EXPECT_EQ(find_device(config, "dev-").error(), config::make_user_error("session.deviceNotFound"));
+}
+
+}  // namespace
+}  // namespace vantrel::session
