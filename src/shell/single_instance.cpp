@@ -77,7 +77,15 @@ bool send_all(int fd, std::string_view bytes, Clock::time_point deadline, const 
   return true;
 }
 
-// Hands the launch to the instance listening at path; false when nobody answers there.
+bool peer_is_us(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof(credentials);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  return credentials.uid == ::getuid();
+}
+
+// Hands the launch to the instance listening at path; false when nobody answers there. Arguments and
+// working directory go to a listener of this user only.
 bool hand_over(const std::filesystem::path& path, const SecondLaunch& self, std::chrono::milliseconds limit) {
   const auto address = socket_address(path);
   if (!address) return false;
@@ -93,6 +101,7 @@ bool hand_over(const std::filesystem::path& path, const SecondLaunch& self, std:
     socklen_t length = sizeof(error);
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
   }
+  if (!peer_is_us(fd.get())) return false;
   if (!send_all(fd.get(), encode_launch_message(self), deadline, never_stopped)) return false;
   ::shutdown(fd.get(), SHUT_WR);
   // The running instance closes the connection once it has read the message.
@@ -103,13 +112,6 @@ bool hand_over(const std::filesystem::path& path, const SecondLaunch& self, std:
     if (got < 0 && errno != EINTR && errno != EAGAIN) return false;
   }
   return false;
-}
-
-bool peer_is_us(int fd) {
-  ucred credentials{};
-  socklen_t length = sizeof(credentials);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
-  return credentials.uid == ::getuid();
 }
 
 }  // namespace
@@ -160,7 +162,8 @@ std::expected<std::filesystem::path, std::string> instance_dir(
     const std::optional<std::string>& xdg_runtime_dir, const std::filesystem::path& temp_dir, uid_t uid) {
   if (xdg_runtime_dir && !xdg_runtime_dir->empty() && xdg_runtime_dir->front() == '/') {
     struct stat info{};
-    if (::stat(xdg_runtime_dir->c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid) {
+    if (::stat(xdg_runtime_dir->c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+        (info.st_mode & 077) == 0) {
       return std::filesystem::path(*xdg_runtime_dir);
     }
   }

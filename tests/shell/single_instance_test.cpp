@@ -7,6 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::shell {
@@ -99,9 +103,20 @@ TEST(LaunchMessage, DropsWhatIsNotALaunchMessage) {
   }
 }
 
-TEST(InstanceDir, UsesTheRuntimeDirectoryOfThisUser) {
+TEST(InstanceDir, UsesTheRuntimeDirectoryOfThisUserOnlyWhenClosedToOthers) {
   TempDir temp;
-  EXPECT_EQ(instance_dir(temp.path().string(), temp / "tmp", ::getuid()), temp.path());
+  const auto runtime = temp / "runtime";
+  const auto fallback = temp / "tmp" / fmt::format("vantrel-{}", ::getuid());
+  std::filesystem::create_directories(temp / "tmp");
+  std::filesystem::create_directory(runtime);
+  const std::vector<std::pair<mode_t, std::filesystem::path>> cases = {
+      {0700, runtime}, {0500, runtime}, {0750, fallback}, {0705, fallback}, {0777, fallback}, {01777, fallback},
+  };
+  for (const auto& [mode, expected] : cases) {
+    ASSERT_EQ(::chmod(runtime.c_str(), mode), 0);
+    EXPECT_EQ(instance_dir(runtime.string(), temp / "tmp", ::getuid()), expected) << fmt::format("{:o}", mode);
+  }
+  ::chmod(runtime.c_str(), 0700);
 }
 
 TEST(InstanceDir, FallsBackToAPrivateDirectoryUnderTemp) {
@@ -229,6 +244,51 @@ TEST(SingleInstance, RecoversAStaleSocketAndTheLockOfAnEndedInstance) {
   ASSERT_NE(next, nullptr);
   ASSERT_TRUE(hand_over(temp.path(), {{"two"}, "/"}));
   ASSERT_TRUE(later.wait_for(1));
+}
+
+// A listener of another user, planted where the guard's socket belongs while it holds the lock, hears
+// nothing of the launch.
+TEST(SingleInstance, TellsAListenerOfAnotherUserNothing) {
+  std::string why;
+  const auto user = vantrel::testing::other_user(&why);
+  if (!user) GTEST_SKIP() << why;
+  TempDir temp;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const auto socket_path = temp / "com.vantrel.sock";
+  const auto lock_path = temp / "com.vantrel.lock";
+  // Exit code: 0 when the listener heard nothing, 1 when it got bytes, higher when it could not listen.
+  vantrel::testing::ChildAsUser planted(*user, [&] {
+    const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0666);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return 10;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return 11;
+    ::chmod(socket_path.c_str(), 0777);
+    if (::listen(listener, 8) != 0) return 12;
+    (void)!::write(ready[1], "r", 1);
+    bool heard = false;
+    for (;;) {
+      pollfd entry{listener, POLLIN, 0};
+      if (::poll(&entry, 1, 3000) != 1) break;
+      const int client = ::accept(listener, nullptr, nullptr);
+      char byte = 0;
+      if (::recv(client, &byte, 1, 0) > 0) heard = true;
+      ::close(client);
+    }
+    return heard ? 1 : 0;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  auto claim = claim_single_instance(temp.path(), "com.vantrel", {{"--open", "/tmp/private-doc.txt"}, "/tmp"}, {},
+                                     kQuick);
+  EXPECT_FALSE(claim && std::holds_alternative<HandedOver>(*claim));
+  EXPECT_EQ(planted.wait(), 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST(SingleInstance, RefusesASocketPathThatDoesNotFit) {
