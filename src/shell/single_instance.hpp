@@ -64,7 +64,11 @@ class InstanceGuard {
 // This launch was handed to the instance that is already running.
 struct HandedOver {};
 
-using InstanceClaim = std::variant<std::unique_ptr<InstanceGuard>, HandedOver>;
+// Another instance holds the lock but took no launch within the patience: it is stopped, busy, or not
+// ours to talk to. This launch must not run beside it.
+struct NotHandedOver {};
+
+using InstanceClaim = std::variant<std::unique_ptr<InstanceGuard>, HandedOver, NotHandedOver>;
 
 // Makes this process the running instance, or passes `self` to the one that already runs.
 std::expected<InstanceClaim, std::string> claim_single_instance(const std::filesystem::path& dir,

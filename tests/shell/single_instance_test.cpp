@@ -1,5 +1,6 @@
 #include "shell/single_instance.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -244,6 +245,74 @@ TEST(SingleInstance, RecoversAStaleSocketAndTheLockOfAnEndedInstance) {
   ASSERT_NE(next, nullptr);
   ASSERT_TRUE(hand_over(temp.path(), {{"two"}, "/"}));
   ASSERT_TRUE(later.wait_for(1));
+}
+
+int connect_to(const std::filesystem::path& socket_path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Peers that send a byte now and then and never finish hold up no real launch, each read having its own
+// deadline; the launch goes to the running instance.
+TEST(SingleInstance, HearsALaunchWhileSlowPeersDribble) {
+  TempDir temp;
+  Launches launches;
+  auto guard = claim_primary(temp.path(), launches);
+  ASSERT_NE(guard, nullptr);
+  std::vector<int> slow;
+  for (int i = 0; i < 5; ++i) {
+    const int fd = connect_to(guard->socket_path());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "\x00", 1), 1);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::jthread dribble([&] {
+    while (!done) {
+      for (const int fd : slow) (void)!::send(fd, "\x00", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  EXPECT_TRUE(hand_over(temp.path(), {{"real"}, "/"}));
+  done = true;
+  dribble.join();
+  for (const int fd : slow) ::close(fd);
+  ASSERT_TRUE(launches.wait_for(1));
+  EXPECT_EQ(launches.got[0].args, std::vector<std::string>{"real"});
+}
+
+// An instance that holds the lock but takes no launch (stopped, hung) is still running: the launch is
+// not handed over, and says so rather than running beside it.
+TEST(SingleInstance, ReportsALaunchThatARunningInstanceDoesNotTake) {
+  TempDir temp;
+  const int lock = ::open((temp / "com.vantrel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  // With a listener that never accepts, and with no listener at all.
+  for (const bool listening : {true, false}) {
+    int listener = -1;
+    if (listening) {
+      listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, (temp / "com.vantrel.sock").c_str(), sizeof(address.sun_path) - 1);
+      ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+      ASSERT_EQ(::listen(listener, 8), 0);
+    }
+    auto claim = claim_single_instance(temp.path(), "com.vantrel", {{"x"}, "/"}, {},
+                                       {.connect_patience = 300ms, .retry_interval = 20ms, .read_limit = 100ms});
+    ASSERT_TRUE(claim.has_value()) << listening;
+    EXPECT_TRUE(std::holds_alternative<NotHandedOver>(*claim)) << listening;
+    if (listener >= 0) ::close(listener);
+    std::filesystem::remove(temp / "com.vantrel.sock");
+  }
+  ::close(lock);
 }
 
 // A listener of another user, planted where the guard's socket belongs while it holds the lock, hears

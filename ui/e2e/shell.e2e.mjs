@@ -242,6 +242,20 @@ test("a second launch hands over to the running program", async () => {
     assert.ok(log.includes("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=false"), log);
     assert.equal(log.split("应用启动 v2.7.0").length - 1, 1, "the second launch must not start up");
 
+    // A first program that lives but takes no launch (stopped here) is not joined by a second one: the
+    // launch says so and ends.
+    first.kill("SIGSTOP");
+    try {
+      const third = spawn(program, ["--while-stopped"], { env, stdio: ["ignore", "ignore", "pipe"] });
+      let errors = "";
+      third.stderr.on("data", (chunk) => (errors += chunk));
+      assert.deepEqual(await exitWithin(third, 30000), { code: 1, signal: null });
+      assert.match(errors, /the running instance did not take this launch/);
+    } finally {
+      first.kill("SIGCONT");
+    }
+    assert.equal(readLog(logDir).split("应用启动 v2.7.0").length - 1, 1, "no second program may start");
+
     first.kill("SIGTERM");
     assert.deepEqual(await exitWithin(first, 10000), { code: 0, signal: null });
   } finally {
