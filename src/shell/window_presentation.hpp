@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,19 +43,33 @@ class WindowPresenter {
   // Page-load hook: every finished load arms a fallback of 0.8 s.
   void on_page_loaded();
   // Single-instance callback (any thread): presents the window for a second launch of the program.
+  // Launches that come while one is being handled join it: each is logged, the window presented once.
   void on_second_instance(std::vector<std::string> args, std::string working_dir);
 
  private:
   struct SecondLaunchWatch;
+  struct LaunchRecord {
+    std::vector<std::string> args;
+    std::string working_dir;
+  };
   void present_on_second_launch();
   // One step of a second launch's handling; each wait between steps is a timer.
   void second_launch_watcher(std::shared_ptr<SecondLaunchWatch> watch);
+  // False when the handling has ended.
+  bool advance_second_launch(std::shared_ptr<SecondLaunchWatch>& watch);
   void watch_again_later(std::shared_ptr<SecondLaunchWatch> watch);
+  void log_waiting_launches();
+  // Ends the handling, or starts the next one for launches that came after its log step.
+  void finish_second_launch(bool logged);
 
   WindowControl& window_;
   AppFlags& flags_;
   PresentationTiming timing_;
   std::function<bool()> log_ready_;
+  std::mutex launches_mutex_;
+  bool watching_ = false;
+  std::vector<LaunchRecord> waiting_launches_;
+  std::size_t unlogged_launches_ = 0;
   // Last, so pending timers are cancelled before anything they use goes.
   ContextTimers timers_;
 };

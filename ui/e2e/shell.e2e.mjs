@@ -237,7 +237,7 @@ test("a second launch hands over to the running program", async () => {
       const text = readLog(logDir);
       return text.includes("主窗口前台化（再次启动）") ? text : null;
     });
-    assert.ok(log.includes(`再次启动：启动参数 ["--from-test", "x y"]，工作目录 ${root}`), log);
+    assert.ok(log.includes(`再次启动：启动参数 ["--from-test", "x y"]，工作目录 ${JSON.stringify(root)}`), log);
     // With nothing else holding the focus the window takes it at once, without being pinned on top.
     assert.ok(log.includes("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=false"), log);
     assert.equal(log.split("应用启动 v2.7.0").length - 1, 1, "the second launch must not start up");
