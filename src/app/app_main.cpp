@@ -132,7 +132,9 @@ int app_main(int argc, char** argv) {
   }
 
   g_set_prgname(context->identity.package_name.c_str());
-  if (!gtk_init_check(&argc, &argv)) {
+  // GTK gets no arguments: the command line is the program's own (--display would pick another
+  // screen, --name and --class would change the window class).
+  if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("fatal: building the application failed: cannot open the display\n", stderr);
     return kFatalExit;
   }

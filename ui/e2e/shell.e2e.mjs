@@ -264,9 +264,13 @@ test("a second launch hands over to the running program", async () => {
 });
 
 // The program starts for whatever else it is given: a temporary directory that does not exist is no
-// reason to fail.
-test("starts whatever temporary directory it is given", async (t) => {
-  const cases = [{ name: "missing TMPDIR", args: [], env: { TMPDIR: "/nonexistent-dir" } }];
+// reason to fail, and switches that GTK would act on are not GTK's.
+test("starts whatever else it is given", async (t) => {
+  const cases = [
+    { name: "missing TMPDIR", args: [], env: { TMPDIR: "/nonexistent-dir" } },
+    { name: "a display switch", args: ["--display=:999"], env: {} },
+    { name: "window class switches", args: ["--name=other", "--class=Other", "--gtk-debug=all"], env: {} },
+  ];
   for (const c of cases) {
     await t.test(c.name, async () => {
       const { env, logDir } = privateEnv(path.join(root, "switches", c.name.replaceAll(" ", "-")));
