@@ -213,13 +213,14 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-// The page (or an automation session ending) closes its own view: the window goes with it.
+// The page (window.close(), or an automation session ending) closes its own view: that is a close
+// request like the title bar's, so a page listening for it decides and the exit path runs.
 void on_view_close(WebKitWebView*, gpointer data) {
   auto impl = MainWindow::Impl::from(data);
   if (!impl) return;
   post_to_main_later([weak = impl->weak_from_this()] {
     auto locked = weak.lock();
-    if (locked && locked->window != nullptr) gtk_widget_destroy(locked->window);
+    if (locked && locked->window != nullptr) gtk_window_close(GTK_WINDOW(locked->window));
   });
 }
 

@@ -205,11 +205,16 @@ test("the program under WebKitWebDriver", async (t) => {
 
   await t.test("leaves a close request to a page that listens for it", async () => {
     await driver.executeScript(`
-      window.vantrel.listen("vantrel://close-requested", () => { document.title = "close requested"; });`);
+      let requests = 0;
+      window.vantrel.listen("vantrel://close-requested", () => { document.title = "close requested " + ++requests; });`);
     await sleep(200);
     await invoke("plugin:window|close");
-    await until("the close request on the page", async () => (await driver.getTitle()) === "close requested");
+    await until("the close request on the page", async () => (await driver.getTitle()) === "close requested 1");
     assert.ok(running(programPid), "the window closed although the page listens for close requests");
+    // The page's own window.close() takes the same way.
+    await driver.executeScript("window.close();");
+    await until("the second close request", async () => (await driver.getTitle()) === "close requested 2");
+    assert.ok(running(programPid), "window.close() ended the program past the close request");
     // The page goes with the window, so the script's own answer may never come back.
     await driver.executeScript("window.vantrel.invoke('plugin:window|destroy');").catch(() => {});
     await until("the program to end", () => !running(programPid), 10000);
