@@ -52,6 +52,14 @@ WindowPresenter::WindowPresenter(WindowControl& window, AppFlags& flags, Present
   if (!log_ready_) log_ready_ = [] { return config::logger_initialized(); };
 }
 
+// A focus request being awaited: first as it is, then with the window pinned on top.
+struct WindowPresenter::FocusWatch {
+  std::string reason;
+  bool pinned = false;
+  bool pin_tried = false;
+  std::chrono::milliseconds waited{0};
+};
+
 std::expected<void, std::string> WindowPresenter::show_main_window(std::string_view reason) {
   if (flags_.main_window_hidden_to_tray.load()) {
     config::log_info("app", fmt::format("主窗口从托盘恢复（{}）", reason));
@@ -64,31 +72,55 @@ std::expected<void, std::string> WindowPresenter::show_main_window(std::string_v
   if (auto restored = window_.unminimize(); !restored) {
     config::log_warn("app", fmt::format("主窗口恢复（unminimize）失败：{}", restored.error()));
   }
-  const auto focused_now = [this] {
-    auto focused = window_.is_focused();
-    return focused && *focused;
-  };
-  bool focused = window_.set_focus().has_value() && focused_now();
-  bool pinned = false;
-  if (!focused) {
-    if (auto on_top = window_.set_always_on_top(true); !on_top) {
-      config::log_warn("app", fmt::format("主窗口置顶兜底失败：{}", on_top.error()));
-    } else {
-      pinned = true;
-      (void)window_.set_focus();
-      if (auto released = window_.set_always_on_top(false); !released) {
-        config::log_warn("app", fmt::format("主窗口取消置顶失败：{}", released.error()));
-      }
+  (void)window_.set_focus();
+  auto watch = std::make_shared<FocusWatch>();
+  watch->reason = std::string(reason);
+  if (focused_now()) {
+    finish_focus(*watch, true);
+  } else {
+    timers_.schedule(timing_.focus_poll, [this, watch] { focus_watcher(watch); });
+  }
+  return {};
+}
+
+bool WindowPresenter::focused_now() {
+  auto focused = window_.is_focused();
+  return focused && *focused;
+}
+
+void WindowPresenter::focus_watcher(std::shared_ptr<FocusWatch> watch) {
+  if (!window_.exists()) return;
+  if (focused_now()) return finish_focus(*watch, true);
+  watch->waited += timing_.focus_poll;
+  if (watch->waited < timing_.focus_settle) {
+    timers_.schedule(timing_.focus_poll, [this, watch] { focus_watcher(watch); });
+    return;
+  }
+  if (watch->pin_tried) return finish_focus(*watch, false);
+  watch->pin_tried = true;
+  watch->waited = std::chrono::milliseconds::zero();
+  if (auto on_top = window_.set_always_on_top(true); !on_top) {
+    config::log_warn("app", fmt::format("主窗口置顶兜底失败：{}", on_top.error()));
+    return finish_focus(*watch, false);
+  }
+  watch->pinned = true;
+  (void)window_.set_focus();
+  if (focused_now()) return finish_focus(*watch, true);
+  timers_.schedule(timing_.focus_poll, [this, watch] { focus_watcher(watch); });
+}
+
+void WindowPresenter::finish_focus(const FocusWatch& watch, bool focused) {
+  if (watch.pinned) {
+    if (auto released = window_.set_always_on_top(false); !released) {
+      config::log_warn("app", fmt::format("主窗口取消置顶失败：{}", released.error()));
     }
   }
-  focused = focused_now();
-  const auto line = fmt::format("主窗口前台化（{}）：focused={}，置顶兜底={}", reason, focused, pinned);
+  const auto line = fmt::format("主窗口前台化（{}）：focused={}，置顶兜底={}", watch.reason, focused, watch.pinned);
   if (focused) {
     config::log_info("app", line);
   } else {
     config::log_warn("app", line);
   }
-  return {};
 }
 
 void WindowPresenter::spawn_fallback_show(std::chrono::milliseconds delay, std::string reason) {

@@ -20,6 +20,9 @@ struct PresentationTiming {
   int window_search_tries = 20;
   int log_wait_tries = 20;
   int visibility_polls = 100;
+  // How long a focus request may take to be granted, and how often it is looked at meanwhile.
+  std::chrono::milliseconds focus_settle{100};
+  std::chrono::milliseconds focus_poll{10};
 };
 
 inline constexpr std::chrono::milliseconds kPageLoadFallbackDelay{800};
@@ -36,7 +39,8 @@ class WindowPresenter {
   WindowPresenter& operator=(const WindowPresenter&) = delete;
 
   // Any thread. Shows, restores and focuses the window, pinning it on top briefly when focus is
-  // refused. Fails only when there is no window or showing it fails.
+  // refused. Fails only when there is no window or showing it fails. A focus the window manager does
+  // not grant at once is awaited on main-loop timers, so the outcome may be logged after the return.
   std::expected<void, std::string> show_main_window(std::string_view reason);
   // Any thread. Shows the window after delay unless it is visible by then or hidden to the tray.
   void spawn_fallback_show(std::chrono::milliseconds delay, std::string reason);
@@ -47,6 +51,10 @@ class WindowPresenter {
   void on_second_instance(std::vector<std::string> args, std::string working_dir);
 
  private:
+  struct FocusWatch;
+  void focus_watcher(std::shared_ptr<FocusWatch> watch);
+  void finish_focus(const FocusWatch& watch, bool focused);
+  bool focused_now();
   struct SecondLaunchWatch;
   struct LaunchRecord {
     std::vector<std::string> args;

@@ -51,6 +51,8 @@ class FakeWindow : public WindowControl {
   std::atomic<bool> focus_always{true};
   std::atomic<bool> focus_when_pinned{true};
   std::atomic<bool> pin_fails{false};
+  // Focus is granted by the window manager on the nth look at it, whatever was asked.
+  std::atomic<int> focus_after_polls{0};
 
   bool exists() override { return present; }
   std::expected<bool, std::string> is_visible() override {
@@ -73,7 +75,10 @@ class FakeWindow : public WindowControl {
     focused_ = focus_always || (pinned_ && focus_when_pinned);
     return {};
   }
-  std::expected<bool, std::string> is_focused() override { return focused_.load(); }
+  std::expected<bool, std::string> is_focused() override {
+    if (focus_after_polls > 0 && --focus_after_polls == 0) focused_ = true;
+    return focused_.load();
+  }
   std::expected<void, std::string> set_always_on_top(bool on_top) override {
     record(on_top ? "pin" : "unpin");
     if (pin_fails) return std::unexpected(std::string("no window manager"));
@@ -132,10 +137,22 @@ TEST_F(WindowPresentation, PinsTheWindowOnTopWhenFocusIsRefused) {
   window.focus_always = false;
   WindowPresenter presenter(window, flags, timing);
   ASSERT_TRUE(presenter.show_main_window("再次启动").has_value());
+  ASSERT_TRUE(logged("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=true")) << log();
   EXPECT_EQ(window.calls(), (std::vector<std::string>{"show", "unminimize", "focus", "pin", "focus", "unpin"}));
-  EXPECT_NE(log().find("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=true"), std::string::npos)
-      << log();
   EXPECT_EQ(log().find("主窗口从托盘恢复"), std::string::npos);
+}
+
+// A window manager that grants the focus a little later is waited for on main-loop timers: the call
+// returns at once, nothing is pinned, and the outcome is logged once the focus has come.
+TEST_F(WindowPresentation, AwaitsALateFocusOnTimersWithoutPinning) {
+  window.focus_always = false;
+  window.focus_when_pinned = false;
+  window.focus_after_polls = 4;
+  WindowPresenter presenter(window, flags, timing);
+  ASSERT_TRUE(presenter.show_main_window("托盘图标").has_value());
+  EXPECT_EQ(log().find("主窗口前台化"), std::string::npos) << log();
+  ASSERT_TRUE(logged("[INFO] [app] 主窗口前台化（托盘图标）：focused=true，置顶兜底=false")) << log();
+  EXPECT_EQ(window.calls(), (std::vector<std::string>{"show", "unminimize", "focus"}));
 }
 
 TEST_F(WindowPresentation, ReportsAWindowThatStaysUnfocusedAsAWarning) {
@@ -145,6 +162,7 @@ TEST_F(WindowPresentation, ReportsAWindowThatStaysUnfocusedAsAWarning) {
   window.pin_fails = true;
   WindowPresenter presenter(window, flags, timing);
   ASSERT_TRUE(presenter.show_main_window("最后一个设备已断开").has_value());
+  ASSERT_TRUE(logged("主窗口前台化（最后一个设备已断开）")) << log();
   const auto text = log();
   EXPECT_NE(text.find("[WARN] [app] 主窗口恢复（unminimize）失败：refused"), std::string::npos) << text;
   EXPECT_NE(text.find("[WARN] [app] 主窗口置顶兜底失败：no window manager"), std::string::npos) << text;
