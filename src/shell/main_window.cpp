@@ -7,6 +7,7 @@
 #include <libsoup/soup.h>
 
 #include "shell/asset_server.hpp"
+#include "shell/bridge_message_text.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
@@ -410,9 +411,12 @@ void MainWindow::Impl::handle_message(JSCValue* value, WebKitScriptMessageReply*
     responder.reject("message from outside the interface");
     return;
   }
-  const GOwned<char> raw(jsc_value_to_string(value));
-  const std::string text = raw != nullptr ? raw.get() : "";
-  auto request = parse_bridge_message(text, run_key);
+  const auto text = bridge_message_text(value);
+  if (!text) {
+    responder.reject(text.error());
+    return;
+  }
+  auto request = parse_bridge_message(*text, run_key);
   if (!request) {
     responder.reject(request.error());
     return;
