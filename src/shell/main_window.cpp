@@ -11,6 +11,7 @@
 #include "shell/bridge_protocol.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_listeners.hpp"
 #include "shell/window_focus.hpp"
 
 namespace vantrel::shell {
@@ -83,7 +84,7 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   std::atomic<bool> alive{false};
   bool tearing_down = false;
 
-  std::map<std::string, int, std::less<>> page_listeners;
+  PageListeners page_listeners;
   struct Press {
     double x_root = 0;
     double y_root = 0;
@@ -206,8 +207,7 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto impl = MainWindow::Impl::from(data);
   if (!impl) return FALSE;
   if (impl->hooks.on_window_event) impl->hooks.on_window_event(WindowEvent::CloseRequested);
-  const auto it = impl->page_listeners.find(kCloseRequestedEvent);
-  if (it != impl->page_listeners.end() && it->second > 0 && impl->showing_app_page()) {
+  if (impl->page_listeners.listens(kCloseRequestedEvent) && impl->showing_app_page()) {
     impl->emit_now(std::string(kCloseRequestedEvent), "{}");
     return TRUE;
   }
@@ -479,14 +479,10 @@ void MainWindow::begin_move_drag() {
   gtk_window_begin_move_drag(GTK_WINDOW(impl_->window), GDK_BUTTON_PRIMARY, x, y, time);
 }
 
-void MainWindow::page_listens(std::string_view event, bool listening) {
-  auto it = impl_->page_listeners.find(event);
-  if (listening) {
-    if (it == impl_->page_listeners.end()) it = impl_->page_listeners.emplace(std::string(event), 0).first;
-    ++it->second;
-  } else if (it != impl_->page_listeners.end() && --it->second <= 0) {
-    impl_->page_listeners.erase(it);
-  }
+std::expected<void, std::string> MainWindow::page_listens(std::string_view event, bool listening) {
+  if (listening) return impl_->page_listeners.listen(event);
+  impl_->page_listeners.unlisten(event);
+  return {};
 }
 
 bool MainWindow::exists() { return impl_->alive.load(); }
