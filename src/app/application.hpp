@@ -5,6 +5,7 @@
 #include <stop_token>
 
 #include "app/app_state.hpp"
+#include "app/command_wiring.hpp"
 #include "app/second_launch_relay.hpp"
 #include "device/device_tracker.hpp"
 #include "platform/app_paths.hpp"
@@ -61,6 +62,7 @@ class Application {
   std::optional<AppState> state_;
   std::optional<shell::TrayController> tray_;
   std::optional<shell::WindowGeometryKeeper> geometry_;
+  std::optional<CommandWiring> commands_;
   // Started last in the set-up, stopped first at exit.
   std::optional<device::DeviceTracker> tracker_;
 
