@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +20,6 @@ struct OpenAppRequest {
 
   bool operator==(const OpenAppRequest&) const = default;
 };
-
-// All four keys are required (others are ignored); the reason names the key that is missing or of the
-// wrong type.
-std::expected<OpenAppRequest, std::string> read_open_app_request(const nlohmann::json& value);
 
 struct OpenAppResult {
   bool startedWindow = false;

@@ -38,6 +38,8 @@ const std::vector<std::string> kBuiltCommands = {"get_compat_status",
                                                  "set_device_sort_mode",
                                                  "set_device_sort_direction",
                                                  "reorder_devices",
+                                                 "list_device_apps",
+                                                 "open_app",
                                                  "get_proxy_list",
                                                  "add_proxy_address",
                                                  "remove_proxy_address",
@@ -67,7 +69,6 @@ const std::vector<std::string> kNotYetBuilt = {"get_device_status",    "scan_wir
                                                "join_wireless",        "connect_device",
                                                "connect_all",          "disconnect_device",
                                                "disconnect_session",   "disconnect_all",
-                                               "list_device_apps",     "open_app",
                                                "list_sessions",        "get_session_log",
                                                "clear_session_log",    "get_local_control_status"};
 
