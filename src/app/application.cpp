@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/command_table.hpp"
+#include "app/device_apps_wiring.hpp"
 #include "app/live_devices.hpp"
 #include "app/local_control_wiring.hpp"
 #include "config/atomic_json_file.hpp"
@@ -114,6 +115,9 @@ void Application::set_up() {
   commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_,
                     live_devices_of(*state_, location_, shell_, stop_.get_token()),
                     local_control_commands(*local_control_), stop_.get_token());
+  commands_->services().apps = device_apps_of(*state_, location_, shell_, stop_.get_token(),
+                                              session_start_until_mirroring_lands(),
+                                              wireless_link_until_mirroring_lands());
   shell_.commands().add(commands::command_rows(commands_->services()));
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
   tracker_.emplace(device_tracking_links(*state_, location_, shell_), stop_.get_token());

@@ -7,7 +7,7 @@ namespace vantrel::app {
 
 local_control::RuntimeWiring local_control_wiring(AppState& state, const platform::AppLocation& location,
                                                   state::EventSink& events, platform::Runtime& runtime,
-                                                  local_control::SessionStarter start_session) {
+                                                  session::StartSession start_session) {
   local_control::RuntimeWiring wiring{
       .emit_event = [&events](std::string_view name, const nlohmann::ordered_json& payload) {
         events.emit(name, payload);
@@ -25,13 +25,6 @@ local_control::RuntimeWiring local_control_wiring(AppState& state, const platfor
         [&runtime](std::move_only_function<void()> work) { runtime.post_blocking(std::move(work)); });
   };
   return wiring;
-}
-
-local_control::SessionStarter session_start_until_mirroring_lands() {
-  return [](const config::Device&, const std::vector<std::string>&)
-             -> std::expected<local_control::StartedSession, config::UserError> {
-    return std::unexpected(config::make_user_error("session.startFailed"));
-  };
 }
 
 }  // namespace vantrel::app

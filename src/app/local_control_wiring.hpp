@@ -14,9 +14,6 @@ namespace vantrel::app {
 // pool. state, events and runtime must outlive the service.
 local_control::RuntimeWiring local_control_wiring(AppState& state, const platform::AppLocation& location,
                                                   state::EventSink& events, platform::Runtime& runtime,
-                                                  local_control::SessionStarter start_session);
-
-// Until the session start is wired: every start is refused as a failed start.
-local_control::SessionStarter session_start_until_mirroring_lands();
+                                                  session::StartSession start_session);
 
 }  // namespace vantrel::app

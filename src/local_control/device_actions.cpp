@@ -37,14 +37,14 @@ std::expected<SavedOptionsConnect, config::UserError> connect_with_saved_options
   const std::vector<std::string> args =
       links.config.with([&](const config::AppConfig& config) { return saved_options_args(config, device_id); });
 
-  auto started = links.start_session ? links.start_session(*device, args)
+  auto started = links.start_session ? links.start_session(*device, args, false)
                                      : std::unexpected(config::make_user_error("session.startFailed"));
   if (!started) return std::unexpected(std::move(started.error()));
 
   SavedOptionsConnect result;
   result.start_warning = std::move(started->warning);
-  result.degraded = started->slot_reused;
-  if (started->slot_reused) result.warning = config::make_user_message(kWindowsDegraded);
+  result.degraded = started->slotReused;
+  if (started->slotReused) result.warning = config::make_user_message(kWindowsDegraded);
   result.sessions = session::snapshot_session_infos(links.sessions);
   session::emit_session_changed(links.statuses.events, result.sessions);
   device::emit_device_status(links.statuses);

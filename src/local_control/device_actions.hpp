@@ -1,7 +1,6 @@
 #pragma once
 
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,29 +9,20 @@
 #include "config/app_config.hpp"
 #include "config/user_error.hpp"
 #include "device/status_cache.hpp"
+#include "session/open_app.hpp"
 #include "session/session_registry.hpp"
 #include "state/guarded.hpp"
 
 namespace vantrel::local_control {
 
-// What a session start reports back to the service.
-struct StartedSession {
-  std::optional<config::UserError> warning;  // the start's own warning, such as an unsaved start time
-  bool slot_reused = false;                  // the window had to share an occupied slot
-};
-
-// Starts one session of the configured device with exactly these arguments, refusing a second session of
-// a device that has one ("session.alreadyRunning"). Blocks; sends no event.
-using SessionStarter = std::function<std::expected<StartedSession, config::UserError>(
-    const config::Device& device, const std::vector<std::string>& args)>;
-
 // The program's devices, statuses and sessions as the service's connects and disconnects use them. The
-// events of the statuses also receive "session-changed".
+// events of the statuses also receive "session-changed". The session start blocks and sends no event;
+// the service never asks it for a second session of a device.
 struct DeviceActionLinks {
   state::Guarded<config::AppConfig>& config;
   session::SessionRegistry& sessions;
   device::DeviceStatusSources statuses;
-  SessionStarter start_session;
+  session::StartSession start_session;
 };
 
 struct SavedOptionsConnect {

@@ -69,9 +69,8 @@ class DeviceControlCoreTest : public ::testing::Test {
     auto running_devices = [this] { return session::running_session_device_ids(sessions_); };
     return DeviceActionLinks{config_, sessions_,
                              device::DeviceStatusSources{config_, tracker_, cache_, running_devices, events_},
-                             [this](const config::Device& device, const std::vector<std::string>& args) {
-                               return start(device, args);
-                             }};
+                             [this](const config::Device& device, const std::vector<std::string>& args,
+                                    bool allow_second) { return start(device, args, allow_second); }};
   }
 
   DeviceControlCore& core() {
@@ -81,9 +80,11 @@ class DeviceControlCoreTest : public ::testing::Test {
     return *core_;
   }
 
-  std::expected<StartedSession, UserError> start(const config::Device& device, const std::vector<std::string>& args) {
+  std::expected<session::StartedSession, UserError> start(const config::Device& device,
+                                                          const std::vector<std::string>& args, bool allow_second) {
     std::unique_lock lock(mutex_);
     ++starts_;
+    EXPECT_FALSE(allow_second);
     started_args_.push_back(args);
     released_.wait(lock, [this] { return !holding_starts_; });
     if (start_error_) return std::unexpected(*start_error_);
@@ -125,7 +126,7 @@ class DeviceControlCoreTest : public ::testing::Test {
   int starts_ = 0;
   std::vector<std::vector<std::string>> started_args_;
   std::optional<UserError> start_error_;
-  StartedSession start_answer_;
+  session::StartedSession start_answer_;
 
   std::optional<DeviceControlCore> core_;
   // Last, so it is stopped first: its work uses everything above.
@@ -209,7 +210,7 @@ TEST_F(DeviceControlCoreTest, WarningsCarryOnlyTheCodeAndWindowsComeFirst) {
                    true};
   EXPECT_EQ(core().connect("dev-1", {}),
             action_result("dev-1", "connected", true, "session.windowArrangementDegraded"));
-  start_answer_.slot_reused = false;
+  start_answer_.slotReused = false;
   EXPECT_EQ(core().connect("dev-2", {}), action_result("dev-2", "connected", true, "session.timeSaveFailed"));
 }
 
@@ -264,8 +265,10 @@ TEST_F(DeviceControlCoreTest, BlockingWorkThatFailsOrNeverRunsIsAnInternalError)
   // A start that throws.
   {
     DeviceActionLinks throwing = links();
-    throwing.start_session = [](const config::Device&, const std::vector<std::string>&)
-        -> std::expected<StartedSession, UserError> { throw std::runtime_error("boom"); };
+    throwing.start_session = [](const config::Device&, const std::vector<std::string>&,
+                                bool) -> std::expected<session::StartedSession, UserError> {
+      throw std::runtime_error("boom");
+    };
     DeviceControlCore thrown(throwing, [this](std::move_only_function<void()> work) {
       pool_.post_blocking(std::move(work));
     });

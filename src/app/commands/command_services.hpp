@@ -22,6 +22,8 @@
 #include "local_control/runtime_status.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/detached_process.hpp"
+#include "session/app_list_parser.hpp"
+#include "session/open_app_records.hpp"
 #include "session/session_record.hpp"
 #include "shell/app_flags.hpp"
 #include "shell/system_fonts.hpp"
@@ -81,6 +83,14 @@ struct LiveDevices {
   std::function<bool(std::string_view session_id)> clear_session_log{};
 };
 
+// What the app commands ask of the sessions: a device's app list and opening one of its apps. Both
+// block on the device and its adb.
+struct DeviceApps {
+  std::function<std::expected<std::vector<session::AppEntry>, config::UserError>(std::string_view device_id)> list{};
+  std::function<std::expected<session::OpenAppResult, config::UserError>(const session::OpenAppRequest& request)>
+      open{};
+};
+
 // What the commands ask of the local control service.
 struct LocalControl {
   // Re-applies the switch in the background after a saved configuration.
@@ -109,6 +119,7 @@ struct CommandServices {
   Desktop desktop{};
   LiveDevices devices{};
   LocalControl local_control{};
+  DeviceApps apps{};
 };
 
 }  // namespace vantrel::app::commands

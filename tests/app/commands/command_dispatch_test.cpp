@@ -39,6 +39,8 @@ const std::vector<std::string> kBuiltCommands = {"get_compat_status",
                                                  "set_device_sort_mode",
                                                  "set_device_sort_direction",
                                                  "reorder_devices",
+                                                 "list_device_apps",
+                                                 "open_app",
                                                  "list_sessions",
                                                  "get_session_log",
                                                  "clear_session_log",
@@ -71,8 +73,7 @@ const std::vector<std::string> kNotYetBuilt = {"scan_wireless",
                                                "cancel_wireless_scan", "pair_wireless",
                                                "join_wireless",        "connect_device",
                                                "connect_all",          "disconnect_device",
-                                               "disconnect_session",   "disconnect_all",
-                                               "list_device_apps",     "open_app"};
+                                               "disconnect_session",   "disconnect_all"};
 
 TEST(CommandTable, HoldsEveryBuiltCommandOnceAndNoOther) {
   CommandRig rig;
