@@ -130,6 +130,13 @@ std::expected<std::string, std::string> run_adb_command(const std::filesystem::p
   return run_adb_with_timeout(program, command.args, command.limit, std::move(stop));
 }
 
+AdbRunSettings adb_run_in(std::optional<platform::Environment> environment, std::stop_token stop) {
+  AdbRunSettings settings;
+  settings.stop = std::move(stop);
+  settings.environment = std::move(environment);
+  return settings;
+}
+
 std::expected<std::string, std::string> run_adb(const std::filesystem::path& program, const AdbCommand& command,
                                                 AdbRunSettings settings) {
   platform::SpawnOptions options;

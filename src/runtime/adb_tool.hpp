@@ -66,6 +66,9 @@ struct AdbRunSettings {
   std::optional<std::string> input;
 };
 
+// Settings with only the environment given.
+AdbRunSettings adb_run_in(std::optional<platform::Environment> environment, std::stop_token stop = {});
+
 // run_adb_with_timeout with those settings.
 std::expected<std::string, std::string> run_adb(const std::filesystem::path& program, const AdbCommand& command,
                                                 AdbRunSettings settings);
