@@ -8,6 +8,7 @@
 #include "device/tracker_state.hpp"
 #include "download/runtime_install_context.hpp"
 #include "session/session_registry.hpp"
+#include "session/session_start_locks.hpp"
 #include "state/guarded.hpp"
 
 namespace vantrel::app {
@@ -44,6 +45,8 @@ struct AppState {
   session::SessionRegistry sessions;
   device::TrackerSlot tracker;
   state::Guarded<device::StatusCache> device_status;
+  // Held by each session start of a device over its checks and its spawn.
+  session::SessionStartLocks start_locks;
 };
 
 }  // namespace vantrel::app

@@ -76,6 +76,7 @@ void Application::set_up() {
     geometry_.emplace(window->gtk_window(), state_->config, flags_.window_state_generation);
   }
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
+  mirroring_.emplace(*state_, location_, shell_, flags_.wireless_scan_cancel, &work_area_, stop_.get_token());
   tracker_.emplace(device_tracking_links(*state_, location_, shell_), stop_.get_token());
 }
 

@@ -5,12 +5,14 @@
 #include <stop_token>
 
 #include "app/app_state.hpp"
+#include "app/mirroring_links.hpp"
 #include "app/second_launch_relay.hpp"
 #include "device/device_tracker.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/async_runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_flags.hpp"
+#include "shell/desktop_monitors.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray.hpp"
@@ -61,6 +63,9 @@ class Application {
   std::optional<AppState> state_;
   std::optional<shell::TrayController> tray_;
   std::optional<shell::WindowGeometryKeeper> geometry_;
+  // Session starts ask it for the desktop's work area from their own threads.
+  shell::DesktopWorkArea work_area_{std::chrono::seconds(2)};
+  std::optional<MirroringLinks> mirroring_;
   // Started last in the set-up, stopped first at exit.
   std::optional<device::DeviceTracker> tracker_;
 
