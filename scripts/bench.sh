@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Release tree of its own (build/bench) and runs every benchmark: those of bench/*_bench.cpp,
 # each beside its anchor in the same process with the ratios printed at the end, then the start-up
-# benchmark under Xvfb beside its anchor window. Figures on shared machines are noise; the ratios are
+# benchmark under Xvfb beside its anchor window and the command round trip through the real bridge
+# beside the bridge's own version operation. Figures on shared machines are noise; the ratios are
 # what to compare.
 # Usage: scripts/bench.sh [start-up runs]
 set -euo pipefail
@@ -29,6 +30,8 @@ for bench in "${benches[@]}"; do
 done
 echo "== startup"
 bash bench/startup.sh "$build" "$runs" || failed+=(startup)
+echo "== command round trip"
+bash bench/command_roundtrip.sh "$build" || failed+=(command_roundtrip)
 if ((${#failed[@]})); then
   echo "failed: ${failed[*]}" >&2
   exit 1

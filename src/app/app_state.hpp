@@ -1,11 +1,14 @@
 #pragma once
 
+#include <mutex>
 #include <utility>
 
 #include "config/app_config.hpp"
 #include "config/config_file.hpp"
 #include "device/status_cache.hpp"
 #include "device/tracker_state.hpp"
+#include "download/app_update_state.hpp"
+#include "download/channel_memory.hpp"
 #include "download/runtime_install_context.hpp"
 #include "session/session_registry.hpp"
 #include "session/session_start_locks.hpp"
@@ -45,6 +48,12 @@ struct AppState {
   session::SessionRegistry sessions;
   device::TrackerSlot tracker;
   state::Guarded<device::StatusCache> device_status;
+  state::Guarded<download::ChannelMemory> failed_channels;
+  download::UpdateCandidateSlot update_check;
+  download::KeptPackageSlot downloaded_update;
+  download::UpdateDownloadSlot update_download;
+  // Held by a runtime install while it replaces the runtime directory.
+  std::mutex replacing_runtime;
   // Held by each session start of a device over its checks and its spawn.
   session::SessionStartLocks start_locks;
 };

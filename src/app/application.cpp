@@ -2,13 +2,19 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/command_table.hpp"
 #include "app/live_devices.hpp"
 #include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
+#include "download/app_update_leftovers.hpp"
+#include "download/runtime_leftovers.hpp"
 #include "local_control/credential_store.hpp"
 #include "local_control/discovery_file.hpp"
+#include "platform/program_file.hpp"
+#include "runtime/runtime_dir.hpp"
 #include "session/session_stop.hpp"
+#include "shell/window_preparation.hpp"
 
 namespace vantrel::app {
 
@@ -18,8 +24,25 @@ namespace {
 constexpr std::string_view kFilesWrittenThroughTemps[] = {config::kConfigFileName, local_control::kCredentialFileName,
                                                           local_control::kDiscoveryFileName};
 
-// Loads the configuration and starts the log, the first steps of the set-up. Runs on factory defaults
-// when the file cannot be read.
+// Leftovers of interrupted runtime installs, in the application-data directory and beside a runtime
+// directory elsewhere.
+void clean_install_leftovers(const std::filesystem::path& app_data, const config::AppConfig& settings) {
+  download::clean_runtime_leftovers(app_data);
+  if (auto dir = runtime::resolve_scrcpy_dir(app_data, settings.scrcpyDir)) {
+    const auto parent = dir->parent_path();
+    if (!parent.empty() && parent != app_data) download::clean_runtime_leftovers(parent);
+  }
+}
+
+// The self-update's files, wherever it may have written them.
+void clean_self_update_leftovers(const platform::AppLocation& location) {
+  const auto dirs = download::app_update_leftover_dirs(location.app_data_dir, platform::running_program_file(),
+                                                       location.env.get("APPIMAGE"));
+  download::remove_app_update_leftovers(dirs);
+}
+
+// Loads the configuration, starts the log and clears what interrupted work left, the first steps of the
+// set-up. Runs on factory defaults when the file cannot be read.
 config::AppConfig load_settings_and_start_log(const platform::AppLocation& location,
                                               config::KnownConfigFile& known_file) {
   const auto path = config::config_file_path(location);
@@ -30,7 +53,9 @@ config::AppConfig load_settings_and_start_log(const platform::AppLocation& locat
     config::run_log_retention();
     config::log_info("app", "应用启动 v" VANTREL_VERSION);
     if (!loaded) config::log_warn("config", fmt::format("读取配置失败，按出厂默认启动：{}", loaded.error()));
+    clean_install_leftovers(*dir, settings);
     config::remove_json_temp_leftovers(*dir, kFilesWrittenThroughTemps);
+    clean_self_update_leftovers(location);
   }
   return settings;
 }
@@ -46,10 +71,14 @@ Application::Application(platform::AppLocation location, shell::AppContext conte
       second_launches_(second_launches.connect([this](shell::SecondLaunch launch) {
         presenter_.on_second_instance(std::move(launch.args), std::move(launch.working_dir));
       })),
-      instance_guard_(std::move(instance_guard)) {}
+      instance_guard_(std::move(instance_guard)) {
+  shell_.commands().set_task_runner(
+      [this](std::move_only_function<void()> work) { runtime_.post_task(std::move(work)); });
+}
 
 Application::~Application() {
   stop_.request_stop();
+  if (commands_) commands_->cancel_downloads();
   runtime_.stop();
 }
 
@@ -72,9 +101,14 @@ void Application::set_up() {
   tray_.emplace(tray_state_, flags_, tray_actions());
   tray_->create_tray(settings.tray.iconStyle, settings.ui.language);
   if (shell::MainWindow* window = shell_.main_window(); window != nullptr && window->gtk_window() != nullptr) {
+    shell::set_window_icons(window->gtk_window());
+    shell::remove_window_frame(window->gtk_window());
     shell::restore_window_geometry(window->gtk_window(), settings.window);
     geometry_.emplace(window->gtk_window(), state_->config, flags_.window_state_generation);
   }
+  commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_,
+                    live_devices_of(*state_, location_, shell_, stop_.get_token()), local_control_until_service_lands(), stop_.get_token());
+  shell_.commands().add(commands::command_rows(commands_->services()));
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
   mirroring_.emplace(*state_, location_, shell_, flags_.wireless_scan_cancel, &work_area_, stop_.get_token());
   tracker_.emplace(device_tracking_links(*state_, location_, shell_), stop_.get_token());
@@ -103,7 +137,7 @@ void Application::on_exit_requested() {
 
 void Application::on_exit() {
   if (tracker_) tracker_->stop();
-  if (state_) session::stop_all_sessions(state_->sessions);
+  if (commands_) commands_->services().devices.stop_all_sessions();
   if (tray_) tray_->remove_tray();
   config::log_info("app", "应用退出");
 }

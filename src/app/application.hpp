@@ -6,6 +6,7 @@
 
 #include "app/app_state.hpp"
 #include "app/mirroring_links.hpp"
+#include "app/command_wiring.hpp"
 #include "app/second_launch_relay.hpp"
 #include "device/device_tracker.hpp"
 #include "platform/app_paths.hpp"
@@ -66,6 +67,7 @@ class Application {
   // Session starts ask it for the desktop's work area from their own threads.
   shell::DesktopWorkArea work_area_{std::chrono::seconds(2)};
   std::optional<MirroringLinks> mirroring_;
+  std::optional<CommandWiring> commands_;
   // Started last in the set-up, stopped first at exit.
   std::optional<device::DeviceTracker> tracker_;
 

@@ -1,6 +1,8 @@
 #include "app/live_devices.hpp"
 
 #include "config/config_file.hpp"
+#include "device/wifi_port_change.hpp"
+#include "session/session_registry.hpp"
 #include "session/session_stop.hpp"
 
 namespace vantrel::app {
@@ -32,6 +34,37 @@ device::DeviceTrackerLinks device_tracking_links(AppState& state, const platform
           },
   };
   return links;
+}
+
+commands::LiveDevices live_devices_of(AppState& state, const platform::AppLocation& location,
+                                      state::EventSink& events, std::stop_token stop) {
+  commands::LiveDevices devices;
+  devices.emit_device_status = [&state, &events] {
+    auto sources = device_status_sources(state, events);
+    device::emit_device_status(sources);
+  };
+  devices.refresh_transports = [&state, &location, stop] {
+    auto access = device::adb_server_access(location, state.config);
+    access.stop = stop;
+    device::refresh_transports(access, state.tracker);
+  };
+  devices.validate_wifi_port_change = [](config::AppConfig& copy, std::string_view device_id, std::uint32_t port) {
+    return device::validate_wifi_port_change(copy.devices, device_id, port);
+  };
+  devices.end_device_sessions = [&state, &events](std::string_view device_id) -> std::expected<void, std::string> {
+    auto stopped = session::stop_device_sessions(state.sessions, device_id);
+    if (!stopped) return std::unexpected(std::move(stopped.error()));
+    const std::size_t forgotten = session::remove_device_sessions(state.sessions, device_id);
+    if (*stopped || forgotten > 0) {
+      session::emit_session_changed(events, session::snapshot_session_infos(state.sessions));
+      auto sources = device_status_sources(state, events);
+      device::emit_device_status(sources);
+    }
+    return {};
+  };
+  devices.stop_all_sessions = [&state] { session::stop_all_sessions(state.sessions); };
+  devices.running_session_devices = [&state] { return session::running_session_device_count(state.sessions); };
+  return devices;
 }
 
 }  // namespace vantrel::app

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <stop_token>
+
 #include "app/app_state.hpp"
+#include "app/commands/command_services.hpp"
 #include "device/device_tracker.hpp"
 #include "device/status_cache.hpp"
 #include "platform/app_paths.hpp"
@@ -20,5 +23,10 @@ bool install_registered(AppState& state);
 // statuses). location, state and events must outlive the loop.
 device::DeviceTrackerLinks device_tracking_links(AppState& state, const platform::AppLocation& location,
                                                  state::EventSink& events);
+
+// What the interface's commands reach of the device statuses and the sessions. state, location and events
+// must outlive it; `stop` ends a transport refresh that waits on the adb server.
+commands::LiveDevices live_devices_of(AppState& state, const platform::AppLocation& location,
+                                      state::EventSink& events, std::stop_token stop);
 
 }  // namespace vantrel::app

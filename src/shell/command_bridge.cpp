@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -58,42 +59,69 @@ std::string missing_key_text(std::string_view key, std::string_view command) {
   return invalid_args_text(key, command, fmt::format("command {} missing required key {}", command, key));
 }
 
-void CommandRegistry::add(std::string name, CommandHandler handler) {
+void CommandRegistry::add(CommandRow row) {
   std::unique_lock lock(mutex_);
-  handlers_.insert_or_assign(std::move(name), std::move(handler));
+  std::string name = row.name;
+  rows_.insert_or_assign(std::move(name), std::move(row));
 }
 
-void CommandRegistry::set_dispatcher(CommandDispatcher dispatcher) {
+void CommandRegistry::add(std::vector<CommandRow> rows) {
+  for (auto& row : rows) add(std::move(row));
+}
+
+void CommandRegistry::set_task_runner(TaskRunner runner) {
   std::unique_lock lock(mutex_);
-  dispatcher_ = std::move(dispatcher);
+  task_runner_ = std::move(runner);
 }
 
 bool CommandRegistry::contains(std::string_view name) const {
   std::shared_lock lock(mutex_);
-  return handlers_.find(name) != handlers_.end();
+  return rows_.find(name) != rows_.end();
 }
 
-void CommandRegistry::dispatch(CommandCall call) const {
-  CommandHandler handler;
-  CommandDispatcher dispatcher;
-  {
-    std::shared_lock lock(mutex_);
-    if (auto it = handlers_.find(call.name); it != handlers_.end()) handler = it->second;
-    dispatcher = dispatcher_;
-  }
+namespace {
+
+// Runs a handler, answering what it throws when it has not answered yet.
+void run_handler(const CommandHandler& handler, CommandCall call) {
   const Responder responder = call.responder;
-  const std::string name = call.name;
   try {
-    if (handler) {
-      handler(std::move(call));
-      return;
-    }
-    if (dispatcher && dispatcher(call)) return;
-    responder.reject(command_not_found_text(name));
+    handler(std::move(call));
   } catch (const std::exception& error) {
     responder.reject(std::string(error.what()));
   } catch (...) {
-    responder.reject(fmt::format("Command {} failed", name));
+    responder.reject(fmt::format("Command {} failed", responder.command()));
+  }
+}
+
+}  // namespace
+
+void CommandRegistry::dispatch(CommandCall call) const {
+  std::optional<CommandRow> row;
+  TaskRunner runner;
+  {
+    std::shared_lock lock(mutex_);
+    if (auto it = rows_.find(call.name); it != rows_.end()) row = it->second;
+    runner = task_runner_;
+  }
+  if (!row) {
+    call.responder.reject(command_not_found_text(call.name));
+    return;
+  }
+  if (row->runs == CommandRuns::Inline) {
+    run_handler(row->handler, std::move(call));
+    return;
+  }
+  if (!runner) {
+    call.responder.reject(fmt::format("Command {} cannot run: no task runner", call.name));
+    return;
+  }
+  const Responder responder = call.responder;
+  try {
+    runner([handler = std::move(row->handler), call = std::move(call)]() mutable {
+      run_handler(handler, std::move(call));
+    });
+  } catch (...) {
+    responder.reject(fmt::format("Command {} failed", responder.command()));
   }
 }
 

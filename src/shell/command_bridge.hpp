@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -44,27 +45,39 @@ struct CommandCall {
 // Answers now (before returning) or later from any thread through call.responder.
 using CommandHandler = std::function<void(CommandCall call)>;
 
-// The command dispatcher's interface: returns false, leaving the call unanswered, for a name it does
-// not know.
-using CommandDispatcher = std::function<bool(CommandCall& call)>;
+// Where a command runs: on the main thread during the dispatch (answered before it returns), or as a
+// task handed to the runtime's task pool, which answers later.
+enum class CommandRuns { Inline, Task };
 
-// Command name -> handler. Filled before the main loop starts; dispatch runs on the main thread.
+// One row of the command table.
+struct CommandRow {
+  std::string name;
+  CommandRuns runs = CommandRuns::Inline;
+  CommandHandler handler;
+};
+
+// Hands a task to the runtime's task pool; work that never runs is destroyed, which answers its call.
+using TaskRunner = std::function<void(std::move_only_function<void()> work)>;
+
+// The command table: name -> row. Filled on the main thread; dispatch runs on the main thread.
 class CommandRegistry {
  public:
-  // A second handler for a name replaces the first.
-  void add(std::string name, CommandHandler handler);
-  // Asked for names that have no handler of their own.
-  void set_dispatcher(CommandDispatcher dispatcher);
+  // A second row for a name replaces the first.
+  void add(CommandRow row);
+  void add(std::vector<CommandRow> rows);
+  // Where task rows run; until it is set they are answered with an error.
+  void set_task_runner(TaskRunner runner);
   bool contains(std::string_view name) const;
 
   // Answers exactly once: the handler's answer, "Command {} not found", or the text of what the
-  // handler threw when it had not answered yet.
+  // handler threw when it had not answered yet. An inline row is answered before this returns unless
+  // its handler answers later itself (a dialog); a task row returns at once.
   void dispatch(CommandCall call) const;
 
  private:
   mutable std::shared_mutex mutex_;
-  std::map<std::string, CommandHandler, std::less<>> handlers_;
-  CommandDispatcher dispatcher_;
+  std::map<std::string, CommandRow, std::less<>> rows_;
+  TaskRunner task_runner_;
 };
 
 // The bridge's own errors, which the page shows as plain text.

@@ -120,14 +120,20 @@ void open_dialog(MainWindow& window, CommandCall call) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+// Every shell operation answers on the main thread while the dispatch runs (the folder dialog answers
+// when it closes).
+void add_inline(CommandRegistry& registry, std::string name, CommandHandler handler) {
+  registry.add(CommandRow{std::move(name), CommandRuns::Inline, std::move(handler)});
+}
+
 }  // namespace
 
 void add_shell_operations(CommandRegistry& registry, MainWindow& window, const AppIdentity& identity) {
-  registry.add("plugin:app|version",
+  add_inline(registry, "plugin:app|version",
                [version = identity.version](CommandCall call) { call.responder.resolve(version); });
 
   for (const bool listening : {true, false}) {
-    registry.add(listening ? "plugin:event|listen" : "plugin:event|unlisten",
+    add_inline(registry, listening ? "plugin:event|listen" : "plugin:event|unlisten",
                  [&window, listening](CommandCall call) {
                    if (auto event = text_arg(call, "event")) {
                      window.page_listens(*event, listening);
@@ -136,42 +142,42 @@ void add_shell_operations(CommandRegistry& registry, MainWindow& window, const A
                  });
   }
 
-  registry.add("plugin:window|minimize", on_window(window, [](MainWindow&, GtkWindow* w) {
+  add_inline(registry, "plugin:window|minimize", on_window(window, [](MainWindow&, GtkWindow* w) {
                  gtk_window_iconify(w);
                  return Json(nullptr);
                }));
-  registry.add("plugin:window|toggle_maximize", on_window(window, [](MainWindow&, GtkWindow* w) {
+  add_inline(registry, "plugin:window|toggle_maximize", on_window(window, [](MainWindow&, GtkWindow* w) {
                  toggle_maximize(w);
                  return Json(nullptr);
                }));
-  registry.add("plugin:window|internal_toggle_maximize", on_window(window, [](MainWindow&, GtkWindow* w) {
+  add_inline(registry, "plugin:window|internal_toggle_maximize", on_window(window, [](MainWindow&, GtkWindow* w) {
                  if (gtk_window_get_resizable(w)) toggle_maximize(w);
                  return Json(nullptr);
                }));
-  registry.add("plugin:window|hide", on_window(window, [](MainWindow&, GtkWindow* w) {
+  add_inline(registry, "plugin:window|hide", on_window(window, [](MainWindow&, GtkWindow* w) {
                  gtk_widget_hide(GTK_WIDGET(w));
                  return Json(nullptr);
                }));
-  registry.add("plugin:window|show", on_window(window, [](MainWindow&, GtkWindow* w) {
+  add_inline(registry, "plugin:window|show", on_window(window, [](MainWindow&, GtkWindow* w) {
                  gtk_widget_show(GTK_WIDGET(w));
                  return Json(nullptr);
                }));
-  registry.add("plugin:window|is_decorated", on_window(window, [](MainWindow&, GtkWindow* w) {
+  add_inline(registry, "plugin:window|is_decorated", on_window(window, [](MainWindow&, GtkWindow* w) {
                  return Json(gtk_window_get_decorated(w) != FALSE);
                }));
-  registry.add("plugin:window|is_maximized", on_window(window, [](MainWindow&, GtkWindow* w) {
+  add_inline(registry, "plugin:window|is_maximized", on_window(window, [](MainWindow&, GtkWindow* w) {
                  return Json(gtk_window_is_maximized(w) != FALSE);
                }));
-  registry.add("plugin:window|start_dragging", on_window(window, [](MainWindow& main, GtkWindow*) {
+  add_inline(registry, "plugin:window|start_dragging", on_window(window, [](MainWindow& main, GtkWindow*) {
                  main.begin_move_drag();
                  return Json(nullptr);
                }));
-  registry.add("plugin:window|close",
+  add_inline(registry, "plugin:window|close",
                later_on_window(window, [](MainWindow&, GtkWindow* w) { gtk_window_close(w); }));
-  registry.add("plugin:window|destroy",
+  add_inline(registry, "plugin:window|destroy",
                later_on_window(window, [](MainWindow& main, GtkWindow*) { main.destroy(); }));
 
-  registry.add("plugin:webview|set_webview_zoom", [&window](CommandCall call) {
+  add_inline(registry, "plugin:webview|set_webview_zoom", [&window](CommandCall call) {
     const auto it = call.args.is_object() ? call.args.find("value") : call.args.end();
     if (!call.args.is_object() || it == call.args.end()) {
       call.responder.reject(missing_key_text("value", "set_webview_zoom"));
@@ -190,7 +196,7 @@ void add_shell_operations(CommandRegistry& registry, MainWindow& window, const A
     call.responder.resolve(nullptr);
   });
 
-  registry.add("plugin:dialog|open", [&window](CommandCall call) { open_dialog(window, std::move(call)); });
+  add_inline(registry, "plugin:dialog|open", [&window](CommandCall call) { open_dialog(window, std::move(call)); });
 }
 
 }  // namespace vantrel::shell

@@ -1,5 +1,6 @@
 #include "shell/command_bridge.hpp"
 
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -28,9 +29,13 @@ CommandCall call(std::string name, Answers& answers, Json args = Json::object())
   return CommandCall{name, std::move(args), Responder(name, answers.sink())};
 }
 
+CommandRow inline_row(std::string name, CommandHandler handler) {
+  return CommandRow{std::move(name), CommandRuns::Inline, std::move(handler)};
+}
+
 TEST(CommandRegistry, AnswersWithTheHandlersResult) {
   CommandRegistry registry;
-  registry.add("echo", [](CommandCall c) { c.responder.resolve(c.args["value"]); });
+  registry.add(inline_row("echo", [](CommandCall c) { c.responder.resolve(c.args["value"]); }));
   Answers answers;
   registry.dispatch(call("echo", answers, {{"value", 7}}));
   ASSERT_EQ(answers.got.size(), 1u);
@@ -62,7 +67,7 @@ TEST(CommandRegistry, AnswersEveryFailingCallExactlyOnce) {
   };
   for (const auto& c : cases) {
     CommandRegistry registry;
-    registry.add(c.name, c.handler);
+    registry.add(inline_row(c.name, c.handler));
     Answers answers;
     registry.dispatch(call(c.name, answers));
     ASSERT_EQ(answers.got.size(), 1u) << c.name;
@@ -73,7 +78,7 @@ TEST(CommandRegistry, AnswersEveryFailingCallExactlyOnce) {
 
 TEST(CommandRegistry, AnswersUnknownNamesAsNotFound) {
   CommandRegistry registry;
-  registry.add("get_config", [](CommandCall c) { c.responder.resolve(nullptr); });
+  registry.add(inline_row("get_config", [](CommandCall c) { c.responder.resolve(nullptr); }));
   for (const std::string name : {"Get_config", "get_config ", "get_conf", ""}) {
     Answers answers;
     registry.dispatch(call(name, answers));
@@ -93,29 +98,47 @@ TEST(CommandRegistry, WordsItsArgumentErrorsAsThePageExpects) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
 }
 
-TEST(CommandRegistry, HandsNamesWithoutAHandlerToTheDispatcher) {
+TEST(CommandRegistry, HandsTaskRowsToTheTaskRunnerAndReturnsAtOnce) {
   CommandRegistry registry;
-  registry.set_dispatcher([](CommandCall& c) {
-    if (c.name != "known") return false;
-    c.responder.resolve("from dispatcher");
-    return true;
-  });
-  Answers known;
-  registry.dispatch(call("known", known));
-  Answers unknown;
-  registry.dispatch(call("unknown", unknown));
-  ASSERT_EQ(known.got.size(), 1u);
-  EXPECT_EQ(known.got[0].second, "from dispatcher");
-  ASSERT_EQ(unknown.got.size(), 1u);
-  EXPECT_EQ(unknown.got[0].second, "Command unknown not found");
+  std::vector<std::move_only_function<void()>> queued;
+  registry.set_task_runner([&queued](std::move_only_function<void()> work) { queued.push_back(std::move(work)); });
+  registry.add(CommandRow{"task", CommandRuns::Task, [](CommandCall c) { c.responder.resolve("from task"); }});
+  registry.add(CommandRow{"throwing_task", CommandRuns::Task, [](CommandCall) { throw std::runtime_error("broken"); }});
+  Answers answers;
+  registry.dispatch(call("task", answers));
+  Answers thrown;
+  registry.dispatch(call("throwing_task", thrown));
+  EXPECT_TRUE(answers.got.empty());
+  ASSERT_EQ(queued.size(), 2u);
+  for (auto& work : queued) work();
+  ASSERT_EQ(answers.got.size(), 1u);
+  EXPECT_EQ(answers.got[0], std::make_pair(true, Json("from task")));
+  ASSERT_EQ(thrown.got.size(), 1u);
+  EXPECT_EQ(thrown.got[0], std::make_pair(false, Json("broken")));
+}
+
+TEST(CommandRegistry, AnswersATaskThatNeverRunsOnce) {
+  CommandRegistry registry;
+  registry.add(CommandRow{"task", CommandRuns::Task, [](CommandCall c) { c.responder.resolve(1); }});
+  Answers without_runner;
+  registry.dispatch(call("task", without_runner));
+  ASSERT_EQ(without_runner.got.size(), 1u);
+  EXPECT_FALSE(without_runner.got[0].first);
+
+  // A runner that drops the work (the runtime has stopped): the call still gets its one answer.
+  registry.set_task_runner([](std::move_only_function<void()>) {});
+  Answers dropped;
+  registry.dispatch(call("task", dropped));
+  ASSERT_EQ(dropped.got.size(), 1u);
+  EXPECT_EQ(dropped.got[0], std::make_pair(false, Json("Command task ended without an answer")));
 }
 
 TEST(CommandRegistry, LetsAHandlerAnswerLaterFromAnotherThread) {
   CommandRegistry registry;
   std::vector<std::jthread> workers;
-  registry.add("later", [&workers](CommandCall c) {
+  registry.add(inline_row("later", [&workers](CommandCall c) {
     workers.emplace_back([responder = c.responder] { responder.resolve("done"); });
-  });
+  }));
   Answers answers;
   registry.dispatch(call("later", answers));
   workers.clear();

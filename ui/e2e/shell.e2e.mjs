@@ -5,100 +5,13 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { Builder } from "selenium-webdriver";
+import { childrenOf, exitWithin, freePort, privateEnv, readLog, running, sleep, until } from "./program_harness.mjs";
 
 const [program, screenshotDir] = process.argv.slice(2);
 if (!program || !screenshotDir) throw new Error("usage: shell.e2e.mjs <program> <screenshot dir>");
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what, check, limitMs = 15000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-// A private home, data, cache and runtime directory, as a user of its own would have.
-function privateEnv(root) {
-  const dirs = {};
-  for (const name of ["home", "data", "cache", "config", "runtime"]) {
-    dirs[name] = path.join(root, name);
-    fs.mkdirSync(dirs[name], { recursive: true, mode: 0o700 });
-  }
-  return {
-    env: {
-      ...process.env,
-      HOME: dirs.home,
-      XDG_DATA_HOME: dirs.data,
-      XDG_CACHE_HOME: dirs.cache,
-      XDG_CONFIG_HOME: dirs.config,
-      XDG_RUNTIME_DIR: dirs.runtime,
-    },
-    logDir: path.join(dirs.data, "Vantrel2", "logs"),
-  };
-}
-
-function readLog(logDir) {
-  if (!fs.existsSync(logDir)) return "";
-  return fs
-    .readdirSync(logDir)
-    .sort()
-    .map((name) => fs.readFileSync(path.join(logDir, name), "utf8"))
-    .join("");
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function exited(child) {
-  return new Promise((resolve) => {
-    if (child.exitCode !== null || child.signalCode !== null) resolve({ code: child.exitCode, signal: child.signalCode });
-    else child.once("exit", (code, signal) => resolve({ code, signal }));
-  });
-}
-
-async function exitWithin(child, limitMs) {
-  let timer;
-  const limit = new Promise((resolve) => (timer = setTimeout(() => resolve(null), limitMs)));
-  const result = await Promise.race([exited(child), limit]);
-  clearTimeout(timer);
-  if (!result) {
-    child.kill("SIGKILL");
-    throw new Error(`process ${child.pid} still running after ${limitMs} ms`);
-  }
-  return result;
-}
-
-function childrenOf(pid) {
-  try {
-    return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-}
-
-function running(pid) {
-  try {
-    return !/\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
-  } catch {
-    return false;
-  }
-}
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-"));
 // The web process may still be writing its cache for a moment after the program has gone.
@@ -147,7 +60,7 @@ test("the program under WebKitWebDriver", async (t) => {
 
   await t.test("answers every call once, refusing operations off the allow list", async () => {
     assert.deepEqual(await invoke("plugin:app|version"), { ok: true, value: "2.7.0" });
-    assert.deepEqual(await invoke("plugin:window|is_decorated"), { ok: true, value: true });
+    assert.deepEqual(await invoke("plugin:window|is_decorated"), { ok: true, value: false });
     assert.deepEqual(await invoke("plugin:window|set_focus"), { ok: false, error: "plugin:window|set_focus not allowed" });
     assert.deepEqual(await invoke("plugin:window|maximize"), { ok: false, error: "plugin:window|maximize not allowed" });
     assert.deepEqual(await invoke("plugin:window|toggle_maximize"), { ok: true, value: null });

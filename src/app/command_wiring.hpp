@@ -1,0 +1,50 @@
+#pragma once
+
+#include <stop_token>
+
+#include "app/app_state.hpp"
+#include "app/commands/command_services.hpp"
+#include "download/app_update_host.hpp"
+#include "download/runtime_install_context.hpp"
+#include "download/update_check.hpp"
+#include "platform/app_paths.hpp"
+#include "platform/async_runtime.hpp"
+#include "shell/app_flags.hpp"
+#include "shell/shell_app.hpp"
+#include "shell/system_fonts.hpp"
+#include "shell/tray.hpp"
+#include "shell/window_presentation.hpp"
+
+namespace vantrel::app {
+
+// What the interface's commands reach, built by the set-up once the shared state exists: the download
+// and update surroundings over the shared state's members, and the shell's operations. Lives until the
+// runtime's tasks have ended.
+class CommandWiring {
+ public:
+  CommandWiring(const platform::AppLocation& location, AppState& state, shell::AppFlags& flags, shell::TrayState& tray,
+                platform::Runtime& runtime, shell::ShellApp& shell, shell::WindowPresenter& presenter,
+                commands::LiveDevices devices, commands::LocalControl local_control, std::stop_token stop);
+  CommandWiring(const CommandWiring&) = delete;
+  CommandWiring& operator=(const CommandWiring&) = delete;
+
+  commands::CommandServices& services() { return services_; }
+
+  // At exit: a running runtime download or update download is cancelled, so no task outlasts the exit
+  // by a whole download.
+  void cancel_downloads();
+
+ private:
+  AppState& state_;
+  shell::SystemFontCache fonts_;
+  download::RuntimeInstallContext install_;
+  download::ReleaseAccess releases_;
+  download::AppUpdateSlots app_update_;
+  download::AppUpdateHost app_update_host_;
+  commands::CommandServices services_;
+};
+
+// Until the local control service is wired: nothing to re-apply, and its status "disabled".
+commands::LocalControl local_control_until_service_lands();
+
+}  // namespace vantrel::app

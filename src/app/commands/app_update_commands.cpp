@@ -1,0 +1,67 @@
+#include "app/commands/app_update_commands.hpp"
+
+#include "config/config_file.hpp"
+#include "download/app_update_apply.hpp"
+#include "download/app_update_check.hpp"
+#include "download/app_update_control.hpp"
+#include "download/app_update_download.hpp"
+
+namespace vantrel::app::commands {
+
+namespace {
+
+template <typename T>
+CommandResult to_answer(std::expected<T, download::AppUpdateError> result) {
+  if (!result) return std::unexpected(CommandError(std::move(result.error())));
+  return Json(*result);
+}
+
+download::ApplyHooks apply_hooks(CommandServices& services) {
+  download::ApplyHooks hooks;
+  hooks.save_config = [&services]() -> std::expected<void, std::string> {
+    auto locked = services.config.lock();
+    return config::persist_config(services.location, *locked, &services.config_file);
+  };
+  hooks.stop_sessions = [&services] {
+    if (services.devices.stop_all_sessions) services.devices.stop_all_sessions();
+  };
+  hooks.request_exit = [&services](int exit_code) { services.desktop.request_exit(exit_code); };
+  hooks.open_with_desktop = [&services](const std::filesystem::path& file) { return services.desktop.open_path(file); };
+  hooks.start_program = services.desktop.start_program;
+  return hooks;
+}
+
+}  // namespace
+
+CommandResult check_app_update(CommandServices& services) {
+  return to_answer(
+      download::check_app_update(services.releases, services.app_update, services.app_update_host, services.stop));
+}
+
+CommandResult start_app_update(CommandServices& services) {
+  return to_answer(
+      download::start_app_update(services.releases, services.app_update, services.app_update_host, services.stop));
+}
+
+CommandResult cancel_app_update(CommandServices& services) {
+  download::cancel_app_update(services.app_update.update_download);
+  return Json(nullptr);
+}
+
+CommandResult switch_app_update_channel(CommandServices& services) {
+  if (auto switched = download::switch_app_update_channel(services.app_update.update_download); !switched) {
+    return std::unexpected(CommandError(std::move(switched.error())));
+  }
+  return Json(nullptr);
+}
+
+CommandResult apply_app_update(CommandServices& services) {
+  if (auto applied = download::apply_app_update(services.app_update.downloaded_update, services.app_update_host,
+                                                apply_hooks(services));
+      !applied) {
+    return std::unexpected(CommandError(std::move(applied.error())));
+  }
+  return Json(nullptr);
+}
+
+}  // namespace vantrel::app::commands

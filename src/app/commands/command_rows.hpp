@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "app/commands/command_args.hpp"
+#include "app/commands/command_result.hpp"
+#include "app/commands/command_services.hpp"
+#include "shell/command_bridge.hpp"
+
+namespace vantrel::app::commands {
+
+// Where a command's handler runs: on the main thread during the dispatch, in a task of the task pool,
+// or in a task that reads the arguments and hands the handler to the blocking pool.
+enum class Runs { Inline, Task, Blocking };
+
+// A command handler: a plain function of the services and its decoded arguments.
+template <typename... P>
+using Handler = CommandResult (*)(CommandServices&, P...);
+
+// The answer of blocking work that could not be finished, made from the cause.
+using JoinFailure = CommandError (*)(std::string_view cause);
+
+namespace detail {
+
+template <typename... P, std::size_t... I>
+std::expected<std::tuple<P...>, std::string> read_arguments([[maybe_unused]] const Args& args,
+                                                            [[maybe_unused]] std::string_view command,
+                                                            [[maybe_unused]] const std::tuple<ArgReader<P>...>& readers,
+                                                            std::index_sequence<I...>) {
+  std::tuple<std::optional<P>...> values;
+  std::optional<std::string> failure;
+  (
+      [&] {
+        if (failure) return;
+        auto value = std::get<I>(readers).read(args, command);
+        if (value) {
+          std::get<I>(values).emplace(std::move(*value));
+        } else {
+          failure = std::move(value.error());
+        }
+      }(),
+      ...);
+  if (failure) return std::unexpected(std::move(*failure));
+  return std::tuple<P...>(std::move(*std::get<I>(values))...);
+}
+
+// Answers the call with the join failure when the work is destroyed without having answered: the
+// blocking pool stopped before running it.
+class UnfinishedAnswer {
+ public:
+  UnfinishedAnswer(shell::Responder responder, JoinFailure failure)
+      : responder_(std::move(responder)), failure_(failure) {}
+  UnfinishedAnswer(UnfinishedAnswer&& other) noexcept
+      : responder_(std::exchange(other.responder_, std::nullopt)), failure_(other.failure_) {}
+  UnfinishedAnswer& operator=(UnfinishedAnswer&&) = delete;
+  ~UnfinishedAnswer() {
+    if (responder_ && !responder_->answered()) responder_->reject(error_json(failure_("后台任务已取消")));
+  }
+
+ private:
+  std::optional<shell::Responder> responder_;
+  JoinFailure failure_;
+};
+
+}  // namespace detail
+
+// The row of a command whose handler takes the arguments the readers give, in their order. The first
+// argument that cannot be read answers the framework's error and nothing of the command runs. A
+// blocking row answers the join failure when its work throws or never runs.
+template <typename... P>
+shell::CommandRow command_row(CommandServices& services, std::string_view name, Runs runs, Handler<P...> handler,
+                              JoinFailure join_failure, std::type_identity_t<ArgReader<P>>... readers) {
+  auto run = [&services, name = std::string(name), runs, handler, join_failure,
+              readers = std::tuple<ArgReader<P>...>(readers...)](shell::CommandCall call) {
+    auto values = detail::read_arguments(call.args, name, readers, std::index_sequence_for<P...>{});
+    if (!values) {
+      call.responder.reject(std::move(values.error()));
+      return;
+    }
+    auto invoke = [&services, handler](std::tuple<P...>& arguments) {
+      return std::apply([&](P&... value) { return handler(services, std::move(value)...); }, arguments);
+    };
+    if (runs != Runs::Blocking) {
+      answer(call.responder, invoke(*values));
+      return;
+    }
+    services.post_blocking([invoke, join_failure, responder = call.responder, arguments = std::move(*values),
+                            unfinished = detail::UnfinishedAnswer(call.responder, join_failure)]() mutable {
+      try {
+        answer(responder, invoke(arguments));
+      } catch (const std::exception& error) {
+        responder.reject(error_json(join_failure(error.what())));
+      } catch (...) {
+        responder.reject(error_json(join_failure("未知错误")));
+      }
+    });
+  };
+  return shell::CommandRow{
+      std::string(name), runs == Runs::Inline ? shell::CommandRuns::Inline : shell::CommandRuns::Task, std::move(run)};
+}
+
+template <typename... P>
+shell::CommandRow command_row(CommandServices& services, std::string_view name, Runs runs, Handler<P...> handler,
+                              std::type_identity_t<ArgReader<P>>... readers) {
+  return command_row<P...>(services, name, runs, handler, blocking_work_failed, readers...);
+}
+
+}  // namespace vantrel::app::commands

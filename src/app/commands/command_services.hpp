@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "config/config_file.hpp"
+#include "config/user_error.hpp"
+#include "download/app_update_host.hpp"
+#include "download/app_update_state.hpp"
+#include "download/runtime_install_context.hpp"
+#include "download/update_check.hpp"
+#include "local_control/runtime_status.hpp"
+#include "platform/app_paths.hpp"
+#include "platform/detached_process.hpp"
+#include "shell/app_flags.hpp"
+#include "shell/system_fonts.hpp"
+#include "shell/tray.hpp"
+#include "state/guarded.hpp"
+
+namespace vantrel::app::commands {
+
+// What the commands ask of the desktop: the window, the system shell, the program's end. The program
+// wires the shell's operations; tests record the calls.
+struct Desktop {
+  // Shows, restores and focuses the main window for a stated reason.
+  std::function<std::expected<void, std::string>(std::string_view reason)> show_main_window{};
+  // A directory in the file manager.
+  std::function<std::expected<void, std::string>(const std::filesystem::path& dir)> explore_path{};
+  // A web address in the browser.
+  std::function<std::expected<void, std::string>(std::string_view url)> open_url{};
+  // A file with its registered handler (the system's package installer for a Debian package).
+  std::function<std::expected<void, std::string>(const std::filesystem::path& file)> open_path{};
+  // Asks the application to end with this exit code; the exit steps follow.
+  std::function<void(int exit_code)> request_exit{};
+  // Starts a program that outlives this process (the updated program).
+  std::function<std::expected<int, std::string>(const std::filesystem::path& program, std::vector<std::string> args)>
+      start_program = [](const std::filesystem::path& program, std::vector<std::string> args) {
+        return platform::start_detached(program, args);
+      };
+  // The installed font families (blocking).
+  shell::FontScan scan_fonts{};
+};
+
+// What the commands ask of the device statuses and the sessions.
+struct LiveDevices {
+  // Sends "device-status" when the payload changed since the last one.
+  std::function<void()> emit_device_status{};
+  // Asks the adb server for its transport list now and records it.
+  std::function<void()> refresh_transports{};
+  // In the configuration copy: checks the new port of a Wi-Fi device ("device.invalid",
+  // "device.notFound", "wireless.notWireless") and sets it.
+  std::function<std::expected<void, config::UserError>(config::AppConfig& copy, std::string_view device_id,
+                                                       std::uint32_t port)>
+      validate_wifi_port_change{};
+  // Stops the device's running sessions (3 s grace each, going on after a failure), then forgets all its
+  // session records and, when it stopped or forgot any, sends "session-changed" and "device-status". The
+  // first stop failure's text; nothing is forgotten then.
+  std::function<std::expected<void, std::string>(std::string_view device_id)> end_device_sessions{};
+  // Asks every running session to end, 0.5 s grace each.
+  std::function<void()> stop_all_sessions{};
+  // The number of distinct devices with a running session (a runtime install is refused while any).
+  std::function<std::size_t()> running_session_devices{};
+};
+
+// What the commands ask of the local control service.
+struct LocalControl {
+  // Re-applies the switch in the background after a saved configuration.
+  std::function<void(bool enabled)> reapply{};
+  std::function<local_control::RuntimeStatus()> status{};
+};
+
+// Everything a command handler may reach: the shared records it changes, the download and update
+// surroundings, and the outside operations as callables. The program builds one for its whole run.
+struct CommandServices {
+  const platform::AppLocation& location;
+  state::Guarded<config::AppConfig>& config;
+  // The file as this run last loaded or wrote it; used under the configuration lock.
+  config::KnownConfigFile& config_file;
+  shell::AppFlags& flags;
+  shell::TrayState& tray;
+  shell::SystemFontCache& fonts;
+  download::RuntimeInstallContext& install;
+  download::ReleaseAccess& releases;
+  download::AppUpdateSlots& app_update;
+  const download::AppUpdateHost& app_update_host;
+  // Asked to stop at exit; checks and downloads watch it.
+  std::stop_token stop{};
+  // Hands work to the runtime's blocking pool; work that never runs is destroyed.
+  std::function<void(std::move_only_function<void()> work)> post_blocking{};
+  Desktop desktop{};
+  LiveDevices devices{};
+  LocalControl local_control{};
+};
+
+}  // namespace vantrel::app::commands

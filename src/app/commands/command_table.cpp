@@ -1,0 +1,59 @@
+#include "app/commands/command_table.hpp"
+
+#include "app/commands/app_update_commands.hpp"
+#include "app/commands/command_rows.hpp"
+#include "app/commands/config_commands.hpp"
+#include "app/commands/device_list_commands.hpp"
+#include "app/commands/install_commands.hpp"
+#include "app/commands/proxy_commands.hpp"
+#include "app/commands/window_commands.hpp"
+
+namespace vantrel::app::commands {
+
+std::vector<shell::CommandRow> command_rows(CommandServices& s) {
+  // In the interface's order. The version probe, the font scan, the checks, downloads and installs wait
+  // on children and the network, so they run on the blocking pool rather than holding up a task thread.
+  return {
+      command_row(s, "get_compat_status", Runs::Blocking, get_compat_status),
+      command_row(s, "get_scrcpy_dir", Runs::Inline, get_scrcpy_dir),
+      command_row(s, "get_env_status", Runs::Task, get_env_status),
+      command_row(s, "open_scrcpy_dir", Runs::Inline, open_scrcpy_dir),
+      command_row(s, "set_scrcpy_dir", Runs::Inline, set_scrcpy_dir, optional_text_arg("path")),
+      command_row(s, "get_config", Runs::Inline, get_config),
+      command_row(s, "save_config", Runs::Inline, save_config, app_config_arg("config")),
+      command_row(s, "list_system_fonts", Runs::Blocking, list_system_fonts, font_scan_failed, bool_arg("refresh")),
+      command_row(s, "add_device", Runs::Inline, add_device, device_arg("device")),
+      command_row(s, "rename_device", Runs::Inline, rename_device, text_arg("id"), text_arg("alias")),
+      command_row(s, "set_wifi_port", Runs::Inline, set_wifi_port, text_arg("id"), u32_arg("port")),
+      command_row(s, "delete_device", Runs::Inline, delete_device, text_arg("id")),
+      command_row(s, "set_device_sort_mode", Runs::Inline, set_device_sort_mode, text_arg("mode")),
+      command_row(s, "set_device_sort_direction", Runs::Inline, set_device_sort_direction, text_arg("mode"),
+                  text_arg("direction")),
+      command_row(s, "reorder_devices", Runs::Inline, reorder_devices, text_list_arg("orderedIds")),
+      command_row(s, "get_proxy_list", Runs::Inline, get_proxy_list),
+      command_row(s, "add_proxy_address", Runs::Inline, add_proxy_address, text_arg("url")),
+      command_row(s, "remove_proxy_address", Runs::Inline, remove_proxy_address, text_arg("url")),
+      command_row(s, "check_update", Runs::Blocking, check_update),
+      command_row(s, "start_scrcpy_install", Runs::Blocking, start_scrcpy_install, text_arg("mode")),
+      command_row(s, "confirm_scrcpy_install", Runs::Blocking, confirm_scrcpy_install),
+      command_row(s, "cancel_scrcpy_install", Runs::Inline, cancel_scrcpy_install),
+      command_row(s, "switch_scrcpy_channel", Runs::Inline, switch_scrcpy_channel),
+      command_row(s, "check_app_update", Runs::Blocking, check_app_update),
+      command_row(s, "start_app_update", Runs::Blocking, start_app_update),
+      command_row(s, "cancel_app_update", Runs::Inline, cancel_app_update),
+      command_row(s, "switch_app_update_channel", Runs::Inline, switch_app_update_channel),
+      command_row(s, "apply_app_update", Runs::Inline, apply_app_update),
+      command_row(s, "open_external_link", Runs::Inline, open_external_link, text_arg("link")),
+      command_row(s, "open_log_dir", Runs::Inline, open_log_dir),
+      command_row(s, "bring_main_window_to_front", Runs::Inline, bring_main_window_to_front),
+      command_row(s, "get_tray_status", Runs::Inline, get_tray_status),
+      command_row(s, "set_tray_icon_style", Runs::Inline, set_tray_icon_style, text_arg("style")),
+      command_row(s, "set_tray_menu_labels", Runs::Inline, set_tray_menu_labels, text_arg("show"), text_arg("quit")),
+      command_row(s, "set_tray_hidden", Runs::Inline, set_tray_hidden, bool_arg("hidden")),
+      command_row(s, "mark_app_exiting", Runs::Inline, mark_app_exiting),
+      command_row(s, "open_local_control_docs", Runs::Inline, open_local_control_docs),
+      command_row(s, "open_tovu_project_page", Runs::Inline, open_tovu_project_page),
+  };
+}
+
+}  // namespace vantrel::app::commands

@@ -1,0 +1,117 @@
+#include "app/commands/config_commands.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/commands/config_edit.hpp"
+#include "app/commands/interface_config_merge.hpp"
+#include "config/config_file.hpp"
+#include "config/config_json.hpp"
+#include "config/logger.hpp"
+#include "download/runtime_install_commands.hpp"
+#include "platform/file_io.hpp"
+#include "platform/unicode_space.hpp"
+#include "runtime/runtime_dir.hpp"
+#include "session/runtime_readiness.hpp"
+#include "shell/shell_open.hpp"
+
+namespace vantrel::app::commands {
+
+namespace {
+
+std::unexpected<CommandError> plain(std::string text) { return std::unexpected(CommandError(std::move(text))); }
+
+config::UserError invalid_dir(std::string_view detail) {
+  return config::user_error_with_detail(config::make_user_error("environment.invalidDir"), detail);
+}
+
+// The new `scrcpyDir`: absent for null or blanks, else the trimmed absolute path of a directory or of
+// nothing yet.
+std::expected<std::optional<std::string>, config::UserError> scrcpy_dir_setting(
+    const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  const std::string trimmed(platform::trim_unicode_whitespace(*path));
+  if (trimmed.empty()) return std::nullopt;
+  const std::filesystem::path dir(trimmed);
+  if (!dir.is_absolute()) return std::unexpected(invalid_dir("scrcpy 目录必须是绝对路径"));
+  std::error_code error;
+  const auto status = std::filesystem::status(dir, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+    return std::unexpected(invalid_dir("该路径指向一个文件，请选择目录"));
+  }
+  return trimmed;
+}
+
+}  // namespace
+
+CommandResult get_compat_status(CommandServices& services) {
+  auto status = session::get_compat_status(services.location, services.config);
+  if (!status) return plain(status.error());
+  return Json(*status);
+}
+
+CommandResult get_scrcpy_dir(CommandServices& services) {
+  auto dir = runtime::current_scrcpy_dir(services.location, services.config);
+  if (!dir) return plain(dir.error());
+  return Json(shell::path_to_lossy_text(*dir));
+}
+
+CommandResult get_env_status(CommandServices& services) {
+  auto status = session::get_env_status(services.location, services.config);
+  if (!status) return plain(status.error());
+  return Json(*status);
+}
+
+CommandResult open_scrcpy_dir(CommandServices& services) {
+  auto dir = runtime::current_scrcpy_dir(services.location, services.config);
+  if (!dir) return plain(dir.error());
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(*dir, error))) {
+    std::filesystem::create_directories(*dir, error);
+    if (error) return plain(platform::error_text(error));
+  }
+  if (auto opened = services.desktop.explore_path(*dir); !opened) return plain(opened.error());
+  return Json(nullptr);
+}
+
+CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::string> path) {
+  if (auto refusal =
+          download::scrcpy_dir_change_refusal(services.install.install_job, services.install.pending_install)) {
+    return std::unexpected(CommandError(std::move(*refusal)));
+  }
+  auto setting = scrcpy_dir_setting(path);
+  if (!setting) return std::unexpected(CommandError(std::move(setting.error())));
+  auto saved = edit_config(services.location, services.config, services.config_file,
+                           [&](config::AppConfig& copy) -> EditOutcome {
+                             copy.scrcpyDir = *setting;
+                             return {};
+                           });
+  if (!saved) return std::unexpected(CommandError(std::move(saved.error())));
+  return config::respond_app_config(*saved);
+}
+
+CommandResult get_config(CommandServices& services) { return config::respond_app_config(services.config.copy()); }
+
+CommandResult save_config(CommandServices& services, config::AppConfig sent) {
+  {
+    auto locked = services.config.lock();
+    config::AppConfig next = merge_interface_config(*locked, sent);
+    // persist_config logs the failure itself.
+    if (auto written = config::persist_config(services.location, next, &services.config_file); !written)
+      return plain(written.error());
+    *locked = std::move(next);
+  }
+  config::apply_log_retention_setting(sent.logging.retention);
+  if (services.local_control.reapply) services.local_control.reapply(sent.externalControl.tovuEnabled);
+  return Json(nullptr);
+}
+
+CommandResult list_system_fonts(CommandServices& services, bool refresh) {
+  auto fonts = shell::list_system_fonts(services.fonts, refresh, services.desktop.scan_fonts);
+  if (!fonts) return plain(fonts.error());
+  return Json(*fonts);
+}
+
+CommandError font_scan_failed(std::string_view cause) { return shell::font_scan_join_failure(cause); }
+
+}  // namespace vantrel::app::commands

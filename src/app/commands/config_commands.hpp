@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/commands/command_result.hpp"
+#include "app/commands/command_services.hpp"
+
+namespace vantrel::app::commands {
+
+// The configuration as a whole and the runtime directory.
+CommandResult get_compat_status(CommandServices& services);
+CommandResult get_scrcpy_dir(CommandServices& services);
+CommandResult get_env_status(CommandServices& services);
+CommandResult open_scrcpy_dir(CommandServices& services);
+CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::string> path);
+CommandResult get_config(CommandServices& services);
+CommandResult save_config(CommandServices& services, config::AppConfig sent);
+CommandResult list_system_fonts(CommandServices& services, bool refresh);
+
+// The plain answer of a font scan that could not be finished.
+CommandError font_scan_failed(std::string_view cause);
+
+}  // namespace vantrel::app::commands

@@ -1,0 +1,46 @@
+#include "app/commands/install_commands.hpp"
+
+#include "download/runtime_install_commands.hpp"
+#include "runtime/runtime_dir.hpp"
+#include "runtime/version_compat.hpp"
+
+namespace vantrel::app::commands {
+
+namespace {
+
+template <typename T>
+CommandResult to_answer(std::expected<T, config::UserError> result) {
+  if (!result) return std::unexpected(CommandError(std::move(result.error())));
+  return Json(*result);
+}
+
+}  // namespace
+
+CommandResult check_update(CommandServices& services) {
+  const download::RuntimeProbe runtime{
+      [&services] { return runtime::current_scrcpy_dir(services.location, services.config); },
+      [](const std::filesystem::path& dir) { return runtime::probe_scrcpy_version(dir); }};
+  return to_answer(download::check_update(services.releases, runtime, services.stop));
+}
+
+CommandResult start_scrcpy_install(CommandServices& services, std::string mode) {
+  return to_answer(download::start_scrcpy_install(services.install, mode));
+}
+
+CommandResult confirm_scrcpy_install(CommandServices& services) {
+  return to_answer(download::confirm_scrcpy_install(services.install));
+}
+
+CommandResult cancel_scrcpy_install(CommandServices& services) {
+  download::cancel_scrcpy_install(services.install);
+  return Json(nullptr);
+}
+
+CommandResult switch_scrcpy_channel(CommandServices& services) {
+  if (auto switched = download::switch_scrcpy_channel(services.install); !switched) {
+    return std::unexpected(CommandError(std::move(switched.error())));
+  }
+  return Json(nullptr);
+}
+
+}  // namespace vantrel::app::commands

@@ -1,0 +1,48 @@
+#include "app/commands/proxy_commands.hpp"
+
+#include <algorithm>
+
+#include "app/commands/config_edit.hpp"
+#include "download/proxy_address.hpp"
+
+namespace vantrel::app::commands {
+
+namespace {
+
+CommandResult proxy_list_answer(CommandServices& services) {
+  return Json(download::proxy_list(services.config, services.releases.endpoints));
+}
+
+CommandResult edited_proxy_list(CommandServices& services, const ConfigChange& change) {
+  auto saved = edit_config(services.location, services.config, services.config_file, change);
+  if (!saved) return std::unexpected(CommandError(std::move(saved.error())));
+  return proxy_list_answer(services);
+}
+
+}  // namespace
+
+CommandResult get_proxy_list(CommandServices& services) { return proxy_list_answer(services); }
+
+CommandResult add_proxy_address(CommandServices& services, std::string url) {
+  return edited_proxy_list(services, [&](config::AppConfig& copy) -> EditOutcome {
+    auto address = download::validate_proxy_address(url);
+    if (!address) {
+      return std::unexpected(config::user_error_with_detail(config::make_user_error("proxy.invalid"), address.error()));
+    }
+    auto& proxies = copy.channels.proxies;
+    if (std::ranges::find(proxies, *address) != proxies.end()) {
+      return std::unexpected(config::make_user_error("proxy.duplicate"));
+    }
+    proxies.push_back(std::move(*address));
+    return {};
+  });
+}
+
+CommandResult remove_proxy_address(CommandServices& services, std::string url) {
+  return edited_proxy_list(services, [&](config::AppConfig& copy) -> EditOutcome {
+    if (std::erase(copy.channels.proxies, url) == 0) return std::unexpected(config::make_user_error("proxy.notFound"));
+    return {};
+  });
+}
+
+}  // namespace vantrel::app::commands

@@ -1,0 +1,273 @@
+#include "app/commands/device_list_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "config/config_json.hpp"
+#include "support/command_rig.hpp"
+#include "support/log_capture.hpp"
+
+namespace vantrel::app::commands {
+namespace {
+
+using nlohmann::json;
+using testing::CommandRig;
+using testing::ok;
+using testing::user_error;
+
+config::Device device_of(std::string id, std::string kind, std::string serial_or_ip, std::uint16_t port = 0) {
+  config::Device device;
+  device.id = std::move(id);
+  device.alias = "phone " + device.id;
+  device.kind = std::move(kind);
+  if (device.kind == "wifi") {
+    device.ip = std::move(serial_or_ip);
+    device.port = port;
+  } else {
+    device.serial = std::move(serial_or_ip);
+  }
+  return device;
+}
+
+// A rig whose configuration holds two USB devices and a Wi-Fi device, written to its file, at revision 5.
+class DeviceListCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig_.config.with([](config::AppConfig& held) {
+      held.devices = {device_of("dev-1", "usb", "A1"), device_of("dev-2", "usb", "B2"),
+                      device_of("dev-3", "wifi", "192.168.1.20", 5555)};
+      held.deviceList.manualOrder = {"dev-1", "dev-2", "dev-3"};
+      held.deviceList.revision = 5;
+      held.overrides["dev-2"] = config::OverrideEntry{true, json::object()};
+    });
+    ASSERT_TRUE(config::write_config_file(rig_.config_path(), rig_.config.copy()));
+  }
+
+  testing::CommandAnswer call(const std::string& name, json args) {
+    auto answer = rig_.call_inline(name, std::move(args));
+    EXPECT_TRUE(answer.has_value()) << name << " was not answered inline";
+    return answer.value_or(testing::CommandAnswer{});
+  }
+  std::uint64_t revision() { return rig_.config.copy().deviceList.revision; }
+  std::size_t status_events() { return rig_.events.events_named("device-status").size(); }
+  // The answer of a refused edit leaves the shared copy and the file as they were.
+  void expect_unchanged(const config::AppConfig& before) {
+    EXPECT_EQ(rig_.config.copy(), before);
+    EXPECT_EQ(rig_.saved_config(), before);
+  }
+
+  CommandRig rig_;
+};
+
+TEST_F(DeviceListCommands, AddDeviceStoresTheDeviceAndAnswersTheSavedConfiguration) {
+  testing::LogCapture log;
+  const auto answer = call("add_device", {{"device",
+                                           {{"id", ""},
+                                            {"alias", " tablet "},
+                                            {"kind", "wifi"},
+                                            {"serial", ""},
+                                            {"ip", "10.0.0.9"},
+                                            {"port", 0},
+                                            {"connectionId", "ignored"}}}});
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  const auto saved = rig_.config.copy();
+  EXPECT_EQ(answer.value, config::respond_app_config(saved));
+  EXPECT_EQ(rig_.saved_config(), saved);
+  ASSERT_EQ(saved.devices.size(), 4u);
+  const auto& added = saved.devices.back();
+  EXPECT_EQ(added.port, 5555);
+  EXPECT_EQ(added.alias, "tablet");
+  EXPECT_EQ(answer.value["devices"][3]["connectionId"], "10.0.0.9:5555");
+  EXPECT_EQ(saved.deviceList.manualOrder.back(), added.id);
+  EXPECT_EQ(revision(), 6u);
+  EXPECT_EQ(status_events(), 1u);
+  EXPECT_NE(log.text().find("[INFO] [device] 新增设备「tablet」（连接标识 10.0.0.9:5555，id " + added.id + "）"),
+            std::string::npos);
+}
+
+TEST_F(DeviceListCommands, AddDeviceRefusals) {
+  const auto before = rig_.config.copy();
+  const std::vector<std::pair<json, testing::CommandAnswer>> cases = {
+      {{{"id", ""}, {"alias", "x"}, {"kind", "wifi"}, {"serial", ""}, {"ip", " "}, {"port", 5555}},
+       user_error("device.invalid", "无线设备需要填写 IP 地址")},
+      {{{"id", ""}, {"alias", "x"}, {"kind", "usb"}, {"serial", "A1"}, {"ip", ""}, {"port", 0}},
+       user_error("device.invalid", "连接标识 A1 已被其他设备使用")},
+      {{{"id", ""}, {"alias", "x"}, {"kind", "bluetooth"}, {"serial", "Z"}, {"ip", ""}, {"port", 0}},
+       user_error("device.invalid", "设备类型不合法：bluetooth")},
+      {{{"id", "dev-9"}, {"alias", "x"}, {"kind", "usb"}, {"serial", "Z"}, {"ip", ""}, {"port", 0}},
+       user_error("device.invalid", "设备不存在")},
+  };
+  for (const auto& [device, expected] : cases)
+    EXPECT_EQ(call("add_device", {{"device", device}}), expected) << device.dump();
+  expect_unchanged(before);
+  EXPECT_EQ(status_events(), 0u);
+}
+
+TEST_F(DeviceListCommands, AddDeviceWithAnExistingIdReplacesItAndStillLogsAnAddition) {
+  testing::LogCapture log;
+  const auto answer =
+      call("add_device",
+           {{"device",
+             {{"id", "dev-2"}, {"alias", "renamed"}, {"kind", "usb"}, {"serial", "B2"}, {"ip", ""}, {"port", 0}}}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(rig_.config.copy().devices[1].alias, "renamed");
+  EXPECT_EQ(rig_.config.copy().devices.size(), 3u);
+  EXPECT_NE(log.text().find("新增设备「renamed」（连接标识 B2，id dev-2）"), std::string::npos);
+}
+
+TEST_F(DeviceListCommands, RenameDevice) {
+  const auto before = rig_.config.copy();
+  EXPECT_EQ(call("rename_device", {{"id", "dev-1"}, {"alias", " \t"}}),
+            user_error("device.invalid", "设备名称不能为空"));
+  EXPECT_EQ(call("rename_device", {{"id", "DEV-1"}, {"alias", "x"}}), user_error("device.notFound"));
+  expect_unchanged(before);
+
+  testing::LogCapture log;
+  const auto answer = call("rename_device", {{"id", "dev-1"}, {"alias", "  Pixel  "}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value["devices"][0]["alias"], "Pixel");
+  EXPECT_EQ(rig_.saved_config().devices[0].alias, "Pixel");
+  EXPECT_EQ(revision(), 6u);
+  EXPECT_EQ(status_events(), 0u);
+  EXPECT_NE(log.text().find("[INFO] [device] 修改设备「Pixel」（连接标识 A1，id dev-1）"), std::string::npos);
+}
+
+TEST_F(DeviceListCommands, SetWifiPortPassesTheChecksRefusalOnAndRefreshesAfterASave) {
+  const auto before = rig_.config.copy();
+  EXPECT_EQ(call("set_wifi_port", {{"id", "dev-3"}, {"port", 0}}),
+            user_error("device.invalid", "无线设备的端口不合法"));
+  EXPECT_EQ(call("set_wifi_port", {{"id", "dev-1"}, {"port", 5556}}), user_error("wireless.notWireless"));
+  expect_unchanged(before);
+  EXPECT_TRUE(rig_.desktop_calls().empty());
+
+  testing::LogCapture log;
+  const auto answer = call("set_wifi_port", {{"id", "dev-3"}, {"port", 40123}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value["devices"][2]["connectionId"], "192.168.1.20:40123");
+  EXPECT_EQ(rig_.saved_config().devices[2].port, 40123);
+  EXPECT_EQ(revision(), 6u);
+  EXPECT_EQ(rig_.desktop_calls(), std::vector<std::string>{"refresh transports"});
+  EXPECT_EQ(status_events(), 1u);
+  EXPECT_NE(log.text().find("修改端口设备「phone dev-3」（连接标识 192.168.1.20:40123，id dev-3）"), std::string::npos);
+
+  // The same port again is written, and the revision stays.
+  EXPECT_TRUE(call("set_wifi_port", {{"id", "dev-3"}, {"port", 40123}}).ok);
+  EXPECT_EQ(revision(), 6u);
+}
+
+TEST_F(DeviceListCommands, DeleteDeviceEndsItsSessionsFirstAndRemovesEveryTrace) {
+  testing::LogCapture log;
+  const auto answer = call("delete_device", {{"id", "dev-2"}});
+  ASSERT_TRUE(answer.ok);
+  const auto saved = rig_.saved_config();
+  EXPECT_EQ(saved, rig_.config.copy());
+  EXPECT_EQ(saved.devices.size(), 2u);
+  EXPECT_FALSE(saved.overrides.contains("dev-2"));
+  EXPECT_EQ(saved.deviceList.manualOrder, (std::vector<std::string>{"dev-1", "dev-3"}));
+  EXPECT_EQ(revision(), 6u);
+  EXPECT_EQ(rig_.desktop_calls(), std::vector<std::string>{"end sessions dev-2"});
+  EXPECT_EQ(status_events(), 1u);
+  EXPECT_NE(log.text().find("[INFO] [device] 删除设备「phone dev-2」（连接标识 B2，id dev-2）"), std::string::npos);
+}
+
+TEST_F(DeviceListCommands, DeleteDeviceKeepsTheDeviceWhenASessionCannotBeStopped) {
+  const auto before = rig_.config.copy();
+  rig_.session_stop_failure = "结束会话失败：进程 4321 未退出";
+  EXPECT_EQ(call("delete_device", {{"id", "dev-2"}}),
+            user_error("session.stopFailed", "结束会话失败：进程 4321 未退出"));
+  expect_unchanged(before);
+  rig_.session_stop_failure.reset();
+  EXPECT_EQ(call("delete_device", {{"id", "dev-9"}}), user_error("device.notFound"));
+  expect_unchanged(before);
+  EXPECT_EQ(rig_.desktop_calls(), std::vector<std::string>{"end sessions dev-9"});
+}
+
+TEST_F(DeviceListCommands, SortModeAndDirection) {
+  const auto before = rig_.config.copy();
+  EXPECT_EQ(call("set_device_sort_mode", {{"mode", "Name"}}), user_error("device.invalid", "排序方式不合法：Name"));
+  EXPECT_EQ(call("set_device_sort_direction", {{"mode", "manual"}, {"direction", "asc"}}),
+            user_error("device.invalid", "手动排序没有升降序"));
+  EXPECT_EQ(call("set_device_sort_direction", {{"mode", "manual"}, {"direction", "up"}}),
+            user_error("device.invalid", "排序方向不合法：up"));
+  EXPECT_EQ(call("set_device_sort_direction", {{"mode", "name"}, {"direction", "ASC"}}),
+            user_error("device.invalid", "排序方向不合法：ASC"));
+  expect_unchanged(before);
+
+  // The same mode again is written, with the revision unchanged.
+  std::filesystem::remove(rig_.config_path());
+  auto answer = call("set_device_sort_mode", {{"mode", "manual"}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_TRUE(std::filesystem::exists(rig_.config_path()));
+  EXPECT_EQ(revision(), 5u);
+  EXPECT_EQ(answer.value, device_list_snapshot(rig_.config.copy()));
+  EXPECT_EQ(answer.value["devices"][2]["connectionId"], "192.168.1.20:5555");
+
+  answer = call("set_device_sort_mode", {{"mode", "lastConnected"}});
+  EXPECT_EQ(answer.value["deviceList"]["sortMode"], "lastConnected");
+  EXPECT_EQ(answer.value["deviceList"]["revision"], 6);
+
+  answer = call("set_device_sort_direction", {{"mode", "status"}, {"direction", "desc"}});
+  EXPECT_EQ(answer.value["deviceList"]["directions"],
+            testing::ordered(R"({"status":"desc","name":"asc","lastConnected":"desc"})"));
+  EXPECT_EQ(answer.value["deviceList"]["sortMode"], "lastConnected");
+  EXPECT_EQ(rig_.saved_config().deviceList.revision, 7u);
+  EXPECT_EQ(status_events(), 0u);
+}
+
+TEST_F(DeviceListCommands, ReorderDevices) {
+  rig_.config.with([](config::AppConfig& held) { held.deviceList.sortMode = "status"; });
+  const auto before = rig_.config.copy();
+  for (const json& ids : {json{"dev-1", "dev-2"}, json{"dev-1", "dev-2", "dev-2"}, json{"dev-1", "dev-2", "dev-9"},
+                          json{"dev-1", "dev-2", "dev-3", "dev-4"}}) {
+    EXPECT_EQ(call("reorder_devices", {{"orderedIds", ids}}), user_error("device.invalid", "设备列表已变化，请重试"))
+        << ids.dump();
+  }
+  EXPECT_EQ(rig_.config.copy(), before);
+  const auto answer = call("reorder_devices", {{"orderedIds", {"dev-3", "dev-1", "dev-2"}}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value["deviceList"]["manualOrder"], json({"dev-3", "dev-1", "dev-2"}));
+  EXPECT_EQ(answer.value["deviceList"]["sortMode"], "manual");
+  EXPECT_EQ(rig_.saved_config().deviceList.manualOrder, (std::vector<std::string>{"dev-3", "dev-1", "dev-2"}));
+}
+
+TEST_F(DeviceListCommands, TheRevisionStaysAtItsLargestValue) {
+  rig_.config.with(
+      [](config::AppConfig& held) { held.deviceList.revision = std::numeric_limits<std::uint64_t>::max(); });
+  EXPECT_TRUE(call("rename_device", {{"id", "dev-1"}, {"alias", "new"}}).ok);
+  EXPECT_EQ(revision(), std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST_F(DeviceListCommands, AnUnwritableFileIsASaveFailureThatChangesNothing) {
+  const auto before = rig_.config.copy();
+  std::filesystem::remove(rig_.config_path());
+  std::filesystem::create_directories(rig_.config_path() / "in the way");
+  const auto answer = call("rename_device", {{"id", "dev-1"}, {"alias", "new"}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value["code"], "config.saveFailed");
+  EXPECT_TRUE(answer.value["detail"].is_string());
+  EXPECT_EQ(rig_.config.copy(), before);
+
+  rig_.location.app_data_dir = std::unexpected(std::string("unknown path"));
+  EXPECT_EQ(call("set_device_sort_mode", {{"mode", "name"}}), user_error("config.saveFailed", "unknown path"));
+  EXPECT_EQ(call("add_device",
+                 {{"device", json::parse(R"({"id":"","alias":"a","kind":"usb","serial":"Q","ip":"","port":0})")}}),
+            user_error("config.saveFailed", "unknown path"));
+  EXPECT_EQ(rig_.config.copy(), before);
+  EXPECT_EQ(status_events(), 0u);
+}
+
+// Two edits in a row: each answers what it wrote, the second one revision above the first.
+TEST_F(DeviceListCommands, EditsInQuickSuccessionRaiseTheRevisionOnceEach) {
+  const auto first = call("rename_device", {{"id", "dev-1"}, {"alias", "one"}});
+  const auto second = call("rename_device", {{"id", "dev-2"}, {"alias", "two"}});
+  EXPECT_EQ(first.value["deviceList"]["revision"], 6);
+  EXPECT_EQ(second.value["deviceList"]["revision"], 7);
+  EXPECT_EQ(second.value["devices"][0]["alias"], "one");
+}
+
+}  // namespace
+}  // namespace vantrel::app::commands

@@ -1,0 +1,139 @@
+// Running the real program for end-to-end tests and benchmarks: a private home for it, its log, free
+// loopback ports, and a WebKitWebDriver session driving its main web view (a build with automation).
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { Builder } from "selenium-webdriver";
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function until(what, check, limitMs = 15000) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// A private home, data, cache and runtime directory, as a user of its own would have. Proxy variables
+// are dropped so that loopback traffic stays on loopback.
+export function privateEnv(root) {
+  const dirs = {};
+  for (const name of ["home", "data", "cache", "config", "runtime"]) {
+    dirs[name] = path.join(root, name);
+    fs.mkdirSync(dirs[name], { recursive: true, mode: 0o700 });
+  }
+  const env = { ...process.env };
+  for (const name of Object.keys(env)) {
+    if (/^(https?|all|ftp)_proxy$/i.test(name)) delete env[name];
+  }
+  return {
+    env: {
+      ...env,
+      NO_PROXY: "127.0.0.1,localhost",
+      HOME: dirs.home,
+      XDG_DATA_HOME: dirs.data,
+      XDG_CACHE_HOME: dirs.cache,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_RUNTIME_DIR: dirs.runtime,
+    },
+    appData: path.join(dirs.data, "Vantrel2"),
+    logDir: path.join(dirs.data, "Vantrel2", "logs"),
+  };
+}
+
+export function readLog(logDir) {
+  if (!fs.existsSync(logDir)) return "";
+  return fs
+    .readdirSync(logDir)
+    .sort()
+    .map((name) => fs.readFileSync(path.join(logDir, name), "utf8"))
+    .join("");
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export function exited(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) resolve({ code: child.exitCode, signal: child.signalCode });
+    else child.once("exit", (code, signal) => resolve({ code, signal }));
+  });
+}
+
+export async function exitWithin(child, limitMs) {
+  let timer;
+  const limit = new Promise((resolve) => (timer = setTimeout(() => resolve(null), limitMs)));
+  const result = await Promise.race([exited(child), limit]);
+  clearTimeout(timer);
+  if (!result) {
+    child.kill("SIGKILL");
+    throw new Error(`process ${child.pid} still running after ${limitMs} ms`);
+  }
+  return result;
+}
+
+export function childrenOf(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+export function running(pid) {
+  try {
+    return !/\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
+// Starts WebKitWebDriver and the program under it with the environment; gives the driver, the program's
+// process id, an `invoke(command, args)` through the page's bridge and `stop()`.
+export async function startDriven(program, env) {
+  const port = await freePort();
+  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
+  const server = `http://127.0.0.1:${port}`;
+  await until("WebKitWebDriver", async () => {
+    try {
+      return (await fetch(`${server}/status`)).ok;
+    } catch {
+      return false;
+    }
+  });
+  const driver = await new Builder()
+    .usingServer(server)
+    .withCapabilities({
+      browserName: "vantrel",
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+    })
+    .build();
+  const pid = await until("the program's process", () => childrenOf(webdriver.pid)[0]);
+  const invoke = (command, args) =>
+    driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.vantrel.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (error) => done({ ok: false, error }));`,
+      command,
+      args ?? {},
+    );
+  const stop = async () => {
+    await driver.quit().catch(() => {});
+    webdriver.kill("SIGTERM");
+    await exitWithin(webdriver, 10000).catch(() => {});
+  };
+  return { driver, pid, invoke, stop };
+}
