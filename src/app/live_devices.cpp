@@ -64,6 +64,17 @@ commands::LiveDevices live_devices_of(AppState& state, const platform::AppLocati
   };
   devices.stop_all_sessions = [&state] { session::stop_all_sessions(state.sessions); };
   devices.running_session_devices = [&state] { return session::running_session_device_count(state.sessions); };
+  devices.current_device_status = [&state, &events] {
+    auto sources = device_status_sources(state, events);
+    return device::current_device_status(sources);
+  };
+  devices.list_sessions = [&state] { return session::snapshot_session_infos(state.sessions); };
+  devices.session_log = [&state](std::string_view session_id) {
+    return session::session_log_text(state.sessions, session_id);
+  };
+  devices.clear_session_log = [&state](std::string_view session_id) {
+    return session::clear_session_log(state.sessions, session_id);
+  };
   return devices;
 }
 

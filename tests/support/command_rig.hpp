@@ -21,6 +21,7 @@
 #include "config/config_reader.hpp"
 #include "platform/async_runtime.hpp"
 #include "platform/file_io.hpp"
+#include "session/session_registry.hpp"
 #include "support/fake_shell.hpp"
 #include "support/temp_dir.hpp"
 
@@ -132,6 +133,12 @@ class CommandRig {
       return {};
     };
     services.devices.stop_all_sessions = [this] { (void)desktop_call("stop all sessions"); };
+    services.devices.current_device_status = [this] { return device_status; };
+    services.devices.list_sessions = [this] { return session::snapshot_session_infos(sessions); };
+    services.devices.session_log = [this](std::string_view id) { return session::session_log_text(sessions, id); };
+    services.devices.clear_session_log = [this](std::string_view id) {
+      return session::clear_session_log(sessions, id);
+    };
     services.local_control.reapply = [this](bool enabled) {
       (void)desktop_call(std::string("reapply local control ") + (enabled ? "on" : "off"));
     };
@@ -207,6 +214,7 @@ class CommandRig {
   shell::SystemFontCache fonts;
   app::commands::CommandServices services{location, config,  config_file, flags,      tray,
                                           fonts,    install, releases,    app_update, host};
+  session::SessionRegistry sessions;
   shell::CommandRegistry registry;
 
   // What the fakes answer.
@@ -215,6 +223,7 @@ class CommandRig {
   std::optional<std::string> desktop_failure;
   std::optional<std::string> session_stop_failure;
   local_control::RuntimeStatus local_control_status{};
+  device::DeviceStatusPayload device_status{};
 
  private:
   std::expected<void, std::string> desktop_call(std::string what) {

@@ -58,7 +58,11 @@ test("commands through the real bridge", async (t) => {
       ok: false,
       error: "invalid args `alias` for command `rename_device`: command rename_device missing required key alias",
     });
-    assert.deepEqual(await invoke("get_device_status"), { ok: false, error: "Command get_device_status not found" });
+    const statuses = await invoke("get_device_status");
+    assert.equal(statuses.ok, true);
+    assert.deepEqual(statuses.value.devices, []);
+    assert.equal(typeof statuses.value.statusSequence, "number");
+    assert.deepEqual(await invoke("list_sessions"), { ok: true, value: [] });
     assert.deepEqual(await invoke("plugin:window|is_decorated"), { ok: true, value: false });
     assert.equal(fs.readFileSync(configFile, "utf8"), "{ broken");
   });

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "config/app_config.hpp"
 #include "config/config_file.hpp"
 #include "config/user_error.hpp"
+#include "device/device_statuses.hpp"
 #include "download/app_update_host.hpp"
 #include "download/app_update_state.hpp"
 #include "download/runtime_install_context.hpp"
@@ -20,6 +22,7 @@
 #include "local_control/runtime_status.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/detached_process.hpp"
+#include "session/session_record.hpp"
 #include "shell/app_flags.hpp"
 #include "shell/system_fonts.hpp"
 #include "shell/tray.hpp"
@@ -68,6 +71,14 @@ struct LiveDevices {
   std::function<void()> stop_all_sessions{};
   // The number of distinct devices with a running session (a runtime install is refused while any).
   std::function<std::size_t()> running_session_devices{};
+  // The statuses computed now, as the interface's own read (its answer counts as delivered).
+  std::function<device::DeviceStatusPayload()> current_device_status{};
+  // Every session, running or ended, as the interface lists them.
+  std::function<std::vector<session::SessionInfo>()> list_sessions{};
+  // The session's kept output joined by "\n"; nullopt for an unknown id.
+  std::function<std::optional<std::string>(std::string_view session_id)> session_log{};
+  // Empties the session's kept output; false for an unknown id.
+  std::function<bool(std::string_view session_id)> clear_session_log{};
 };
 
 // What the commands ask of the local control service.

@@ -6,6 +6,7 @@
 #include "app/commands/device_list_commands.hpp"
 #include "app/commands/install_commands.hpp"
 #include "app/commands/proxy_commands.hpp"
+#include "app/commands/session_log_commands.hpp"
 #include "app/commands/window_commands.hpp"
 
 namespace vantrel::app::commands {
@@ -22,6 +23,7 @@ std::vector<shell::CommandRow> command_rows(CommandServices& s) {
       command_row(s, "get_config", Runs::Inline, get_config),
       command_row(s, "save_config", Runs::Inline, save_config, app_config_arg("config")),
       command_row(s, "list_system_fonts", Runs::Blocking, list_system_fonts, font_scan_failed, bool_arg("refresh")),
+      command_row(s, "get_device_status", Runs::Inline, get_device_status),
       command_row(s, "add_device", Runs::Inline, add_device, device_arg("device")),
       command_row(s, "rename_device", Runs::Inline, rename_device, text_arg("id"), text_arg("alias")),
       command_row(s, "set_wifi_port", Runs::Inline, set_wifi_port, text_arg("id"), u32_arg("port")),
@@ -30,6 +32,9 @@ std::vector<shell::CommandRow> command_rows(CommandServices& s) {
       command_row(s, "set_device_sort_direction", Runs::Inline, set_device_sort_direction, text_arg("mode"),
                   text_arg("direction")),
       command_row(s, "reorder_devices", Runs::Inline, reorder_devices, text_list_arg("orderedIds")),
+      command_row(s, "list_sessions", Runs::Inline, list_sessions),
+      command_row(s, "get_session_log", Runs::Inline, get_session_log, text_arg("sessionId")),
+      command_row(s, "clear_session_log", Runs::Inline, clear_session_log, text_arg("sessionId")),
       command_row(s, "get_proxy_list", Runs::Inline, get_proxy_list),
       command_row(s, "add_proxy_address", Runs::Inline, add_proxy_address, text_arg("url")),
       command_row(s, "remove_proxy_address", Runs::Inline, remove_proxy_address, text_arg("url")),

@@ -92,6 +92,11 @@ CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::strin
 
 CommandResult get_config(CommandServices& services) { return config::respond_app_config(services.config.copy()); }
 
+CommandResult get_device_status(CommandServices& services) {
+  Json payload = services.devices.current_device_status();
+  return payload;
+}
+
 CommandResult save_config(CommandServices& services, config::AppConfig sent) {
   {
     auto locked = services.config.lock();

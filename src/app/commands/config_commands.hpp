@@ -18,6 +18,8 @@ CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::strin
 CommandResult get_config(CommandServices& services);
 CommandResult save_config(CommandServices& services, config::AppConfig sent);
 CommandResult list_system_fonts(CommandServices& services, bool refresh);
+// Computed now; emits nothing.
+CommandResult get_device_status(CommandServices& services);
 
 // The plain answer of a font scan that could not be finished.
 CommandError font_scan_failed(std::string_view cause);
