@@ -106,11 +106,12 @@ void Application::set_up() {
     shell::restore_window_geometry(window->gtk_window(), settings.window);
     geometry_.emplace(window->gtk_window(), state_->config, flags_.window_state_generation);
   }
+  mirroring_.emplace(*state_, location_, shell_, flags_.wireless_scan_cancel, &work_area_, stop_.get_token());
   commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_,
                     live_devices_of(*state_, location_, shell_, stop_.get_token()), local_control_until_service_lands(), stop_.get_token());
+  commands_->services().mirroring = {&mirroring_->session_start(), &mirroring_->wireless()};
   shell_.commands().add(commands::command_rows(commands_->services()));
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
-  mirroring_.emplace(*state_, location_, shell_, flags_.wireless_scan_cancel, &work_area_, stop_.get_token());
   tracker_.emplace(device_tracking_links(*state_, location_, shell_), stop_.get_token());
 }
 

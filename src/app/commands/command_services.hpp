@@ -15,6 +15,7 @@
 #include "config/config_file.hpp"
 #include "config/user_error.hpp"
 #include "device/device_statuses.hpp"
+#include "device/wireless_context.hpp"
 #include "download/app_update_host.hpp"
 #include "download/app_update_state.hpp"
 #include "download/runtime_install_context.hpp"
@@ -23,6 +24,7 @@
 #include "platform/app_paths.hpp"
 #include "platform/detached_process.hpp"
 #include "session/session_record.hpp"
+#include "session/session_start.hpp"
 #include "shell/app_flags.hpp"
 #include "shell/system_fonts.hpp"
 #include "shell/tray.hpp"
@@ -81,6 +83,12 @@ struct LiveDevices {
   std::function<bool(std::string_view session_id)> clear_session_log{};
 };
 
+// What the Wi-Fi and session commands work with; the program sets both before any command runs.
+struct Mirroring {
+  session::SessionStartContext* start = nullptr;
+  device::WirelessContext* wireless = nullptr;
+};
+
 // What the commands ask of the local control service.
 struct LocalControl {
   // Re-applies the switch in the background after a saved configuration.
@@ -109,6 +117,7 @@ struct CommandServices {
   Desktop desktop{};
   LiveDevices devices{};
   LocalControl local_control{};
+  Mirroring mirroring{};
 };
 
 }  // namespace vantrel::app::commands
