@@ -30,6 +30,7 @@ namespace {
 constexpr std::size_t kContextThreadStack = std::size_t{8} << 20;
 constexpr int kContextFailedExit = 101;
 constexpr int kFatalExit = 101;
+constexpr int kNotHandedOverExit = 1;
 #ifdef VANTREL_WEBDRIVER
 constexpr std::string_view kAutomationSwitch = "--automation";
 #endif
@@ -62,25 +63,32 @@ std::string current_dir() {
   return error ? std::string() : dir.string();
 }
 
-// Makes this process the running instance; false when the launch went to the one already running.
-// Without a usable socket directory the program runs unguarded rather than not at all.
-bool claim_instance(std::string_view name, const std::vector<std::string>& args, const platform::Environment& env,
-                    SecondLaunchRelay& relay, std::unique_ptr<shell::InstanceGuard>& guard) {
-  const auto dir = shell::instance_dir(env.get("XDG_RUNTIME_DIR"),
-                                       std::filesystem::temp_directory_path(), ::getuid());
+// Makes this process the running instance; the exit code when this launch ends here instead: handed to
+// the instance already running (0), or that instance lives but takes no launch (1). Without a usable
+// socket directory the program runs unguarded rather than not at all.
+std::optional<int> claim_instance(std::string_view name, const std::vector<std::string>& args,
+                                  const platform::Environment& env, SecondLaunchRelay& relay,
+                                  std::unique_ptr<shell::InstanceGuard>& guard) {
+  const auto dir = shell::instance_dir(env.get("XDG_RUNTIME_DIR"), platform::temp_dir_from(env.get("TMPDIR")),
+                                       ::getuid());
   if (!dir) {
     std::fprintf(stderr, "warning: single-instance guard unavailable: %s\n", dir.error().c_str());
-    return true;
+    return std::nullopt;
   }
   auto claim = shell::claim_single_instance(*dir, name, shell::SecondLaunch{args, current_dir()},
                                             [&relay](shell::SecondLaunch launch) { relay.deliver(std::move(launch)); });
   if (!claim) {
     std::fprintf(stderr, "warning: single-instance guard unavailable: %s\n", claim.error().c_str());
-    return true;
+    return std::nullopt;
   }
-  if (std::holds_alternative<shell::HandedOver>(*claim)) return false;
+  if (std::holds_alternative<shell::HandedOver>(*claim)) return 0;
+  if (std::holds_alternative<shell::NotHandedOver>(*claim)) {
+    // A second launch never opens the log, so standard error is the only place to say why it ends.
+    std::fputs("error: the running instance did not take this launch; not starting a second one\n", stderr);
+    return kNotHandedOverExit;
+  }
   guard = std::move(std::get<std::unique_ptr<shell::InstanceGuard>>(*claim));
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -99,7 +107,7 @@ int app_main(int argc, char** argv) {
   // guard over.
   SecondLaunchRelay relay;
   std::unique_ptr<shell::InstanceGuard> guard;
-  if (!claim_instance(kInstanceName, args, location.env, relay, guard)) return 0;
+  if (auto code = claim_instance(kInstanceName, args, location.env, relay, guard)) return *code;
 
   bool automation = false;
 #ifdef VANTREL_WEBDRIVER
@@ -124,7 +132,9 @@ int app_main(int argc, char** argv) {
   }
 
   g_set_prgname(context->identity.package_name.c_str());
-  if (!gtk_init_check(&argc, &argv)) {
+  // GTK gets no arguments: the command line is the program's own (--display would pick another
+  // screen, --name and --class would change the window class).
+  if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("fatal: building the application failed: cannot open the display\n", stderr);
     return kFatalExit;
   }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/clock.hpp"
+#include "platform/directory_entries.hpp"
 #include "platform/file_io.hpp"
 
 namespace vantrel::config {
@@ -96,21 +97,19 @@ std::expected<platform::FileStamp, std::string> write_file_atomically(const std:
 }
 
 void remove_json_temp_leftovers(const std::filesystem::path& dir, std::span<const std::string_view> file_names) {
-  std::error_code error;
-  std::filesystem::directory_iterator entries(dir, error);
-  if (error) return;
-  for (const auto& entry : entries) {
+  // A listing that fails part-way ends the clean-up; it must never end the start-up.
+  (void)platform::for_each_directory_entry(dir, [&](const std::filesystem::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
-    if (!name.ends_with(".tmp")) continue;
+    if (!name.ends_with(".tmp")) return;
     for (const std::string_view file_name : file_names) {
       std::error_code status_error;
       if (name.starts_with(file_name) && name.size() > file_name.size() && name[file_name.size()] == '.' &&
           !entry.is_directory(status_error)) {
         remove_quietly(entry.path());
-        break;
+        return;
       }
     }
-  }
+  });
 }
 
 }  // namespace vantrel::config

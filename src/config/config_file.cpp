@@ -27,7 +27,10 @@ TempNameCounter config_temp_names{0};
 
 // The file's configuration and the stamp of what was read.
 std::expected<std::pair<AppConfig, platform::FileStamp>, std::string> read_stamped_config(const fs::path& path) {
-  auto read = platform::read_whole_file_stamped(path);
+  auto read = platform::read_whole_file_stamped(path, kMaxConfigFileBytes);
+  if (!read && read.error() == std::errc::file_too_large) {
+    return std::unexpected(fmt::format("配置文件超过 {} MiB，不予读取", kMaxConfigFileBytes >> 20));
+  }
   if (!read) return std::unexpected(platform::error_text(read.error()));
   if (!platform::is_valid_utf8(read->bytes)) {
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
@@ -38,7 +41,32 @@ std::expected<std::pair<AppConfig, platform::FileStamp>, std::string> read_stamp
   return std::pair{std::move(*config), read->stamp};
 }
 
-// Keeps the file at `target` under a name of its own beside it, without reading or changing it.
+// Where a save of `path` lands: the path itself, or, when it is a symbolic link (a configuration kept with
+// the user's dotfiles), the file the links lead to, so the link stays a link. Anything but a regular
+// file there (a directory, a FIFO, a device) is refused.
+std::expected<fs::path, std::string> save_destination(const fs::path& path) {
+  // The kernel's own bound on links in one lookup.
+  constexpr int kMaxLinks = 40;
+  fs::path file = path;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (status.type() == fs::file_type::not_found) return file;
+    if (error) return std::unexpected(fmt::format("{}: {}", file.string(), platform::error_text(error)));
+    if (status.type() == fs::file_type::regular) return file;
+    if (status.type() != fs::file_type::symlink) {
+      return std::unexpected(fmt::format("{} 不是普通文件，不予替换", file.string()));
+    }
+    const fs::path next = fs::read_symlink(file, error);
+    if (error) return std::unexpected(fmt::format("{}: {}", file.string(), platform::error_text(error)));
+    file = next.is_absolute() ? next : file.parent_path() / next;
+  }
+  return std::unexpected(fmt::format("{}: {}", path.string(), platform::error_text(ELOOP)));
+}
+
+// Keeps the file at `target` under a name of its own beside it, without changing it: a hard link or a
+// copy. When neither works (a file of another user that cannot be read, where hard links are protected)
+// it is moved aside, which needs only the directory; the new file then takes its place.
 std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
   const std::string base = fmt::format("{}.broken-{}", target.filename().string(), platform::now_unix_ms());
   std::error_code error;
@@ -51,7 +79,10 @@ std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
     std::error_code copy_error;
     if (fs::copy_file(target, kept, fs::copy_options::none, copy_error)) return kept;
     if (copy_error == std::errc::file_exists) continue;
-    return std::unexpected(platform::error_text(copy_error));
+    // The name is free (or holds what the failed copy left of this very file).
+    const std::error_code move_error = platform::rename_file(target, kept);
+    if (!move_error) return kept;
+    return std::unexpected(platform::error_text(move_error));
   }
   return std::unexpected(platform::error_text(std::make_error_code(std::errc::file_exists)));
 }
@@ -116,13 +147,21 @@ std::expected<AppConfig, std::string> load_config(const std::filesystem::path& p
   if (error) return std::unexpected(platform::error_text(error));
   auto read = read_stamped_config(path);
   if (!read) return std::unexpected(std::move(read.error()));
-  if (known) known->remember(path, read->second);
+  if (known) {
+    // Known under the name a save writes to.
+    if (auto destination = save_destination(path)) known->remember(std::move(*destination), read->second);
+  }
   return std::move(read->first);
 }
 
 std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config,
                                                    KnownConfigFile* known) {
-  const fs::path file = target.has_filename() ? target : target / kConfigFileName;
+  auto destination = save_destination(target.has_filename() ? target : target / kConfigFileName);
+  if (!destination) {
+    log_warn("config", fmt::format("配置未写入：{}", destination.error()));
+    return std::unexpected(std::move(destination.error()));
+  }
+  const fs::path& file = *destination;
   if (known == nullptr || !known->still_holds(file)) {
     auto kept = keep_unloadable_original(file);
     if (!kept) return kept;

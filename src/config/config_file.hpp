@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,10 @@ class KnownConfigFile {
   std::filesystem::path path_;
   std::optional<platform::FileStamp> stamp_;
 };
+
+// A configuration is a few kilobytes; a file above this is not read (it would stall the start and the
+// exit) but treated as unreadable, and so kept beside a new one before it is replaced.
+inline constexpr std::uint64_t kMaxConfigFileBytes = std::uint64_t{64} << 20;
 
 // "config.json" in the application-data directory, or that directory's failure text ("unknown path").
 std::expected<std::filesystem::path, std::string> config_file_path(const platform::AppLocation& location);

@@ -13,6 +13,14 @@ std::expected<std::filesystem::path, std::string> app_data_dir_from(
   return std::unexpected(std::string("unknown path"));
 }
 
+std::filesystem::path temp_dir_from(const std::optional<std::string>& tmpdir) {
+  if (tmpdir && !tmpdir->empty() && std::filesystem::path(*tmpdir).is_absolute()) {
+    std::error_code error;
+    if (std::filesystem::is_directory(*tmpdir, error)) return *tmpdir;
+  }
+  return "/tmp";
+}
+
 AppLocation app_location_from(Environment env) {
   auto dir = app_data_dir_from(env.get("XDG_DATA_HOME"), env.get("HOME"));
   return AppLocation{std::move(env), std::move(dir)};

@@ -17,6 +17,10 @@ inline constexpr const char* kAppDirName = "Vantrel2";
 std::expected<std::filesystem::path, std::string> app_data_dir_from(
     const std::optional<std::string>& xdg_data_home, const std::optional<std::string>& home);
 
+// The directory for temporary files: $TMPDIR when it is an absolute path to a directory, else "/tmp".
+// Never fails, so a broken variable cannot stop the program.
+std::filesystem::path temp_dir_from(const std::optional<std::string>& tmpdir);
+
 // Where this run of the program keeps its files and what environment it was started with, resolved
 // once at start and passed down to whatever needs either.
 struct AppLocation {

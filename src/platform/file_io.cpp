@@ -103,7 +103,8 @@ std::expected<FileStamp, std::error_code> regular_file_stamp(const std::filesyst
   return stamp_of(info);
 }
 
-std::expected<StampedContents, std::error_code> read_whole_file_stamped(const std::filesystem::path& path) {
+std::expected<StampedContents, std::error_code> read_whole_file_stamped(const std::filesystem::path& path,
+                                                                        std::uint64_t max_size) {
   // Non-blocking and regular files only: a FIFO or a device such as /dev/zero in the file's place must
   // neither hang the reader nor fill its memory.
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -112,6 +113,8 @@ std::expected<StampedContents, std::error_code> read_whole_file_stamped(const st
   if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
   if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  if (static_cast<std::uint64_t>(info.st_size) > max_size) return std::unexpected(too_large);
   StampedContents read{{}, stamp_of(info)};
   std::string& contents = read.bytes;
   if (info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
@@ -123,13 +126,16 @@ std::expected<StampedContents, std::error_code> read_whole_file_stamped(const st
       return std::unexpected(last_error());
     }
     if (got == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (contents.size() + static_cast<std::size_t>(got) > max_size) return std::unexpected(too_large);
     contents.append(buffer, static_cast<std::size_t>(got));
   }
   return read;
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  auto read = read_whole_file_stamped(path);
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path,
+                                                            std::uint64_t max_size) {
+  auto read = read_whole_file_stamped(path, max_size);
   if (!read) return std::unexpected(read.error());
   return std::move(read->bytes);
 }

@@ -66,9 +66,14 @@ struct StampedContents {
   FileStamp stamp;  // taken before reading: a file changed meanwhile no longer matches it
 };
 
-// The whole content of a regular file; anything else (a directory, a FIFO, a device) is an error.
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
-std::expected<StampedContents, std::error_code> read_whole_file_stamped(const std::filesystem::path& path);
+inline constexpr std::uint64_t kNoSizeLimit = UINT64_MAX;
+
+// The whole content of a regular file; anything else (a directory, a FIFO, a device) is an error, and so
+// is a file of more than max_size bytes (file_too_large), which is not read at all.
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path,
+                                                            std::uint64_t max_size = kNoSizeLimit);
+std::expected<StampedContents, std::error_code> read_whole_file_stamped(const std::filesystem::path& path,
+                                                                        std::uint64_t max_size = kNoSizeLimit);
 
 // The operating system's text for an error, or for an errno value.
 std::string error_text(const std::error_code& error);

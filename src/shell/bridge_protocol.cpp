@@ -11,34 +11,42 @@ namespace vantrel::shell {
 
 namespace {
 
-// A page has no reason to post more than a configuration's worth of arguments.
-constexpr std::size_t kMaxMessageSize = std::size_t{16} << 20;
-
 constexpr std::string_view kScriptTemplate = R"JS((() => {
   "use strict";
   const handlers = window.webkit && window.webkit.messageHandlers;
   const port = handlers && handlers["@HANDLER@"];
-  if (!port || window.vantrel) return;
+  if (!port || window.vantrel || window.top !== window) return;
   const key = "@KEY@";
+  // Taken now, before any page script runs: what the page later puts in their place never sees the key
+  // nor a reply.
   const post = port.postMessage.bind(port);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const toText = String;
+  const reject = Promise.reject.bind(Promise);
+  const then = Function.prototype.call.bind(Promise.prototype.then);
   const listeners = new Map();
 
   function invoke(command, args) {
     let text;
     try {
-      text = JSON.stringify({ key, cmd: String(command), args: args === undefined ? {} : args });
+      // Built by hand, so the key passes through no function a page could replace.
+      const argsText = stringify(args === undefined ? {} : args);
+      text = '{"key":"' + key + '","cmd":' + stringify(toText(command)) +
+        (argsText === undefined ? "" : ',"args":' + argsText) + "}";
     } catch (error) {
-      return Promise.reject(String(error));
+      return reject(toText(error));
     }
-    return post(text).then((reply) => {
-      const answer = JSON.parse(reply);
+    if (text.length > @MAX_LENGTH@) return reject("message too large");
+    return then(post(text), (reply) => {
+      const answer = parse(reply);
       if (answer.ok) return answer.value;
       throw answer.value;
     });
   }
 
   function listen(event, handler) {
-    const name = String(event);
+    const name = toText(event);
     let set = listeners.get(name);
     if (!set) {
       set = new Set();
@@ -59,7 +67,7 @@ constexpr std::string_view kScriptTemplate = R"JS((() => {
     if (!set) return;
     let payload;
     try {
-      payload = JSON.parse(payloadText);
+      payload = parse(payloadText);
     } catch (error) {
       return;
     }
@@ -114,7 +122,7 @@ bool nesting_exceeds(std::string_view text, int limit) {
 
 std::expected<BridgeRequest, std::string> parse_bridge_message(std::string_view text,
                                                                std::string_view run_key) {
-  if (text.size() > kMaxMessageSize) return std::unexpected(std::string("message too large"));
+  if (text.size() > kMaxBridgeMessage) return std::unexpected(std::string("message too large"));
   if (nesting_exceeds(text, kMaxNesting)) return std::unexpected(std::string("message nested too deeply"));
   auto message = nlohmann::json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) {
@@ -143,6 +151,7 @@ std::string bridge_script(std::string_view run_key) {
   replace_all(script, "@HANDLER@", kBridgeHandlerName);
   replace_all(script, "@DELIVER@", kEventDeliveryFunction);
   replace_all(script, "@KEY@", run_key);
+  replace_all(script, "@MAX_LENGTH@", std::to_string(kMaxBridgeMessage));
   return script;
 }
 

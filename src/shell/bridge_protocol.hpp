@@ -18,6 +18,10 @@ inline constexpr std::string_view kEventDeliveryFunction = "__vantrelDeliver";
 inline constexpr std::string_view kCloseRequestedEvent = "vantrel://close-requested";
 inline constexpr std::string_view kResizedEvent = "vantrel://resized";
 
+// A page has no reason to post more than a configuration's worth of arguments (bytes of UTF-8; the
+// page script counts UTF-16 units, never more).
+inline constexpr std::size_t kMaxBridgeMessage = std::size_t{16} << 20;
+
 struct BridgeRequest {
   std::string command;
   nlohmann::json args;

@@ -37,16 +37,28 @@ state::MonitorArea physical_work_area(GdkMonitor* monitor) {
   return scaled(area, monitor_scale(monitor));
 }
 
-std::vector<state::MonitorArea> physical_monitors(GdkDisplay* display) {
+namespace {
+
+std::vector<state::MonitorArea> each_monitor(GdkDisplay* display, state::MonitorArea (*area_of)(GdkMonitor*)) {
   std::vector<state::MonitorArea> monitors;
   if (display == nullptr) return monitors;
   const int count = gdk_display_get_n_monitors(display);
   for (int i = 0; i < count; ++i) {
     if (GdkMonitor* monitor = gdk_display_get_monitor(display, i); monitor != nullptr) {
-      monitors.push_back(physical_monitor_area(monitor));
+      monitors.push_back(area_of(monitor));
     }
   }
   return monitors;
+}
+
+}  // namespace
+
+std::vector<state::MonitorArea> physical_monitors(GdkDisplay* display) {
+  return each_monitor(display, physical_monitor_area);
+}
+
+std::vector<state::MonitorArea> physical_work_areas(GdkDisplay* display) {
+  return each_monitor(display, physical_work_area);
 }
 
 std::expected<std::optional<state::MonitorArea>, std::string> DesktopWorkArea::query_work_area() {

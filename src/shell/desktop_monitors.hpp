@@ -21,6 +21,8 @@ state::MonitorArea physical_work_area(GdkMonitor* monitor);
 
 // The display's monitors as rectangles in physical pixels. Main thread.
 std::vector<state::MonitorArea> physical_monitors(GdkDisplay* display);
+// Their work areas, in the same order. Main thread.
+std::vector<state::MonitorArea> physical_work_areas(GdkDisplay* display);
 
 // The desktop as the core asks about it: each query is answered on the main thread, a caller on
 // another thread waiting at most the time limit.

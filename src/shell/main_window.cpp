@@ -7,9 +7,11 @@
 #include <libsoup/soup.h>
 
 #include "shell/asset_server.hpp"
+#include "shell/bridge_message_text.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_listeners.hpp"
 #include "shell/window_focus.hpp"
 
 namespace vantrel::shell {
@@ -82,7 +84,7 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   std::atomic<bool> alive{false};
   bool tearing_down = false;
 
-  std::map<std::string, int, std::less<>> page_listeners;
+  PageListeners page_listeners;
   struct Press {
     double x_root = 0;
     double y_root = 0;
@@ -205,21 +207,21 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto impl = MainWindow::Impl::from(data);
   if (!impl) return FALSE;
   if (impl->hooks.on_window_event) impl->hooks.on_window_event(WindowEvent::CloseRequested);
-  const auto it = impl->page_listeners.find(kCloseRequestedEvent);
-  if (it != impl->page_listeners.end() && it->second > 0 && impl->showing_app_page()) {
+  if (impl->page_listeners.listens(kCloseRequestedEvent) && impl->showing_app_page()) {
     impl->emit_now(std::string(kCloseRequestedEvent), "{}");
     return TRUE;
   }
   return FALSE;
 }
 
-// The page (or an automation session ending) closes its own view: the window goes with it.
+// The page (window.close(), or an automation session ending) closes its own view: that is a close
+// request like the title bar's, so a page listening for it decides and the exit path runs.
 void on_view_close(WebKitWebView*, gpointer data) {
   auto impl = MainWindow::Impl::from(data);
   if (!impl) return;
   post_to_main_later([weak = impl->weak_from_this()] {
     auto locked = weak.lock();
-    if (locked && locked->window != nullptr) gtk_widget_destroy(locked->window);
+    if (locked && locked->window != nullptr) gtk_window_close(GTK_WINDOW(locked->window));
   });
 }
 
@@ -409,9 +411,12 @@ void MainWindow::Impl::handle_message(JSCValue* value, WebKitScriptMessageReply*
     responder.reject("message from outside the interface");
     return;
   }
-  const GOwned<char> raw(jsc_value_to_string(value));
-  const std::string text = raw != nullptr ? raw.get() : "";
-  auto request = parse_bridge_message(text, run_key);
+  const auto text = bridge_message_text(value);
+  if (!text) {
+    responder.reject(text.error());
+    return;
+  }
+  auto request = parse_bridge_message(*text, run_key);
   if (!request) {
     responder.reject(request.error());
     return;
@@ -474,14 +479,10 @@ void MainWindow::begin_move_drag() {
   gtk_window_begin_move_drag(GTK_WINDOW(impl_->window), GDK_BUTTON_PRIMARY, x, y, time);
 }
 
-void MainWindow::page_listens(std::string_view event, bool listening) {
-  auto it = impl_->page_listeners.find(event);
-  if (listening) {
-    if (it == impl_->page_listeners.end()) it = impl_->page_listeners.emplace(std::string(event), 0).first;
-    ++it->second;
-  } else if (it != impl_->page_listeners.end() && --it->second <= 0) {
-    impl_->page_listeners.erase(it);
-  }
+std::expected<void, std::string> MainWindow::page_listens(std::string_view event, bool listening) {
+  if (listening) return impl_->page_listeners.listen(event);
+  impl_->page_listeners.unlisten(event);
+  return {};
 }
 
 bool MainWindow::exists() { return impl_->alive.load(); }

@@ -47,8 +47,8 @@ class MainWindow final : public WindowControl {
   // Main thread. Moves the window with the pointer from the last primary press on the page.
   void begin_move_drag();
   // Main thread. The page's event subscriptions: a page that listens for close requests decides
-  // itself whether the window closes.
-  void page_listens(std::string_view event, bool listening);
+  // itself whether the window closes. A subscription beyond the limits is refused with a text.
+  std::expected<void, std::string> page_listens(std::string_view event, bool listening);
 
   // WindowControl
   bool exists() override;

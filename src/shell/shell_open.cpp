@@ -37,12 +37,12 @@ std::expected<std::string, std::string> web_link_uri(std::string_view target, st
   return text;
 }
 
-std::expected<std::string, std::string> path_uri(ShellVerb verb, std::string_view target) {
+std::expected<std::string, std::string> path_uri(ShellTarget kind, std::string_view target) {
   const std::filesystem::path path{std::string(target)};
   if (!path.is_absolute()) return refused(ShellOpenFailure::Refused, "不是绝对路径");
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
-  if (verb == ShellVerb::Explore) {
+  if (kind == ShellTarget::Folder) {
     if (!std::filesystem::is_directory(status)) return refused(ShellOpenFailure::PathNotFound, "");
   } else if (!std::filesystem::exists(status)) {
     return refused(ShellOpenFailure::NotFound, "");
@@ -81,20 +81,27 @@ std::string shell_open_error(ShellOpenFailure failure, std::string_view detail) 
   return fmt::format("系统未能交给默认处理器（{}：{}）", shell_open_reason(failure), detail);
 }
 
-std::expected<std::string, std::string> shell_target_uri(ShellVerb verb, std::string_view target) {
+std::expected<std::string, std::string> shell_target_uri(ShellTarget kind, std::string_view target) {
   const std::string text(target);
   if (text.empty() || text.find('\0') != std::string::npos) return refused(ShellOpenFailure::Refused, "目标为空");
   // Interned and lower-cased by GLib; not to be freed.
   const char* scheme = g_uri_peek_scheme(text.c_str());
-  if (scheme != nullptr) {
-    if (verb == ShellVerb::Explore) return refused(ShellOpenFailure::PathNotFound, "");
-    return web_link_uri(text, scheme);
+  switch (kind) {
+    case ShellTarget::WebLink:
+      if (scheme == nullptr) return refused(ShellOpenFailure::Refused, "不是网页链接");
+      return web_link_uri(text, scheme);
+    case ShellTarget::Path:
+      if (scheme != nullptr) return refused(ShellOpenFailure::Refused, "不是本地路径");
+      return path_uri(kind, text);
+    case ShellTarget::Folder:
+      if (scheme != nullptr) return refused(ShellOpenFailure::PathNotFound, "");
+      return path_uri(kind, text);
   }
-  return path_uri(verb, text);
+  return refused(ShellOpenFailure::Refused, "");
 }
 
-std::expected<void, std::string> shell_open(ShellVerb verb, std::string_view target) {
-  auto uri = shell_target_uri(verb, target);
+std::expected<void, std::string> shell_open(ShellTarget kind, std::string_view target) {
+  auto uri = shell_target_uri(kind, target);
   if (!uri) return std::unexpected(uri.error());
   GError* raw = nullptr;
   const bool launched = g_app_info_launch_default_for_uri(uri->c_str(), nullptr, &raw);
@@ -104,13 +111,15 @@ std::expected<void, std::string> shell_open(ShellVerb verb, std::string_view tar
 }
 
 std::expected<void, std::string> shell_explore_path(const std::filesystem::path& path) {
-  return shell_open(ShellVerb::Explore, path_to_lossy_text(path));
+  return shell_open(ShellTarget::Folder, path_to_lossy_text(path));
 }
 
-std::expected<void, std::string> shell_open_str(std::string_view text) { return shell_open(ShellVerb::Open, text); }
+std::expected<void, std::string> shell_open_str(std::string_view text) {
+  return shell_open(ShellTarget::WebLink, text);
+}
 
 std::expected<void, std::string> shell_open_path(const std::filesystem::path& path) {
-  return shell_open(ShellVerb::Open, path_to_lossy_text(path));
+  return shell_open(ShellTarget::Path, path_to_lossy_text(path));
 }
 
 std::string path_to_lossy_text(const std::filesystem::path& path) {

@@ -136,8 +136,11 @@ void add_shell_operations(CommandRegistry& registry, MainWindow& window, const A
     add_inline(registry, listening ? "plugin:event|listen" : "plugin:event|unlisten",
                  [&window, listening](CommandCall call) {
                    if (auto event = text_arg(call, "event")) {
-                     window.page_listens(*event, listening);
-                     call.responder.resolve(nullptr);
+                     if (auto done = window.page_listens(*event, listening); !done) {
+                       call.responder.reject(done.error());
+                     } else {
+                       call.responder.resolve(nullptr);
+                     }
                    }
                  });
   }

@@ -1,9 +1,11 @@
 #include "shell/single_instance.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,22 +48,31 @@ bool wait_ready(int fd, short events, Clock::time_point deadline, const StopWake
   return platform::poll_until(std::span(&entry, 1), wake, deadline) == PollEnd::Ready;
 }
 
-std::optional<SecondLaunch> read_launch(int fd, std::chrono::milliseconds limit, const StopWake& wake) {
-  const auto deadline = Clock::now() + limit;
+// A launch message being read; each has its own deadline, so a slow peer holds up no other.
+struct PendingLaunch {
+  UniqueFd client;
   std::string bytes;
+  Clock::time_point deadline;
+};
+
+// Launch messages read at once; further peers wait in the listen backlog.
+constexpr std::size_t kMaxPendingLaunches = 16;
+
+enum class ReadStep { More, Complete, Dropped };
+
+// Reads what the peer has sent so far without blocking.
+ReadStep read_some(PendingLaunch& pending) {
   std::array<char, 4096> buffer{};
   for (;;) {
-    if (!wait_ready(fd, POLLIN, deadline, wake)) return std::nullopt;
-    const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+    const ssize_t got = ::recv(pending.client.get(), buffer.data(), buffer.size(), 0);
+    if (got == 0) return ReadStep::Complete;
     if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return std::nullopt;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? ReadStep::More : ReadStep::Dropped;
     }
-    if (got == 0) break;
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > kMaxLaunchMessage + 4) return std::nullopt;
+    pending.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    if (pending.bytes.size() > kMaxLaunchMessage + 4) return ReadStep::Dropped;
   }
-  return decode_launch_message(bytes);
 }
 
 bool send_all(int fd, std::string_view bytes, Clock::time_point deadline, const StopWake& wake) {
@@ -77,7 +88,15 @@ bool send_all(int fd, std::string_view bytes, Clock::time_point deadline, const 
   return true;
 }
 
-// Hands the launch to the instance listening at path; false when nobody answers there.
+bool peer_is_us(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof(credentials);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  return credentials.uid == ::getuid();
+}
+
+// Hands the launch to the instance listening at path; false when nobody answers there. Arguments and
+// working directory go to a listener of this user only.
 bool hand_over(const std::filesystem::path& path, const SecondLaunch& self, std::chrono::milliseconds limit) {
   const auto address = socket_address(path);
   if (!address) return false;
@@ -93,6 +112,7 @@ bool hand_over(const std::filesystem::path& path, const SecondLaunch& self, std:
     socklen_t length = sizeof(error);
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
   }
+  if (!peer_is_us(fd.get())) return false;
   if (!send_all(fd.get(), encode_launch_message(self), deadline, never_stopped)) return false;
   ::shutdown(fd.get(), SHUT_WR);
   // The running instance closes the connection once it has read the message.
@@ -103,13 +123,6 @@ bool hand_over(const std::filesystem::path& path, const SecondLaunch& self, std:
     if (got < 0 && errno != EINTR && errno != EAGAIN) return false;
   }
   return false;
-}
-
-bool peer_is_us(int fd) {
-  ucred credentials{};
-  socklen_t length = sizeof(credentials);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
-  return credentials.uid == ::getuid();
 }
 
 }  // namespace
@@ -160,7 +173,8 @@ std::expected<std::filesystem::path, std::string> instance_dir(
     const std::optional<std::string>& xdg_runtime_dir, const std::filesystem::path& temp_dir, uid_t uid) {
   if (xdg_runtime_dir && !xdg_runtime_dir->empty() && xdg_runtime_dir->front() == '/') {
     struct stat info{};
-    if (::stat(xdg_runtime_dir->c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid) {
+    if (::stat(xdg_runtime_dir->c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+        (info.st_mode & 077) == 0) {
       return std::filesystem::path(*xdg_runtime_dir);
     }
   }
@@ -182,24 +196,52 @@ struct InstanceGuard::Impl {
   InstanceTiming timing;
   std::jthread thread;
 
-  // Ends at once when stop is requested, also in the middle of reading a launch message.
+  // Ends at once when stop is requested, also in the middle of reading launch messages.
   void serve(std::stop_token stop) {
     const StopWake wake(stop);
+    std::vector<PendingLaunch> pending;
+    std::vector<pollfd> entries;
     for (;;) {
-      pollfd entry{listener.get(), POLLIN, 0};
-      if (platform::poll_until(std::span(&entry, 1), wake, platform::kNoDeadline) != PollEnd::Ready) return;
-      if ((entry.revents & POLLIN) == 0) continue;
-      UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (!client || !peer_is_us(client.get())) continue;
-      auto launch = read_launch(client.get(), timing.read_limit, wake);
-      client.reset();
-      if (launch && on_second) {
-        try {
-          on_second(std::move(*launch));
-        } catch (...) {
-          // One bad activation must not stop the guard from hearing the next.
+      entries.clear();
+      auto deadline = platform::kNoDeadline;
+      for (const auto& launch : pending) {
+        entries.push_back({launch.client.get(), POLLIN, 0});
+        deadline = std::min(deadline, launch.deadline);
+      }
+      const bool listening = pending.size() < kMaxPendingLaunches;
+      if (listening) entries.push_back({listener.get(), POLLIN, 0});
+      const PollEnd end = platform::poll_until(entries, wake, deadline);
+      if (end == PollEnd::Stopped || end == PollEnd::Failed) return;
+      const bool knocked = end == PollEnd::Ready && listening && (entries.back().revents & POLLIN) != 0;
+
+      std::vector<SecondLaunch> complete;
+      const auto now = Clock::now();
+      for (std::size_t i = pending.size(); i-- > 0;) {
+        ReadStep step = ReadStep::More;
+        if (end == PollEnd::Ready && entries[i].revents != 0) step = read_some(pending[i]);
+        if (step == ReadStep::More && now < pending[i].deadline) continue;
+        if (step == ReadStep::Complete) {
+          if (auto launch = decode_launch_message(pending[i].bytes)) complete.push_back(std::move(*launch));
+        }
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      if (knocked) {
+        UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (client && peer_is_us(client.get())) {
+          pending.push_back({std::move(client), {}, Clock::now() + timing.read_limit});
         }
       }
+      // Handed over in arrival order; closing each connection above told its sender it was heard.
+      for (auto it = complete.rbegin(); it != complete.rend(); ++it) deliver(std::move(*it));
+    }
+  }
+
+  void deliver(SecondLaunch launch) {
+    if (!on_second) return;
+    try {
+      on_second(std::move(launch));
+    } catch (...) {
+      // One bad activation must not stop the guard from hearing the next.
     }
   }
 };
@@ -233,7 +275,7 @@ std::expected<InstanceClaim, std::string> claim_single_instance(const std::files
     if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(errno_text(lock_path.string()));
     // Someone holds the lock: it runs, or is just starting and not listening yet.
     if (hand_over(socket_path, self, timing.read_limit)) return HandedOver{};
-    if (Clock::now() >= give_up) return std::unexpected(std::string("running instance does not answer"));
+    if (Clock::now() >= give_up) return NotHandedOver{};
     std::this_thread::sleep_for(timing.retry_interval);
   }
 

@@ -30,8 +30,8 @@ std::string encode_launch_message(const SecondLaunch& launch);
 std::optional<SecondLaunch> decode_launch_message(std::string_view bytes);
 
 // The per-user directory for the instance socket: $XDG_RUNTIME_DIR when it is an absolute path to a
-// directory of this user, else "vantrel-<uid>" under temp_dir, created with mode 0700 and refused
-// when it is not a real directory owned by this user and closed to others.
+// directory of this user closed to everyone else, else "vantrel-<uid>" under temp_dir, created with
+// mode 0700 and refused when it is not a real directory owned by this user and closed to others.
 std::expected<std::filesystem::path, std::string> instance_dir(
     const std::optional<std::string>& xdg_runtime_dir, const std::filesystem::path& temp_dir, uid_t uid);
 
@@ -64,7 +64,11 @@ class InstanceGuard {
 // This launch was handed to the instance that is already running.
 struct HandedOver {};
 
-using InstanceClaim = std::variant<std::unique_ptr<InstanceGuard>, HandedOver>;
+// Another instance holds the lock but took no launch within the patience: it is stopped, busy, or not
+// ours to talk to. This launch must not run beside it.
+struct NotHandedOver {};
+
+using InstanceClaim = std::variant<std::unique_ptr<InstanceGuard>, HandedOver, NotHandedOver>;
 
 // Makes this process the running instance, or passes `self` to the one that already runs.
 std::expected<InstanceClaim, std::string> claim_single_instance(const std::filesystem::path& dir,

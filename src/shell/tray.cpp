@@ -66,7 +66,7 @@ void TrayController::create_tray(GDBusConnection* bus, std::string_view icon_sty
       [this](std::string_view item_id) { on_tray_menu_event(item_id); },
   };
   auto icon = StatusNotifierTray::create(
-      bus, {kTrayTooltip, std::move(*image), std::move(*menu), std::move(handlers), timing_.bus_time_limit});
+      bus, {kTrayId, kTrayTooltip, std::move(*image), std::move(*menu), std::move(handlers), timing_.bus_time_limit});
   if (!icon) {
     config::log_warn(kAppLog, fmt::format("创建托盘失败：{}", icon.error()));
     return;

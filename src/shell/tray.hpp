@@ -39,6 +39,7 @@ TrayMenuLabels tray_menu_labels_for_language(std::string_view language);
 // The two-item menu: "show" then "quit" with the given labels. Labels must be valid UTF-8.
 std::expected<TrayMenu, std::string> build_tray_menu(std::string_view show_label, std::string_view quit_label);
 
+inline constexpr const char* kTrayId = "main";
 inline constexpr const char* kTrayTooltip = "Vantrel";
 inline constexpr const char* kTrayShowReason = "托盘图标";
 inline constexpr const char* kTrayQuitEvent = "tray-quit-requested";

@@ -165,6 +165,7 @@ struct StatusNotifierTray::Impl {
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* node = nullptr;
   std::string name;
+  std::string id;
   std::string tooltip;
   std::chrono::milliseconds time_limit{2000};
   TrayIconHandlers handlers;
@@ -304,7 +305,7 @@ GVariant* item_get_property(GDBusConnection*, const gchar*, const gchar*, const 
   ImplRef impl = impl_of(user_data);
   const std::string_view name(property);
   if (name == "Category") return g_variant_new_string("ApplicationStatus");
-  if (name == "Id") return g_variant_new_string("vantrel");
+  if (name == "Id") return g_variant_new_string(impl->id.c_str());
   if (name == "Title") return g_variant_new_string(impl->tooltip.c_str());
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
@@ -474,6 +475,7 @@ std::expected<std::shared_ptr<StatusNotifierTray>, std::string> StatusNotifierTr
   }
   auto impl = std::make_shared<Impl>();
   impl->bus = G_DBUS_CONNECTION(g_object_ref(bus));
+  impl->id = std::move(options.id);
   impl->tooltip = std::move(options.tooltip);
   impl->image = std::move(options.image);
   impl->menu = std::move(options.menu);

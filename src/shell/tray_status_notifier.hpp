@@ -39,6 +39,8 @@ struct TrayIconHandlers {
 class StatusNotifierTray {
  public:
   struct Options {
+    // The item's Id property, by which hosts tell one application's icon from another's.
+    std::string id;
     std::string tooltip;
     TrayImage image;
     TrayMenu menu;

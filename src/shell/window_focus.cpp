@@ -1,7 +1,5 @@
 #include "shell/window_focus.hpp"
 
-#include <thread>
-
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -55,18 +53,11 @@ bool window_has_input_focus(GtkWindow* window) {
   return gtk_window_is_active(window) != FALSE;
 }
 
-void give_window_focus(GtkWindow* window, std::chrono::milliseconds settle) {
+void give_window_focus(GtkWindow* window) {
   gtk_window_present(window);
-#ifdef GDK_WINDOWING_X11
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
-  if (native == nullptr || !GDK_IS_X11_WINDOW(native)) return;
   // The request goes out with the next flush; a window manager then decides on its own time.
-  gdk_display_flush(gdk_window_get_display(native));
-  const auto deadline = std::chrono::steady_clock::now() + settle;
-  while (!window_has_input_focus(window) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-#endif
+  if (native != nullptr) gdk_display_flush(gdk_window_get_display(native));
 }
 
 }  // namespace vantrel::shell

@@ -19,8 +19,19 @@ bool overlaps_monitor(const config::WindowGeometry& saved, const state::MonitorA
   return left < monitor_right && monitor_left < right && top < monitor_bottom && monitor_top < bottom;
 }
 
-RestorePlan plan_window_restore(const config::WindowGeometry& saved, std::span<const state::MonitorArea> monitors) {
+RestorePlan plan_window_restore(const config::WindowGeometry& saved, std::span<const state::MonitorArea> monitors,
+                                std::span<const state::MonitorArea> work_areas) {
   RestorePlan plan{std::max(saved.width, kRestoreMinWidth), std::max(saved.height, kRestoreMinHeight), std::nullopt};
+  const auto largest = std::ranges::max_element(work_areas, {}, [](const state::MonitorArea& area) {
+    return std::uint64_t{area.width} * area.height;
+  });
+  if (largest != work_areas.end() && largest->width > 0 && largest->height > 0) {
+    plan.width = std::min(plan.width, largest->width);
+    plan.height = std::min(plan.height, largest->height);
+  }
+  constexpr auto kLargestGtkSize = static_cast<std::uint32_t>(std::numeric_limits<std::int16_t>::max());
+  plan.width = std::min(plan.width, kLargestGtkSize);
+  plan.height = std::min(plan.height, kLargestGtkSize);
   if (std::ranges::any_of(monitors, [&](const state::MonitorArea& monitor) { return overlaps_monitor(saved, monitor); })) {
     plan.position = WindowPosition{saved.x, saved.y};
   }

@@ -38,7 +38,10 @@ struct RestorePlan {
 
 // Strict on every side: a rectangle that only touches the monitor's edge does not overlap it.
 bool overlaps_monitor(const config::WindowGeometry& saved, const state::MonitorArea& monitor);
-RestorePlan plan_window_restore(const config::WindowGeometry& saved, std::span<const state::MonitorArea> monitors);
+// The size never exceeds the largest of the work areas (a saved 100000x100000 would make a window of
+// gigabytes) nor what GTK takes as a size, whatever the file says.
+RestorePlan plan_window_restore(const config::WindowGeometry& saved, std::span<const state::MonitorArea> monitors,
+                                std::span<const state::MonitorArea> work_areas);
 // The position that centres an outer size on a monitor.
 WindowPosition centred_position(std::uint32_t width, std::uint32_t height, const state::MonitorArea& monitor);
 

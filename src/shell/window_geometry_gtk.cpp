@@ -46,7 +46,7 @@ void restore_window_geometry(GtkWindow* window, const std::optional<config::Wind
   if (window == nullptr || !saved) return;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   const std::vector<state::MonitorArea> monitors = physical_monitors(display);
-  const RestorePlan plan = plan_window_restore(*saved, monitors);
+  const RestorePlan plan = plan_window_restore(*saved, monitors, physical_work_areas(display));
   const int scale = window_scale(window);
   gtk_window_resize(window, to_logical(plan.width, scale, true), to_logical(plan.height, scale, true));
   if (plan.position) {

@@ -19,6 +19,7 @@
 #include "config/config_reader.hpp"
 #include "config/logger.hpp"
 #include "support/file_contents.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::config {
@@ -167,6 +168,27 @@ TEST(LoadConfig, DirectoryOrFifoInPlaceOfFileIsAReadErrorAndStays) {
   }
 }
 
+// A file far larger than any configuration is refused unread, like any unreadable one: the run goes on
+// with the defaults and the first save keeps it beside the new file. (Sparse, so it costs no disk.)
+TEST(LoadConfig, FileAboveTheSizeCapIsUnreadableAndKeptBeforeASave) {
+  TempDir temp;
+  const fs::path path = temp / "config.json";
+  for (const std::uint64_t size : {kMaxConfigFileBytes + 1, std::uint64_t{200} << 20}) {
+    write_file_bytes(path, "{\"devices\":[]}");
+    fs::resize_file(path, size);
+    const auto result = load_config(path);
+    ASSERT_FALSE(result.has_value()) << size;
+    EXPECT_EQ(result.error(), "配置文件超过 64 MiB，不予读取") << size;
+    EXPECT_EQ(fs::file_size(path), size);
+  }
+  ASSERT_TRUE(write_config_file(path, default_config()).has_value());
+  const auto names = sorted_names_in(temp.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[1].starts_with("config.json.broken-")) << names[1];
+  EXPECT_EQ(fs::file_size(temp / names[1]), std::uint64_t{200} << 20);
+  EXPECT_EQ(read_file_bytes(path), kFactoryFile);
+}
+
 // The process-wide logger writes into a directory that lives as long as the test program.
 const fs::path& shared_log_dir() {
   static const TempDir dir;
@@ -218,6 +240,115 @@ TEST(WriteConfigFile, LoadableFileIsReplacedWithoutCopy) {
   ASSERT_TRUE(write_config_file(path, changed).has_value());
   EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"config.json"});
   EXPECT_EQ(load_config(path).value().devices, changed.devices);
+}
+
+// A save goes through links to the file they lead to, so a configuration kept elsewhere (dotfiles) stays
+// linked; anything but a regular file at the end is left alone and the save refused.
+TEST(WriteConfigFile, WritesThroughLinksAndRefusesWhatIsNoRegularFile) {
+  init_logger(shared_log_dir(), 7);
+  struct Case {
+    const char* name;
+    // Puts something at dir/config.json; gives the file a save must land in, or nothing when refused.
+    std::optional<fs::path> (*place)(const fs::path& dir);
+  };
+  const Case cases[] = {
+      {"relative link", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_directories(dir / "dotfiles");
+         write_file_bytes(dir / "dotfiles" / "vantrel.json", std::string(kFactoryFile));
+         fs::create_symlink("dotfiles/vantrel.json", dir / "config.json");
+         return dir / "dotfiles" / "vantrel.json";
+       }},
+      {"chain of absolute links", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_directories(dir / "a");
+         fs::create_directories(dir / "b");
+         write_file_bytes(dir / "b" / "real.json", "{ broken");
+         fs::create_symlink(dir / "b" / "real.json", dir / "a" / "hop.json");
+         fs::create_symlink(dir / "a" / "hop.json", dir / "config.json");
+         return dir / "b" / "real.json";
+       }},
+      {"link to a file not there yet", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_directories(dir / "dotfiles");
+         fs::create_symlink(dir / "dotfiles" / "new.json", dir / "config.json");
+         return dir / "dotfiles" / "new.json";
+       }},
+      {"fifo", [](const fs::path& dir) -> std::optional<fs::path> {
+         ::mkfifo((dir / "config.json").c_str(), 0600);
+         return std::nullopt;
+       }},
+      {"directory", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_directory(dir / "config.json");
+         return std::nullopt;
+       }},
+      {"link to a fifo", [](const fs::path& dir) -> std::optional<fs::path> {
+         ::mkfifo((dir / "pipe").c_str(), 0600);
+         fs::create_symlink("pipe", dir / "config.json");
+         return std::nullopt;
+       }},
+      {"link loop", [](const fs::path& dir) -> std::optional<fs::path> {
+         fs::create_symlink("config.json", dir / "config.json");
+         return std::nullopt;
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const fs::path path = temp / "config.json";
+    const auto lands_in = c.place(temp.path());
+    const fs::file_type type_before = fs::symlink_status(path).type();
+    AppConfig config = default_config();
+    config.ui.theme = "dark";
+    const auto written = write_config_file(path, config);
+
+    EXPECT_EQ(fs::symlink_status(path).type(), type_before) << c.name;
+    if (lands_in) {
+      ASSERT_TRUE(written.has_value()) << c.name << ": " << written.error();
+      EXPECT_EQ(read_file_bytes(*lands_in), config_file_text(config)) << c.name;
+      EXPECT_EQ(load_config(path).value().ui.theme, "dark") << c.name;
+      // The temporary file was made beside the file it replaced and is gone.
+      for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << c.name << ": " << entry.path();
+      }
+    } else {
+      ASSERT_FALSE(written.has_value()) << c.name;
+      EXPECT_FALSE(written.error().empty()) << c.name;
+    }
+  }
+  const std::string log = all_log_text(shared_log_dir());
+  EXPECT_NE(log.find("不是普通文件，不予替换"), std::string::npos) << log;
+}
+
+// After a run under sudo the file may belong to root and be closed to the user, who can then neither
+// read, copy nor (hard links being protected) link it. Saves must still work: the file is moved aside,
+// which needs only the directory, and is kept whole under that name.
+TEST(WriteConfigFile, FileOfAnotherUserThatCannotBeCopiedIsMovedAside) {
+  std::string why;
+  const auto user = vantrel::testing::other_user(&why);
+  if (!user) GTEST_SKIP() << why;
+  TempDir temp;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  const fs::path dir = temp / "Vantrel2";
+  fs::create_directory(dir);
+  ASSERT_EQ(::chown(dir.c_str(), user->uid, user->gid), 0);
+  const fs::path path = dir / "config.json";
+  const std::string roots_file = R"({"devices": [], "ui": {"theme": "light"}})";
+  write_file_bytes(path, roots_file);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+  for (int save = 0; save < 2; ++save) {
+    const int code = vantrel::testing::run_as(*user, [&path] {
+      AppConfig config = default_config();
+      config.ui.theme = "dark";
+      return write_config_file(path, config).has_value() ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "save " << save;
+  }
+  const auto names = sorted_names_in(dir);
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_TRUE(names[1].starts_with("config.json.broken-")) << names[1];
+  EXPECT_EQ(read_file_bytes(dir / names[1]), roots_file);
+  EXPECT_EQ(load_config(path).value().ui.theme, "dark");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, user->uid);
 }
 
 // Puts other bytes of the same length into the file without changing which file it is or its times: the

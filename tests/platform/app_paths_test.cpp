@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_contents.hpp"
+#include "support/temp_dir.hpp"
+
 
 namespace vantrel::platform {
 namespace {
@@ -42,6 +45,22 @@ TEST(AppDataDir, PrefersAnAbsoluteXdgDataHomeThenTheHomeDirectory) {
       ASSERT_FALSE(dir.has_value()) << label;
       EXPECT_EQ(dir.error(), "unknown path") << label;
     }
+  }
+}
+
+TEST(TempDir, TakesTmpdirOnlyWhenItNamesADirectory) {
+  vantrel::testing::TempDir temp;
+  vantrel::testing::write_file_bytes(temp / "file", "x");
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {temp.path().string(), temp.path().string()},
+      {std::nullopt, "/tmp"},
+      {"", "/tmp"},
+      {"/nonexistent-dir", "/tmp"},
+      {"relative/dir", "/tmp"},
+      {(temp / "file").string(), "/tmp"},
+  };
+  for (const auto& [tmpdir, expected] : cases) {
+    EXPECT_EQ(temp_dir_from(tmpdir).string(), expected) << tmpdir.value_or("(unset)");
   }
 }
 

@@ -59,5 +59,13 @@ TEST(ReadWholeFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
   EXPECT_EQ(read_whole_file(temp / "link").value(), "via link");
 }
 
+TEST(ReadWholeFile, RefusesAFileAboveTheLimitUnread) {
+  TempDir temp;
+  vantrel::testing::write_file_bytes(temp / "file", "12345");
+  EXPECT_EQ(read_whole_file(temp / "file", 5).value(), "12345");
+  EXPECT_EQ(read_whole_file(temp / "file", 4).error(), std::errc::file_too_large);
+  EXPECT_EQ(read_whole_file(temp / "file").value(), "12345");
+}
+
 }  // namespace
 }  // namespace vantrel::platform

@@ -50,9 +50,13 @@ TEST(ShellOpenTargets, WebLinksMustBeHttpWithAHost) {
       {"https:///only/a/path", false},
       {"http://exa mple.org/", false},
       {"", false},
+      // Paths are no links, however they are written.
+      {"/bin/sh", false},
+      {"/usr/share/applications/org.example.desktop", false},
+      {"relative/file.txt", false},
   };
   for (const auto& c : cases) {
-    auto uri = shell_target_uri(ShellVerb::Open, c.target);
+    auto uri = shell_target_uri(ShellTarget::WebLink, c.target);
     EXPECT_EQ(uri.has_value(), c.accepted) << c.target;
     if (c.accepted && uri) {
       EXPECT_EQ(*uri, c.target);
@@ -69,22 +73,23 @@ TEST(ShellOpenTargets, PathsMustBeAbsoluteAndExist) {
   const std::string base = dir.path().string();
 
   struct Case {
-    ShellVerb verb;
+    ShellTarget kind;
     std::string target;
     std::string expected;  // a URI, or the error text
   };
   const std::vector<Case> cases = {
-      {ShellVerb::Explore, base + "/日志 dir", "file://" + base + "/%E6%97%A5%E5%BF%97%20dir"},
-      {ShellVerb::Open, base + "/update.deb", "file://" + base + "/update.deb"},
-      {ShellVerb::Open, base + "/日志 dir", "file://" + base + "/%E6%97%A5%E5%BF%97%20dir"},
-      {ShellVerb::Explore, base + "/update.deb", "系统未能交给默认处理器（找不到指定的路径）"},
-      {ShellVerb::Explore, base + "/missing", "系统未能交给默认处理器（找不到指定的路径）"},
-      {ShellVerb::Explore, "https://example.org/", "系统未能交给默认处理器（找不到指定的路径）"},
-      {ShellVerb::Open, base + "/missing.deb", "系统未能交给默认处理器（找不到指定的文件）"},
-      {ShellVerb::Open, "update.deb", "系统未能交给默认处理器（目标不受支持：不是绝对路径）"},
+      {ShellTarget::Folder, base + "/日志 dir", "file://" + base + "/%E6%97%A5%E5%BF%97%20dir"},
+      {ShellTarget::Path, base + "/update.deb", "file://" + base + "/update.deb"},
+      {ShellTarget::Path, base + "/日志 dir", "file://" + base + "/%E6%97%A5%E5%BF%97%20dir"},
+      {ShellTarget::Folder, base + "/update.deb", "系统未能交给默认处理器（找不到指定的路径）"},
+      {ShellTarget::Folder, base + "/missing", "系统未能交给默认处理器（找不到指定的路径）"},
+      {ShellTarget::Folder, "https://example.org/", "系统未能交给默认处理器（找不到指定的路径）"},
+      {ShellTarget::Path, base + "/missing.deb", "系统未能交给默认处理器（找不到指定的文件）"},
+      {ShellTarget::Path, "update.deb", "系统未能交给默认处理器（目标不受支持：不是绝对路径）"},
+      {ShellTarget::Path, "https://example.org/", "系统未能交给默认处理器（目标不受支持：不是本地路径）"},
   };
   for (const auto& c : cases) {
-    auto uri = shell_target_uri(c.verb, c.target);
+    auto uri = shell_target_uri(c.kind, c.target);
     EXPECT_EQ(uri ? *uri : uri.error(), c.expected) << c.target;
   }
 }
@@ -161,6 +166,33 @@ TEST_F(ShellOpenLaunchTest, DirectoryGoesToTheFileManager) {
   // GIO hands a local directory over as its path or as its file URI.
   const std::string logs = (dir_ / "logs").string();
   EXPECT_THAT(recorded(), AnyOf(Eq(logs + "\n"), Eq("file://" + logs + "\n")));
+}
+
+// Each opener takes its own kind of target only: a link never starts a local file or folder, and the
+// path opener never hands a link to a browser.
+TEST_F(ShellOpenLaunchTest, OpenersRefuseTheOtherKindWithoutLaunchingAnything) {
+  std::filesystem::create_directories(dir_ / "folder");
+  std::ofstream(dir_ / "tool.desktop") << "[Desktop Entry]\nType=Application\nName=Tool\nExec=true\n";
+  struct Case {
+    const char* opener;
+    std::expected<void, std::string> (*open)(const std::string&);
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {"link", [](const std::string& t) { return shell_open_str(t); }, (dir_ / "folder").string()},
+      {"link", [](const std::string& t) { return shell_open_str(t); }, (dir_ / "tool.desktop").string()},
+      {"link", [](const std::string& t) { return shell_open_str(t); }, "/bin/sh"},
+      {"path", [](const std::string& t) { return shell_open_path(t); }, "https://example.org/"},
+      {"folder", [](const std::string& t) { return shell_explore_path(t); }, "https://example.org/"},
+  };
+  for (const auto& c : cases) {
+    auto opened = c.open(c.target);
+    ASSERT_FALSE(opened) << c.opener << " " << c.target;
+    EXPECT_THAT(opened.error(), StartsWith("系统未能交给默认处理器（")) << c.opener << " " << c.target;
+  }
+  // A handler that was started writes its record within moments.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(std::filesystem::exists(record_));
 }
 
 TEST_F(ShellOpenLaunchTest, FileWithoutAHandlerIsReported) {

@@ -1,5 +1,6 @@
 #include "shell/single_instance.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +19,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::shell {
@@ -99,9 +104,20 @@ TEST(LaunchMessage, DropsWhatIsNotALaunchMessage) {
   }
 }
 
-TEST(InstanceDir, UsesTheRuntimeDirectoryOfThisUser) {
+TEST(InstanceDir, UsesTheRuntimeDirectoryOfThisUserOnlyWhenClosedToOthers) {
   TempDir temp;
-  EXPECT_EQ(instance_dir(temp.path().string(), temp / "tmp", ::getuid()), temp.path());
+  const auto runtime = temp / "runtime";
+  const auto fallback = temp / "tmp" / fmt::format("vantrel-{}", ::getuid());
+  std::filesystem::create_directories(temp / "tmp");
+  std::filesystem::create_directory(runtime);
+  const std::vector<std::pair<mode_t, std::filesystem::path>> cases = {
+      {0700, runtime}, {0500, runtime}, {0750, fallback}, {0705, fallback}, {0777, fallback}, {01777, fallback},
+  };
+  for (const auto& [mode, expected] : cases) {
+    ASSERT_EQ(::chmod(runtime.c_str(), mode), 0);
+    EXPECT_EQ(instance_dir(runtime.string(), temp / "tmp", ::getuid()), expected) << fmt::format("{:o}", mode);
+  }
+  ::chmod(runtime.c_str(), 0700);
 }
 
 TEST(InstanceDir, FallsBackToAPrivateDirectoryUnderTemp) {
@@ -229,6 +245,119 @@ TEST(SingleInstance, RecoversAStaleSocketAndTheLockOfAnEndedInstance) {
   ASSERT_NE(next, nullptr);
   ASSERT_TRUE(hand_over(temp.path(), {{"two"}, "/"}));
   ASSERT_TRUE(later.wait_for(1));
+}
+
+int connect_to(const std::filesystem::path& socket_path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Peers that send a byte now and then and never finish hold up no real launch, each read having its own
+// deadline; the launch goes to the running instance.
+TEST(SingleInstance, HearsALaunchWhileSlowPeersDribble) {
+  TempDir temp;
+  Launches launches;
+  auto guard = claim_primary(temp.path(), launches);
+  ASSERT_NE(guard, nullptr);
+  std::vector<int> slow;
+  for (int i = 0; i < 5; ++i) {
+    const int fd = connect_to(guard->socket_path());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "\x00", 1), 1);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::jthread dribble([&] {
+    while (!done) {
+      for (const int fd : slow) (void)!::send(fd, "\x00", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  EXPECT_TRUE(hand_over(temp.path(), {{"real"}, "/"}));
+  done = true;
+  dribble.join();
+  for (const int fd : slow) ::close(fd);
+  ASSERT_TRUE(launches.wait_for(1));
+  EXPECT_EQ(launches.got[0].args, std::vector<std::string>{"real"});
+}
+
+// An instance that holds the lock but takes no launch (stopped, hung) is still running: the launch is
+// not handed over, and says so rather than running beside it.
+TEST(SingleInstance, ReportsALaunchThatARunningInstanceDoesNotTake) {
+  TempDir temp;
+  const int lock = ::open((temp / "com.vantrel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  // With a listener that never accepts, and with no listener at all.
+  for (const bool listening : {true, false}) {
+    int listener = -1;
+    if (listening) {
+      listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, (temp / "com.vantrel.sock").c_str(), sizeof(address.sun_path) - 1);
+      ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+      ASSERT_EQ(::listen(listener, 8), 0);
+    }
+    auto claim = claim_single_instance(temp.path(), "com.vantrel", {{"x"}, "/"}, {},
+                                       {.connect_patience = 300ms, .retry_interval = 20ms, .read_limit = 100ms});
+    ASSERT_TRUE(claim.has_value()) << listening;
+    EXPECT_TRUE(std::holds_alternative<NotHandedOver>(*claim)) << listening;
+    if (listener >= 0) ::close(listener);
+    std::filesystem::remove(temp / "com.vantrel.sock");
+  }
+  ::close(lock);
+}
+
+// A listener of another user, planted where the guard's socket belongs while it holds the lock, hears
+// nothing of the launch.
+TEST(SingleInstance, TellsAListenerOfAnotherUserNothing) {
+  std::string why;
+  const auto user = vantrel::testing::other_user(&why);
+  if (!user) GTEST_SKIP() << why;
+  TempDir temp;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const auto socket_path = temp / "com.vantrel.sock";
+  const auto lock_path = temp / "com.vantrel.lock";
+  // Exit code: 0 when the listener heard nothing, 1 when it got bytes, higher when it could not listen.
+  vantrel::testing::ChildAsUser planted(*user, [&] {
+    const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0666);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return 10;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return 11;
+    ::chmod(socket_path.c_str(), 0777);
+    if (::listen(listener, 8) != 0) return 12;
+    (void)!::write(ready[1], "r", 1);
+    bool heard = false;
+    for (;;) {
+      pollfd entry{listener, POLLIN, 0};
+      if (::poll(&entry, 1, 3000) != 1) break;
+      const int client = ::accept(listener, nullptr, nullptr);
+      char byte = 0;
+      if (::recv(client, &byte, 1, 0) > 0) heard = true;
+      ::close(client);
+    }
+    return heard ? 1 : 0;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  auto claim = claim_single_instance(temp.path(), "com.vantrel", {{"--open", "/tmp/private-doc.txt"}, "/tmp"}, {},
+                                     kQuick);
+  EXPECT_FALSE(claim && std::holds_alternative<HandedOver>(*claim));
+  EXPECT_EQ(planted.wait(), 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST(SingleInstance, RefusesASocketPathThatDoesNotFit) {

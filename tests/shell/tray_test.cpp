@@ -184,6 +184,11 @@ TEST_F(TrayTest, IconIsRegisteredWithTheTrayHost) {
   ASSERT_FALSE(item_name().empty());
   EXPECT_THAT(registered_items(), ElementsAre(item_name() + "/StatusNotifierItem"));
 
+  // Hosts tell applications apart by the item's id, the tray icon's own "main".
+  auto id = item_property("Id");
+  ASSERT_TRUE(id);
+  EXPECT_STREQ(g_variant_get_string(id.get(), nullptr), "main");
+
   auto tooltip = item_property("ToolTip");
   ASSERT_TRUE(tooltip);
   const gchar* title = nullptr;

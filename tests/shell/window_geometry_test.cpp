@@ -15,6 +15,7 @@ using state::MonitorArea;
 
 constexpr MonitorArea kPrimary{0, 0, 1920, 1080};
 constexpr MonitorArea kLeftOfPrimary{-1920, 0, 1920, 1080};
+constexpr MonitorArea kLarge{1920, 0, 3840, 2140};
 
 TEST(WindowRestore, PlansSizeAndPositionFromTheSavedGeometry) {
   constexpr auto kMaxX = std::numeric_limits<std::int32_t>::max();
@@ -36,13 +37,22 @@ TEST(WindowRestore, PlansSizeAndPositionFromTheSavedGeometry) {
       {"on a monitor left of the primary", {1200, 800, -1800, 40}, {kPrimary, kLeftOfPrimary}, {1200, 800, WindowPosition{-1800, 40}}},
       {"left of the only monitor: centred", {1200, 800, -1800, 40}, {kPrimary}, {1200, 800, std::nullopt}},
       {"no monitors listed: centred", {1200, 800, 10, 10}, {}, {1200, 800, std::nullopt}},
-      {"extreme values do not overflow", {kMaxSize, kMaxSize, kMaxX, kMaxX}, {kPrimary}, {kMaxSize, kMaxSize, std::nullopt}},
-      {"a span over the whole range overlaps", {kMaxSize, kMaxSize, kMinX, kMinX}, {kPrimary}, {kMaxSize, kMaxSize, WindowPosition{kMinX, kMinX}}},
+      {"extreme values do not overflow", {kMaxSize, kMaxSize, kMaxX, kMaxX}, {kPrimary}, {1920, 1040, std::nullopt}},
+      {"a span over the whole range overlaps", {kMaxSize, kMaxSize, kMinX, kMinX}, {kPrimary}, {1920, 1040, WindowPosition{kMinX, kMinX}}},
+      {"a huge size shrinks to the work area", {100000, 100000, 0, 0}, {kPrimary}, {1920, 1040, WindowPosition{0, 0}}},
+      {"a size fitting the work area is kept", {1920, 1040, 0, 0}, {kPrimary}, {1920, 1040, WindowPosition{0, 0}}},
+      {"the largest work area bounds it, whichever monitor it is on", {5000, 5000, -1800, 40}, {kPrimary, kLeftOfPrimary, kLarge},
+       {3840, 2100, WindowPosition{-1800, 40}}},
       {"minimum uses the saved size for the overlap", {10, 10, 1915, 1075}, {kPrimary}, {1000, 720, WindowPosition{1915, 1075}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(plan_window_restore(c.saved, c.monitors), c.expected) << c.what;
+    // Each monitor's work area leaves a 40-pixel panel at the bottom.
+    std::vector<MonitorArea> work_areas;
+    for (const auto& monitor : c.monitors) work_areas.push_back({monitor.x, monitor.y, monitor.width, monitor.height - 40});
+    EXPECT_EQ(plan_window_restore(c.saved, c.monitors, work_areas), c.expected) << c.what;
   }
+  // Without any work area the size still stays within what the window system takes.
+  EXPECT_EQ(plan_window_restore({kMaxSize, 100000, 0, 0}, {}, {}), (RestorePlan{32767, 32767, std::nullopt}));
 }
 
 TEST(WindowRestore, CentresOnTheMonitor) {

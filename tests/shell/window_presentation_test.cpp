@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "config/logger.hpp"
@@ -50,6 +51,8 @@ class FakeWindow : public WindowControl {
   std::atomic<bool> focus_always{true};
   std::atomic<bool> focus_when_pinned{true};
   std::atomic<bool> pin_fails{false};
+  // Focus is granted by the window manager on the nth look at it, whatever was asked.
+  std::atomic<int> focus_after_polls{0};
 
   bool exists() override { return present; }
   std::expected<bool, std::string> is_visible() override {
@@ -72,7 +75,10 @@ class FakeWindow : public WindowControl {
     focused_ = focus_always || (pinned_ && focus_when_pinned);
     return {};
   }
-  std::expected<bool, std::string> is_focused() override { return focused_.load(); }
+  std::expected<bool, std::string> is_focused() override {
+    if (focus_after_polls > 0 && --focus_after_polls == 0) focused_ = true;
+    return focused_.load();
+  }
   std::expected<void, std::string> set_always_on_top(bool on_top) override {
     record(on_top ? "pin" : "unpin");
     if (pin_fails) return std::unexpected(std::string("no window manager"));
@@ -131,10 +137,22 @@ TEST_F(WindowPresentation, PinsTheWindowOnTopWhenFocusIsRefused) {
   window.focus_always = false;
   WindowPresenter presenter(window, flags, timing);
   ASSERT_TRUE(presenter.show_main_window("再次启动").has_value());
+  ASSERT_TRUE(logged("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=true")) << log();
   EXPECT_EQ(window.calls(), (std::vector<std::string>{"show", "unminimize", "focus", "pin", "focus", "unpin"}));
-  EXPECT_NE(log().find("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=true"), std::string::npos)
-      << log();
   EXPECT_EQ(log().find("主窗口从托盘恢复"), std::string::npos);
+}
+
+// A window manager that grants the focus a little later is waited for on main-loop timers: the call
+// returns at once, nothing is pinned, and the outcome is logged once the focus has come.
+TEST_F(WindowPresentation, AwaitsALateFocusOnTimersWithoutPinning) {
+  window.focus_always = false;
+  window.focus_when_pinned = false;
+  window.focus_after_polls = 4;
+  WindowPresenter presenter(window, flags, timing);
+  ASSERT_TRUE(presenter.show_main_window("托盘图标").has_value());
+  EXPECT_EQ(log().find("主窗口前台化"), std::string::npos) << log();
+  ASSERT_TRUE(logged("[INFO] [app] 主窗口前台化（托盘图标）：focused=true，置顶兜底=false")) << log();
+  EXPECT_EQ(window.calls(), (std::vector<std::string>{"show", "unminimize", "focus"}));
 }
 
 TEST_F(WindowPresentation, ReportsAWindowThatStaysUnfocusedAsAWarning) {
@@ -144,6 +162,7 @@ TEST_F(WindowPresentation, ReportsAWindowThatStaysUnfocusedAsAWarning) {
   window.pin_fails = true;
   WindowPresenter presenter(window, flags, timing);
   ASSERT_TRUE(presenter.show_main_window("最后一个设备已断开").has_value());
+  ASSERT_TRUE(logged("主窗口前台化（最后一个设备已断开）")) << log();
   const auto text = log();
   EXPECT_NE(text.find("[WARN] [app] 主窗口恢复（unminimize）失败：refused"), std::string::npos) << text;
   EXPECT_NE(text.find("[WARN] [app] 主窗口置顶兜底失败：no window manager"), std::string::npos) << text;
@@ -213,8 +232,70 @@ TEST_F(WindowPresentation, PresentsTheWindowForASecondLaunch) {
   WindowPresenter presenter(window, flags, timing);
   presenter.on_second_instance({"--x", "a \"b\""}, "/work dir");
   ASSERT_TRUE(logged("主窗口前台化（再次启动）：focused=true，置顶兜底=false")) << log();
-  EXPECT_NE(log().find(R"([INFO] [app] 再次启动：启动参数 ["--x", "a \"b\""]，工作目录 /work dir)"), std::string::npos)
+  EXPECT_NE(log().find(R"([INFO] [app] 再次启动：启动参数 ["--x", "a \"b\""]，工作目录 "/work dir")"),
+            std::string::npos)
       << log();
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// What a second launch brings is logged on one line of bounded length, whatever it holds.
+TEST_F(WindowPresentation, LogsASecondLaunchOnOneBoundedLine) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string working_dir;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"line break in the directory", {}, "/tmp/x\n[ERROR] [app] forged", R"(工作目录 "/tmp/x\n[ERROR] [app] forged")"},
+      {"line break in an argument", {"a\r\nb"}, "/", R"(启动参数 ["a\r\nb"])"},
+      {"an overlong argument", {std::string(60000, 'a')}, "/", R"(启动参数 ["aaaa)"},
+      {"many arguments", std::vector<std::string>(5000, "arg"), "/", R"(启动参数 ["arg", "arg")"},
+      {"an overlong directory", {}, "/" + std::string(4000, 'd'), R"(工作目录 "/ddd)"},
+  };
+  for (const auto& c : cases) {
+    const std::size_t start = log().size();
+    window.visible = true;
+    {
+      WindowPresenter presenter(window, flags, timing);
+      presenter.on_second_instance(c.args, c.working_dir);
+      ASSERT_TRUE(testing::pump_until(
+          [&] { return log().find("主窗口前台化（再次启动）", start) != std::string::npos; }, 2s))
+          << c.what;
+    }
+    const std::string text = log().substr(start);
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.what << "\n" << text;
+    EXPECT_EQ(text.find("\n[ERROR]"), std::string::npos) << c.what;
+    for (std::size_t begin = 0, end = 0; begin < text.size(); begin = end + 1) {
+      end = std::min(text.find('\n', begin), text.size());
+      EXPECT_LT(end - begin, 2600u) << c.what;
+    }
+  }
+}
+
+// A burst of second launches while the window is not ready yet gives one presentation; the first
+// launches are logged one by one and the rest counted.
+TEST_F(WindowPresentation, CoalescesABurstOfSecondLaunches) {
+  WindowPresenter presenter(window, flags, timing);
+  for (int i = 0; i < 1000; ++i) presenter.on_second_instance({fmt::format("--n={}", i)}, "/");
+  ASSERT_TRUE(logged("再次启动：另有 984 次启动未逐条记录")) << log();
+  window.visible = true;
+  ASSERT_TRUE(logged("主窗口前台化（再次启动）")) << log();
+  testing::pump_until([] { return false; }, 100ms);
+  const auto text = log();
+  EXPECT_EQ(occurrences(text, "再次启动：启动参数"), 16u);
+  EXPECT_EQ(occurrences(text, "主窗口前台化（再次启动）"), 1u);
+  EXPECT_NE(text.find(R"(启动参数 ["--n=15"])"), std::string::npos);
+
+  // A launch after that one has been handled is handled in turn.
+  presenter.on_second_instance({"--later"}, "/");
+  ASSERT_TRUE(logged(R"(启动参数 ["--later"])")) << log();
+  ASSERT_TRUE(testing::pump_until([&] { return occurrences(log(), "主窗口前台化（再次启动）") == 2; }, 2s));
 }
 
 TEST_F(WindowPresentation, PresentsATrayHiddenWindowAtOnceForASecondLaunch) {

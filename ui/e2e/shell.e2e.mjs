@@ -118,11 +118,16 @@ test("the program under WebKitWebDriver", async (t) => {
 
   await t.test("leaves a close request to a page that listens for it", async () => {
     await driver.executeScript(`
-      window.vantrel.listen("vantrel://close-requested", () => { document.title = "close requested"; });`);
+      let requests = 0;
+      window.vantrel.listen("vantrel://close-requested", () => { document.title = "close requested " + ++requests; });`);
     await sleep(200);
     await invoke("plugin:window|close");
-    await until("the close request on the page", async () => (await driver.getTitle()) === "close requested");
+    await until("the close request on the page", async () => (await driver.getTitle()) === "close requested 1");
     assert.ok(running(programPid), "the window closed although the page listens for close requests");
+    // The page's own window.close() takes the same way.
+    await driver.executeScript("window.close();");
+    await until("the second close request", async () => (await driver.getTitle()) === "close requested 2");
+    assert.ok(running(programPid), "window.close() ended the program past the close request");
     // The page goes with the window, so the script's own answer may never come back.
     await driver.executeScript("window.vantrel.invoke('plugin:window|destroy');").catch(() => {});
     await until("the program to end", () => !running(programPid), 10000);
@@ -150,14 +155,52 @@ test("a second launch hands over to the running program", async () => {
       const text = readLog(logDir);
       return text.includes("主窗口前台化（再次启动）") ? text : null;
     });
-    assert.ok(log.includes(`再次启动：启动参数 ["--from-test", "x y"]，工作目录 ${root}`), log);
+    assert.ok(log.includes(`再次启动：启动参数 ["--from-test", "x y"]，工作目录 ${JSON.stringify(root)}`), log);
     // With nothing else holding the focus the window takes it at once, without being pinned on top.
     assert.ok(log.includes("[INFO] [app] 主窗口前台化（再次启动）：focused=true，置顶兜底=false"), log);
     assert.equal(log.split("应用启动 v2.7.0").length - 1, 1, "the second launch must not start up");
+
+    // A first program that lives but takes no launch (stopped here) is not joined by a second one: the
+    // launch says so and ends.
+    first.kill("SIGSTOP");
+    try {
+      const third = spawn(program, ["--while-stopped"], { env, stdio: ["ignore", "ignore", "pipe"] });
+      let errors = "";
+      third.stderr.on("data", (chunk) => (errors += chunk));
+      assert.deepEqual(await exitWithin(third, 30000), { code: 1, signal: null });
+      assert.match(errors, /the running instance did not take this launch/);
+    } finally {
+      first.kill("SIGCONT");
+    }
+    assert.equal(readLog(logDir).split("应用启动 v2.7.0").length - 1, 1, "no second program may start");
 
     first.kill("SIGTERM");
     assert.deepEqual(await exitWithin(first, 10000), { code: 0, signal: null });
   } finally {
     if (first.exitCode === null) first.kill("SIGKILL");
+  }
+});
+
+// The program starts for whatever else it is given: a temporary directory that does not exist is no
+// reason to fail, and switches that GTK would act on are not GTK's.
+test("starts whatever else it is given", async (t) => {
+  const cases = [
+    { name: "missing TMPDIR", args: [], env: { TMPDIR: "/nonexistent-dir" } },
+    { name: "a display switch", args: ["--display=:999"], env: {} },
+    { name: "window class switches", args: ["--name=other", "--class=Other", "--gtk-debug=all"], env: {} },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { env, logDir } = privateEnv(path.join(root, "switches", c.name.replaceAll(" ", "-")));
+      const child = spawn(program, c.args, { env: { ...env, ...c.env }, stdio: "ignore" });
+      try {
+        await until("the start line", () => readLog(logDir).includes("应用启动 v2.7.0") || child.exitCode !== null);
+        assert.equal(child.exitCode, null, `the program ended with ${child.exitCode}`);
+        child.kill("SIGTERM");
+        assert.deepEqual(await exitWithin(child, 10000), { code: 0, signal: null });
+      } finally {
+        if (child.exitCode === null) child.kill("SIGKILL");
+      }
+    });
   }
 });
