@@ -82,6 +82,11 @@ std::expected<PreparedOutput, std::string> prepare_output(const OutputTarget& ta
       if (!moved) return std::unexpected(moved.error());
       return PreparedOutput{std::move(*moved), {}};
     }
+    case OutputTarget::Kind::Descriptor: {
+      const int duplicate = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      if (duplicate < 0) return std::unexpected(error_text(errno));
+      return PreparedOutput{UniqueFd(duplicate), {}};
+    }
   }
   return PreparedOutput{};
 }

@@ -19,13 +19,17 @@ namespace vantrel::platform {
 
 // Where one output stream of a child goes.
 struct OutputTarget {
-  enum class Kind { Null, Pipe, File };
+  enum class Kind { Null, Pipe, File, Descriptor };
   Kind kind = Kind::Pipe;
   std::filesystem::path file;  // Kind::File: created, or truncated when it exists
+  int descriptor = -1;         // Kind::Descriptor: the caller's open file, which it keeps
 
-  static OutputTarget null_device() { return {Kind::Null, {}}; }
-  static OutputTarget pipe() { return {Kind::Pipe, {}}; }
-  static OutputTarget to_file(std::filesystem::path path) { return {Kind::File, std::move(path)}; }
+  static OutputTarget null_device() { return {Kind::Null, {}, -1}; }
+  static OutputTarget pipe() { return {Kind::Pipe, {}, -1}; }
+  static OutputTarget to_file(std::filesystem::path path) { return {Kind::File, std::move(path), -1}; }
+  // A file the caller opened itself (for instance created exclusively); the child writes to a duplicate,
+  // so the descriptor need only stay open until the spawn returns.
+  static OutputTarget to_descriptor(int fd) { return {Kind::Descriptor, {}, fd}; }
 };
 
 // One variable set over the inherited environment.

@@ -267,6 +267,28 @@ TEST_F(ProcessTest, OutputsCanGoToAFileOrTheNullDevice) {
   EXPECT_EQ(content, "to the file\n");
 }
 
+TEST_F(ProcessTest, OutputsCanGoToADescriptorTheCallerKeeps) {
+  auto program = fake({{"stdout", {"to the caller's file"}}, {"stderr", {"and this too"}}});
+  const auto out_file = dir_ / "own.txt";
+  UniqueFd own(::open(out_file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  ASSERT_TRUE(own.valid());
+  SpawnOptions options = options_for(program);
+  options.stdout_to = OutputTarget::to_descriptor(own.get());
+  options.stderr_to = OutputTarget::to_descriptor(own.get());
+  auto child = Child::spawn(options);
+  ASSERT_TRUE(child.has_value());
+  EXPECT_FALSE(child->take_stdout().valid());
+  auto code = child->wait_for(milliseconds(20'000));
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  char buffer[64] = {};
+  const ssize_t n = ::pread(own.get(), buffer, sizeof buffer, 0);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "to the caller's file\nand this too\n");
+
+  options.stdout_to = OutputTarget::to_descriptor(-1);
+  EXPECT_FALSE(Child::spawn(options).has_value());
+}
+
 struct StopCase {
   const char* on_term;
   std::optional<int> code_after_stop;  // nullopt: still running after the polite stop

@@ -23,6 +23,8 @@
 #include "local_control/runtime_status.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/detached_process.hpp"
+#include "session/app_list_parser.hpp"
+#include "session/open_app_records.hpp"
 #include "session/session_record.hpp"
 #include "session/session_start.hpp"
 #include "shell/app_flags.hpp"
@@ -89,6 +91,14 @@ struct Mirroring {
   device::WirelessContext* wireless = nullptr;
 };
 
+// What the app commands ask of the sessions: a device's app list and opening one of its apps. Both
+// block on the device and its adb.
+struct DeviceApps {
+  std::function<std::expected<std::vector<session::AppEntry>, config::UserError>(std::string_view device_id)> list{};
+  std::function<std::expected<session::OpenAppResult, config::UserError>(const session::OpenAppRequest& request)>
+      open{};
+};
+
 // What the commands ask of the local control service.
 struct LocalControl {
   // Re-applies the switch in the background after a saved configuration.
@@ -118,6 +128,7 @@ struct CommandServices {
   LiveDevices devices{};
   LocalControl local_control{};
   Mirroring mirroring{};
+  DeviceApps apps{};
 };
 
 }  // namespace vantrel::app::commands

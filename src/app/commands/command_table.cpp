@@ -3,6 +3,7 @@
 #include "app/commands/app_update_commands.hpp"
 #include "app/commands/command_rows.hpp"
 #include "app/commands/config_commands.hpp"
+#include "app/commands/device_app_commands.hpp"
 #include "app/commands/device_list_commands.hpp"
 #include "app/commands/install_commands.hpp"
 #include "app/commands/mirroring_args.hpp"
@@ -45,6 +46,8 @@ std::vector<shell::CommandRow> command_rows(CommandServices& s) {
       command_row(s, "disconnect_device", Runs::Blocking, disconnect_device, text_arg("deviceId")),
       command_row(s, "disconnect_session", Runs::Blocking, disconnect_session, text_arg("sessionId")),
       command_row(s, "disconnect_all", Runs::Blocking, disconnect_all),
+      command_row(s, "list_device_apps", Runs::Blocking, list_device_apps, text_arg("deviceId")),
+      command_row(s, "open_app", Runs::Blocking, open_app, open_app_request_arg("request")),
       command_row(s, "list_sessions", Runs::Inline, list_sessions),
       command_row(s, "get_session_log", Runs::Inline, get_session_log, text_arg("sessionId")),
       command_row(s, "clear_session_log", Runs::Inline, clear_session_log, text_arg("sessionId")),

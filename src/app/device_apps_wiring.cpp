@@ -1,0 +1,61 @@
+#include "app/device_apps_wiring.hpp"
+
+#include <utility>
+
+#include "app/live_devices.hpp"
+#include "device/adb_client.hpp"
+#include "device/status_cache.hpp"
+#include "session/device_app_list.hpp"
+#include "session/runtime_readiness.hpp"
+
+namespace vantrel::app {
+
+commands::DeviceApps device_apps_of(AppState& state, const platform::AppLocation& location, state::EventSink& events,
+                                    std::stop_token stop, session::StartSession start_session,
+                                    WirelessLinkRecovery recover_wireless_link) {
+  auto runtime_ready = [&state, &location] { return session::check_runtime_ready(location, state.config); };
+  commands::DeviceApps apps;
+  apps.list = [&state, &location, &events, stop, runtime_ready,
+               recover_wireless_link = std::move(recover_wireless_link)](std::string_view device_id) {
+    session::AppListSources sources{state.config, state.sessions, {}, {}, recover_wireless_link, runtime_ready, {}};
+    sources.device_status = [&state, &events](std::string_view id) {
+      auto statuses = device_status_sources(state, events);
+      return device::lookup_device_status(statuses, id);
+    };
+    sources.list_transports = [&state, &location, stop]() -> std::expected<std::set<std::string>, std::string> {
+      auto access = device::adb_server_access(location, state.config);
+      access.stop = stop;
+      auto lists = device::query_host_devices(access);
+      if (!lists) return std::unexpected(std::move(lists.error()));
+      return std::move(lists->online);
+    };
+    sources.run.inherited_path = location.env.get("PATH");
+    sources.run.stop = stop;
+    return session::list_device_apps(sources, device_id);
+  };
+  apps.open = [&state, &events, stop, runtime_ready,
+               start_session = std::move(start_session)](const session::OpenAppRequest& request) {
+    session::OpenAppSources sources{state.config, state.sessions, events, {}, runtime_ready, start_session, stop};
+    sources.emit_device_status = [&state, &events] {
+      auto statuses = device_status_sources(state, events);
+      device::emit_device_status(statuses);
+    };
+    return session::open_app(sources, request);
+  };
+  return apps;
+}
+
+session::StartSession session_start_until_mirroring_lands() {
+  return [](const config::Device&, const std::vector<std::string>&,
+            bool) -> std::expected<session::StartedSession, config::UserError> {
+    return std::unexpected(config::internal_user_error("此版本尚不能启动新的镜像窗口"));
+  };
+}
+
+WirelessLinkRecovery wireless_link_until_mirroring_lands() {
+  return [](const config::Device&) -> std::expected<std::string, std::string> {
+    return std::unexpected(std::string("此版本尚不能恢复无线连接"));
+  };
+}
+
+}  // namespace vantrel::app
