@@ -39,6 +39,17 @@ const std::vector<std::string> kBuiltCommands = {"get_compat_status",
                                                  "set_device_sort_mode",
                                                  "set_device_sort_direction",
                                                  "reorder_devices",
+                                                 "scan_wireless",
+                                                 "scan_wireless_ports",
+                                                 "scan_pairing_targets",
+                                                 "cancel_wireless_scan",
+                                                 "pair_wireless",
+                                                 "join_wireless",
+                                                 "connect_device",
+                                                 "connect_all",
+                                                 "disconnect_device",
+                                                 "disconnect_session",
+                                                 "disconnect_all",
                                                  "list_device_apps",
                                                  "open_app",
                                                  "list_sessions",
@@ -67,13 +78,7 @@ const std::vector<std::string> kBuiltCommands = {"get_compat_status",
                                                  "mark_app_exiting",
                                                  "open_local_control_docs",
                                                  "open_tovu_project_page"};
-const std::vector<std::string> kNotYetBuilt = {"scan_wireless",
-                                               "scan_wireless_ports",  "scan_pairing_targets",
-                                               "cancel_wireless_scan", "pair_wireless",
-                                               "join_wireless",        "connect_device",
-                                               "connect_all",          "disconnect_device",
-                                               "disconnect_session",   "disconnect_all",
-                                               "get_local_control_status"};
+const std::vector<std::string> kNotYetBuilt = {"get_local_control_status"};
 
 TEST(CommandTable, HoldsEveryBuiltCommandOnceAndNoOther) {
   CommandRig rig;
