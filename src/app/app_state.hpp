@@ -11,6 +11,7 @@
 #include "download/channel_memory.hpp"
 #include "download/runtime_install_context.hpp"
 #include "session/session_registry.hpp"
+#include "session/session_start_locks.hpp"
 #include "state/guarded.hpp"
 
 namespace vantrel::app {
@@ -53,6 +54,8 @@ struct AppState {
   download::UpdateDownloadSlot update_download;
   // Held by a runtime install while it replaces the runtime directory.
   std::mutex replacing_runtime;
+  // Held by each session start of a device over its checks and its spawn.
+  session::SessionStartLocks start_locks;
 };
 
 }  // namespace vantrel::app

@@ -6,6 +6,7 @@
 #include "app/device_apps_wiring.hpp"
 #include "app/live_devices.hpp"
 #include "app/local_control_wiring.hpp"
+#include "device/wireless_link.hpp"
 #include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
@@ -15,6 +16,7 @@
 #include "local_control/discovery_file.hpp"
 #include "platform/program_file.hpp"
 #include "runtime/runtime_dir.hpp"
+#include "session/session_start.hpp"
 #include "session/session_stop.hpp"
 #include "shell/window_preparation.hpp"
 
@@ -108,16 +110,25 @@ void Application::set_up() {
     shell::restore_window_geometry(window->gtk_window(), settings.window);
     geometry_.emplace(window->gtk_window(), state_->config, flags_.window_state_generation);
   }
-  local_control_.emplace(
-      local_control_wiring(*state_, location_, shell_, runtime_, session_start_until_mirroring_lands()));
+  mirroring_.emplace(*state_, location_, shell_, flags_.wireless_scan_cancel, &work_area_, stop_.get_token());
+  // One session start for the app opener's new windows and the local control service's connects.
+  const session::StartSession start =
+      [this](const config::Device& device, const std::vector<std::string>& args,
+             bool allow_second) -> std::expected<session::StartedSession, config::UserError> {
+    auto started = session::start_session(mirroring_->session_start(), device, args, allow_second);
+    if (!started) return std::unexpected(std::move(started.error()));
+    return session::StartedSession{started->warning, started->slotReused};
+  };
+  local_control_.emplace(local_control_wiring(*state_, location_, shell_, runtime_, start));
   // Not waited for; the interface learns the outcome from "local-control-status".
   (void)local_control_->apply_local_control(settings.externalControl.tovuEnabled);
   commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_,
                     live_devices_of(*state_, location_, shell_, stop_.get_token()),
                     local_control_commands(*local_control_), stop_.get_token());
-  commands_->services().apps = device_apps_of(*state_, location_, shell_, stop_.get_token(),
-                                              session_start_until_mirroring_lands(),
-                                              wireless_link_until_mirroring_lands());
+  commands_->services().mirroring = {&mirroring_->session_start(), &mirroring_->wireless()};
+  commands_->services().apps = device_apps_of(
+      *state_, location_, shell_, stop_.get_token(), start,
+      [this](const config::Device& device) { return device::auto_resolve_wireless_port(mirroring_->wireless(), device); });
   shell_.commands().add(commands::command_rows(commands_->services()));
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
   tracker_.emplace(device_tracking_links(*state_, location_, shell_), stop_.get_token());

@@ -5,6 +5,7 @@
 #include <stop_token>
 
 #include "app/app_state.hpp"
+#include "app/mirroring_links.hpp"
 #include "app/command_wiring.hpp"
 #include "app/second_launch_relay.hpp"
 #include "device/device_tracker.hpp"
@@ -13,6 +14,7 @@
 #include "platform/async_runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_flags.hpp"
+#include "shell/desktop_monitors.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray.hpp"
@@ -63,7 +65,11 @@ class Application {
   std::optional<AppState> state_;
   std::optional<shell::TrayController> tray_;
   std::optional<shell::WindowGeometryKeeper> geometry_;
-  // Stopped at exit, before the sessions; its cores use the shared state and the blocking pool.
+  // Session starts ask it for the desktop's work area from their own threads.
+  shell::DesktopWorkArea work_area_{std::chrono::seconds(2)};
+  std::optional<MirroringLinks> mirroring_;
+  // Stopped at exit, before the sessions; its cores use the shared state, the session start and the
+  // blocking pool.
   std::optional<local_control::LocalControlRuntime> local_control_;
   std::optional<CommandWiring> commands_;
   // Started last in the set-up, stopped first at exit.

@@ -30,6 +30,7 @@ commands::DeviceApps device_apps_of(AppState& state, const platform::AppLocation
       return std::move(lists->online);
     };
     sources.run.inherited_path = location.env.get("PATH");
+    sources.run.environment = location.env;
     sources.run.stop = stop;
     return session::list_device_apps(sources, device_id);
   };
@@ -43,19 +44,6 @@ commands::DeviceApps device_apps_of(AppState& state, const platform::AppLocation
     return session::open_app(sources, request);
   };
   return apps;
-}
-
-session::StartSession session_start_until_mirroring_lands() {
-  return [](const config::Device&, const std::vector<std::string>&,
-            bool) -> std::expected<session::StartedSession, config::UserError> {
-    return std::unexpected(config::internal_user_error("此版本尚不能启动新的镜像窗口"));
-  };
-}
-
-WirelessLinkRecovery wireless_link_until_mirroring_lands() {
-  return [](const config::Device&) -> std::expected<std::string, std::string> {
-    return std::unexpected(std::string("此版本尚不能恢复无线连接"));
-  };
 }
 
 }  // namespace vantrel::app

@@ -24,9 +24,4 @@ commands::DeviceApps device_apps_of(AppState& state, const platform::AppLocation
                                     std::stop_token stop, session::StartSession start_session,
                                     WirelessLinkRecovery recover_wireless_link);
 
-// Until the mirroring session start and its Wi-Fi link recovery are wired: both answer that they are
-// not available, so an app opens only in a running window and a listing needs a listed device.
-session::StartSession session_start_until_mirroring_lands();
-WirelessLinkRecovery wireless_link_until_mirroring_lands();
-
 }  // namespace vantrel::app

@@ -156,10 +156,11 @@ std::expected<void, std::string> start_adb_server(const std::filesystem::path& r
 }
 
 std::expected<std::string, std::string> adb_connect(const std::filesystem::path& runtime_dir,
-                                                    std::string_view address) {
+                                                    std::string_view address,
+                                                    std::optional<platform::Environment> environment) {
   const std::filesystem::path adb = adb_program(runtime_dir);
   if (!adb_present(adb)) return std::unexpected(fmt::format("运行环境内未找到 {}", kAdbProgramName));
-  return run_adb_command(adb, adb_connect_command(address));
+  return runtime::run_adb(adb, adb_connect_command(address), runtime::adb_run_in(std::move(environment)));
 }
 
 std::expected<AdbSocket, std::string> connect_adb_server(const AdbServerAccess& access) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -71,9 +72,11 @@ std::expected<void, std::string> start_adb_server(const std::filesystem::path& r
                                                   std::stop_token stop = {});
 
 // Runs the runtime directory's adb with "connect" and the address ("ip:port"): its output, or why the run
-// failed. Whether the device joined is for the caller to judge.
+// failed. Whether the device joined is for the caller to judge. The child gets the given environment
+// (the program's as resolved at start), this process's own when absent.
 std::expected<std::string, std::string> adb_connect(const std::filesystem::path& runtime_dir,
-                                                    std::string_view address);
+                                                    std::string_view address,
+                                                    std::optional<platform::Environment> environment = {});
 
 // A connection to the server, starting it when nothing answers.
 std::expected<AdbSocket, std::string> connect_adb_server(const AdbServerAccess& access);

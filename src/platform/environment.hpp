@@ -24,6 +24,8 @@ class Environment {
   // nullopt when the variable is not set.
   std::optional<std::string> get(std::string_view name) const;
 
+  const Variables& variables() const { return variables_; }
+
  private:
   Variables variables_;
 };

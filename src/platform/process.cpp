@@ -91,17 +91,41 @@ std::expected<PreparedOutput, std::string> prepare_output(const OutputTarget& ta
   return PreparedOutput{};
 }
 
-std::vector<std::string> child_environment(const std::vector<EnvOverride>& overrides) {
+std::vector<std::string> child_environment(const std::optional<Environment>& base,
+                                           const std::vector<EnvOverride>& overrides) {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    std::string_view name = text.substr(0, text.find('='));
-    bool overridden = std::any_of(overrides.begin(), overrides.end(),
-                                  [&](const EnvOverride& o) { return o.name == name; });
-    if (!overridden) entries.emplace_back(text);
+  auto overridden = [&](std::string_view name) {
+    return std::any_of(overrides.begin(), overrides.end(), [&](const EnvOverride& o) { return o.name == name; });
+  };
+  if (base) {
+    for (const auto& [name, value] : base->variables()) {
+      if (!overridden(name)) entries.push_back(name + "=" + value);
+    }
+  } else {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      std::string_view text(*entry);
+      if (!overridden(text.substr(0, text.find('=')))) entries.emplace_back(text);
+    }
   }
   for (const auto& o : overrides) entries.push_back(o.name + "=" + o.value);
   return entries;
+}
+
+// A pipe already holding the whole input, its write end closed: the child reads the input and then the
+// end of it, and we never wait on the child to make room.
+std::expected<UniqueFd, std::string> prepare_input(const std::string& input) {
+  if (input.size() > kMaxChildInputBytes) return std::unexpected(error_text(E2BIG));
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(error_text(errno));
+  UniqueFd read_end(fds[0]);
+  UniqueFd write_end(fds[1]);
+  if (std::error_code written = write_all(write_end, input); written) return std::unexpected(error_text(written));
+  auto moved = above_stdio(std::move(read_end));
+  if (!moved) return std::unexpected(moved.error());
+  // The child reads in the ordinary blocking way.
+  int flags = ::fcntl(moved->get(), F_GETFL);
+  if (flags < 0 || ::fcntl(moved->get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(error_text(errno));
+  return std::move(*moved);
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
@@ -134,10 +158,12 @@ using FileActions =
     SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init, ::posix_spawn_file_actions_destroy>;
 using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
-// Sets up the child's descriptors: 0 from the null device, 1 and 2 as prepared, and nothing else
-// (descriptors that other parts of the program forgot to mark close-on-exec included).
-int add_stdio_actions(posix_spawn_file_actions_t* actions, const PreparedOutput& out, const PreparedOutput& err) {
-  int rc = ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+// Sets up the child's descriptors: 0 from the input pipe or the null device, 1 and 2 as prepared, and
+// nothing else (descriptors that other parts of the program forgot to mark close-on-exec included).
+int add_stdio_actions(posix_spawn_file_actions_t* actions, const UniqueFd& input, const PreparedOutput& out,
+                      const PreparedOutput& err) {
+  int rc = input.valid() ? ::posix_spawn_file_actions_adddup2(actions, input.get(), STDIN_FILENO)
+                         : ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc != 0) return rc;
   const std::pair<const PreparedOutput*, int> streams[] = {{&out, STDOUT_FILENO}, {&err, STDERR_FILENO}};
   for (const auto& [prepared, target] : streams) {
@@ -164,6 +190,11 @@ bool fits_c_strings(const SpawnOptions& options) {
   if (!clean(options.program.native())) return false;
   if (options.working_dir && !clean(options.working_dir->native())) return false;
   if (!std::ranges::all_of(options.args, clean)) return false;
+  if (options.environment) {
+    for (const auto& [name, value] : options.environment->variables()) {
+      if (name.empty() || name.find('=') != std::string::npos || !clean(name) || !clean(value)) return false;
+    }
+  }
   return std::ranges::all_of(options.env, [&](const EnvOverride& o) {
     return !o.name.empty() && o.name.find('=') == std::string::npos && clean(o.name) && clean(o.value);
   });
@@ -243,11 +274,17 @@ std::expected<Child, std::string> Child::spawn(const SpawnOptions& options) {
   if (!out) return std::unexpected(out.error());
   auto err = prepare_output(options.stderr_to);
   if (!err) return std::unexpected(err.error());
+  UniqueFd input;
+  if (options.input) {
+    auto prepared = prepare_input(*options.input);
+    if (!prepared) return std::unexpected(prepared.error());
+    input = std::move(*prepared);
+  }
 
   FileActions actions;
   SpawnAttributes attributes;
   if (!actions.ok() || !attributes.ok()) return std::unexpected(error_text(ENOMEM));
-  int rc = add_stdio_actions(actions.get(), *out, *err);
+  int rc = add_stdio_actions(actions.get(), input, *out, *err);
   if (rc == 0 && options.working_dir) {
     rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), options.working_dir->c_str());
   }
@@ -269,7 +306,7 @@ std::expected<Child, std::string> Child::spawn(const SpawnOptions& options) {
   argv_texts.reserve(options.args.size() + 1);
   argv_texts.push_back(options.program.string());
   argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_texts = child_environment(options.env);
+  std::vector<std::string> env_texts = child_environment(options.environment, options.env);
   std::vector<char*> argv = pointers_to(argv_texts);
   std::vector<char*> envp = pointers_to(env_texts);
 

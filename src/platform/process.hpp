@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "platform/file_io.hpp"
 
 namespace vantrel::platform {
@@ -37,13 +38,21 @@ struct EnvOverride {
   std::string value;
 };
 
+// Most bytes a child can be given on its standard input: what an empty pipe holds at once.
+inline constexpr std::size_t kMaxChildInputBytes = 4096;
+
 // A child program run by its path (never searched on PATH, never through a shell), with standard input
-// on the null device.
+// on the null device unless it is given input.
 struct SpawnOptions {
   std::filesystem::path program;
   std::vector<std::string> args;  // after argv[0], which is the program path
   std::optional<std::filesystem::path> working_dir;  // inherited when absent
+  // The child's environment before `env` is set over it; this process's own when absent.
+  std::optional<Environment> environment;
   std::vector<EnvOverride> env;
+  // Put into a pipe on the child's standard input before it starts, which then ends; never on the command
+  // line, where any user of the machine could read it. At most kMaxChildInputBytes.
+  std::optional<std::string> input;
   OutputTarget stdout_to = OutputTarget::pipe();
   OutputTarget stderr_to = OutputTarget::pipe();
 };

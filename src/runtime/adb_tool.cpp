@@ -50,9 +50,7 @@ AdbCommand adb_connect_command(std::string_view address) {
   return {{"connect", std::string(address)}, seconds(5)};
 }
 
-AdbCommand adb_pair_command(std::string_view address, std::string_view pairing_code) {
-  return {{"pair", std::string(address), std::string(pairing_code)}, seconds(10)};
-}
+AdbCommand adb_pair_command(std::string_view address) { return {{"pair", std::string(address)}, seconds(10)}; }
 
 AdbCommand adb_model_command(std::string_view address) {
   return {{"-s", std::string(address), "shell", "getprop ro.product.model"}, seconds(10)};
@@ -88,15 +86,11 @@ std::string exit_status_text(int exit_code) {
   return fmt::format("exit code: {}", exit_code);
 }
 
-std::expected<std::string, std::string> run_adb_with_timeout(const std::filesystem::path& program,
-                                                             const std::vector<std::string>& args,
-                                                             std::chrono::seconds timeout,
-                                                             std::stop_token stop,
-                                                             const std::vector<platform::EnvOverride>& env) {
-  platform::SpawnOptions options;
-  options.program = program;
-  options.args = args;
-  options.env = env;
+namespace {
+
+std::expected<std::string, std::string> run_adb_child(platform::SpawnOptions options, std::chrono::seconds timeout,
+                                                      std::stop_token stop) {
+  const std::filesystem::path program = options.program;
   auto run = platform::run_captured(std::move(options), timeout, std::move(stop));
   if (!run) {
     switch (run.error().kind) {
@@ -117,9 +111,40 @@ std::expected<std::string, std::string> run_adb_with_timeout(const std::filesyst
   return std::unexpected(fmt::format("{} 退出码 {}", program.string(), exit_status_text(run->exit_code)));
 }
 
+}  // namespace
+
+std::expected<std::string, std::string> run_adb_with_timeout(const std::filesystem::path& program,
+                                                             const std::vector<std::string>& args,
+                                                             std::chrono::seconds timeout,
+                                                             std::stop_token stop,
+                                                             const std::vector<platform::EnvOverride>& env) {
+  platform::SpawnOptions options;
+  options.program = program;
+  options.args = args;
+  options.env = env;
+  return run_adb_child(std::move(options), timeout, std::move(stop));
+}
+
 std::expected<std::string, std::string> run_adb_command(const std::filesystem::path& program,
                                                         const AdbCommand& command, std::stop_token stop) {
   return run_adb_with_timeout(program, command.args, command.limit, std::move(stop));
+}
+
+AdbRunSettings adb_run_in(std::optional<platform::Environment> environment, std::stop_token stop) {
+  AdbRunSettings settings;
+  settings.stop = std::move(stop);
+  settings.environment = std::move(environment);
+  return settings;
+}
+
+std::expected<std::string, std::string> run_adb(const std::filesystem::path& program, const AdbCommand& command,
+                                                AdbRunSettings settings) {
+  platform::SpawnOptions options;
+  options.program = program;
+  options.args = command.args;
+  options.environment = std::move(settings.environment);
+  options.input = std::move(settings.input);
+  return run_adb_child(std::move(options), command.limit, std::move(settings.stop));
 }
 
 }  // namespace vantrel::runtime

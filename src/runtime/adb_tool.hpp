@@ -28,7 +28,9 @@ std::filesystem::path adb_program(const std::filesystem::path& runtime_dir);
 AdbCommand adb_start_server_command();
 AdbCommand adb_devices_command();
 AdbCommand adb_connect_command(std::string_view address);
-AdbCommand adb_pair_command(std::string_view address, std::string_view pairing_code);
+// The pairing code is not on the command line, where every user of the machine could read it: adb asks
+// for it on its standard input (AdbRunSettings::input).
+AdbCommand adb_pair_command(std::string_view address);
 AdbCommand adb_model_command(std::string_view address);
 AdbCommand adb_display_probe_command(std::string_view connection_id);
 // Texts that reach the device's shell (package, component) are quoted for it, so they stay one word.
@@ -53,6 +55,23 @@ std::expected<std::string, std::string> run_adb_with_timeout(const std::filesyst
                                                              const std::vector<platform::EnvOverride>& env = {});
 std::expected<std::string, std::string> run_adb_command(const std::filesystem::path& program,
                                                         const AdbCommand& command, std::stop_token stop = {});
+
+// How one adb run is set up beyond its command line.
+struct AdbRunSettings {
+  std::stop_token stop;
+  // The program's environment as resolved at its start, so that the adb server variables the user set
+  // reach the child; this process's own when absent.
+  std::optional<platform::Environment> environment;
+  // Given on standard input, which then ends (the null device when absent); never logged or shown.
+  std::optional<std::string> input;
+};
+
+// Settings with only the environment given.
+AdbRunSettings adb_run_in(std::optional<platform::Environment> environment, std::stop_token stop = {});
+
+// run_adb_with_timeout with those settings.
+std::expected<std::string, std::string> run_adb(const std::filesystem::path& program, const AdbCommand& command,
+                                                AdbRunSettings settings);
 
 // The exit status as the failure text shows it: "exit code: " and the code in decimal, or in
 // hexadecimal with "0x" when its top bit is set.

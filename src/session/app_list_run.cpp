@@ -70,6 +70,7 @@ std::expected<AppListOutput, std::string> run_app_listing(const std::filesystem:
 
   platform::SpawnOptions options = runtime::scrcpy_spawn_options(
       runtime_dir, runtime::scrcpy_list_apps_args(connection_id), settings.inherited_path);
+  options.environment = settings.environment;
   options.stdout_to = platform::OutputTarget::to_descriptor(files->out.fd().get());
   options.stderr_to = platform::OutputTarget::to_descriptor(files->err.fd().get());
   auto spawned = platform::Child::spawn(options);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/environment.hpp"
 #include "runtime/scrcpy_tool.hpp"
 
 namespace vantrel::session {
@@ -23,6 +24,9 @@ struct AppListRunSettings {
   std::optional<std::filesystem::path> temp_root;
   // The PATH this program was started with, which scrcpy gets behind the runtime directory.
   std::optional<std::string> inherited_path;
+  // The program's environment as resolved at start (its adb server port among it); this process's own
+  // when absent.
+  std::optional<platform::Environment> environment;
   // Program exit: the run is killed at once.
   std::stop_token stop;
 };

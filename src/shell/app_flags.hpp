@@ -19,6 +19,9 @@ struct AppFlags {
   // Raised by every move or resize of the main window; a debounce records only if it is still the
   // value its own event raised it to.
   std::atomic<std::uint64_t> window_state_generation{0};
+  // Set by the interface's scan cancel; cleared only when a scan, a sweep or a port search starts, and
+  // read by them while they run, so one cancel ends every one running at that moment.
+  std::atomic<bool> wireless_scan_cancel{false};
 };
 
 }  // namespace vantrel::shell

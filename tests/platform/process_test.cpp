@@ -166,11 +166,12 @@ TEST_F(ProcessTest, MissingProgramFailsToStartWithTheSystemText) {
 
 TEST_F(ProcessTest, RefusesTextsThatTheSystemWouldCutShort) {
   auto program = fake(json::object());
-  std::vector<SpawnOptions> cases(4, options_for(program));
+  std::vector<SpawnOptions> cases(5, options_for(program));
   cases[0].args = {"-s", std::string("R58M\0--evil", 11)};
   cases[1].env = {{"ADB", std::string("/a\0b", 4)}};
   cases[2].env = {{"A=B", "c"}};
   cases[3].working_dir = std::string("/tmp\0/x", 7);
+  cases[4].environment = Environment(Environment::Variables{{"ADB_SERVER_SOCKET", std::string("tcp:1\0x", 7)}});
   for (const auto& options : cases) {
     auto child = Child::spawn(options);
     ASSERT_FALSE(child.has_value());
@@ -209,6 +210,42 @@ TEST_F(ProcessTest, ChildGetsExactArgvEnvironmentDirectoryAndNothingElse) {
   EXPECT_EQ(recorded["stdin"], "null");
   EXPECT_EQ(recorded["fds"].get<std::vector<int>>(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(recorded["pgid"], recorded["pid"]);
+}
+
+TEST_F(ProcessTest, AGivenEnvironmentReplacesThisProcesssOwn) {
+  auto program = fake(json::object());
+  SpawnOptions options = options_for(program);
+  options.environment = Environment(Environment::Variables{{"ANDROID_ADB_SERVER_PORT", "15037"}, {"PATH", "/given/bin"}});
+  options.env = {{"PATH", "/first:/given/bin"}};
+  ASSERT_TRUE(run_captured(options, milliseconds(20'000)).has_value());
+
+  EXPECT_EQ(only_run()["env"], json({{"ANDROID_ADB_SERVER_PORT", "15037"}, {"PATH", "/first:/given/bin"}}));
+}
+
+TEST_F(ProcessTest, InputReachesTheChildsStandardInputOnly) {
+  auto program = fake({{"readStdin", true}, {"stdout", {"done"}}});
+  SpawnOptions options = options_for(program);
+  options.args = {"pair", "10.0.0.2:41000"};
+  options.input = "482913\n";
+  auto run = run_captured(options, milliseconds(20'000));
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->out, "done\n");
+
+  json recorded = only_run();
+  EXPECT_EQ(recorded["stdin"], "other");
+  EXPECT_EQ(recorded["stdinText"], "482913\n");
+  EXPECT_EQ(recorded["argv"], json({"pair", "10.0.0.2:41000"}));
+  EXPECT_EQ(recorded["fds"].get<std::vector<int>>(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(ProcessTest, RefusesInputLargerThanAPipeHoldsAtOnce) {
+  auto program = fake(json::object());
+  SpawnOptions options = options_for(program);
+  options.input = std::string(kMaxChildInputBytes + 1, 'x');
+  auto child = Child::spawn(options);
+  ASSERT_FALSE(child.has_value());
+  EXPECT_EQ(child.error(), "Argument list too long");
+  EXPECT_TRUE(testing::read_fake_runs(record_file()).empty());
 }
 
 TEST_F(ProcessTest, OutputsCanGoToAFileOrTheNullDevice) {

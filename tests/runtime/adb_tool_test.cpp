@@ -23,7 +23,7 @@ TEST(AdbCommandTest, BuildsEachCommandLineWithItsLimit) {
       {adb_start_server_command(), {"start-server"}, seconds(10)},
       {adb_devices_command(), {"devices"}, seconds(10)},
       {adb_connect_command("192.168.1.5:5555"), {"connect", "192.168.1.5:5555"}, seconds(5)},
-      {adb_pair_command("192.168.1.5:37000", "123456"), {"pair", "192.168.1.5:37000", "123456"}, seconds(10)},
+      {adb_pair_command("192.168.1.5:37000"), {"pair", "192.168.1.5:37000"}, seconds(10)},
       {adb_model_command("192.168.1.5:5555"), {"-s", "192.168.1.5:5555", "shell", "getprop ro.product.model"}, seconds(10)},
       {adb_display_probe_command("R58M"),
        {"-s", "R58M", "shell", "dumpsys display | grep -m1 mBaseDisplayInfo"},
@@ -145,6 +145,22 @@ TEST_F(RunAdbTest, MissingProgramGivesTheSystemText) {
   auto result = run_adb_with_timeout(dir_ / "runtime" / "adb", {"devices"}, seconds(10));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "No such file or directory");
+}
+
+TEST_F(RunAdbTest, RunsInTheGivenEnvironmentWithTheGivenInput) {
+  auto adb = fake_adb({{"readStdin", true}, {"stdout", {"Successfully paired"}}});
+  AdbRunSettings settings;
+  settings.environment = platform::Environment(platform::Environment::Variables{{"ADB_SERVER_SOCKET", "tcp:127.0.0.1:15037"}});
+  settings.input = "123456\n";
+  auto result = run_adb(adb, adb_pair_command("192.168.1.5:37000"), settings);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, "Successfully paired\n");
+
+  auto runs = testing::read_fake_runs(dir_ / "runs.jsonl");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["argv"], json({"pair", "192.168.1.5:37000"}));
+  EXPECT_EQ(runs[0]["stdinText"], "123456\n");
+  EXPECT_EQ(runs[0]["env"], json({{"ADB_SERVER_SOCKET", "tcp:127.0.0.1:15037"}}));
 }
 
 TEST_F(RunAdbTest, LargeOutputComesBackWhole) {

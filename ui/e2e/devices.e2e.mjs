@@ -1,5 +1,6 @@
 // End-to-end run of the real program against Debian's real adb server with the project's fake device:
-// a configured device shows as idle once the server lists it.
+// a configured device shows as idle once the server lists it, mirrors in the fake scrcpy and stops again,
+// and the program's end (closed window or SIGTERM) ends every session it started.
 // Usage: node devices.e2e.mjs <program> <fake_android_device> <fake_scrcpy>
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -56,9 +57,57 @@ test("devices through the real adb server", async (t) => {
     assert.deepEqual((await invoke("get_device_status")).value.statuses, { [deviceId]: "idle" });
   });
 
-  await t.test("ends with its last log line", async () => {
+  let sessionPid;
+  await t.test("connecting runs the fake scrcpy for the device and the page hears of it", async () => {
+    const connected = await invoke("connect_device", { request: { deviceId, args: ["--max-fps", "30"] } });
+    assert.equal(connected.ok, true, JSON.stringify(connected));
+    const [session] = connected.value.sessions;
+    assert.equal(session.deviceId, deviceId);
+    assert.equal(session.running, true);
+    sessionPid = session.pid;
+    assert.ok(running(sessionPid));
+    const runs = await until("the fake scrcpy's record", () => {
+      const file = path.join(root, "scrcpy-runs.jsonl");
+      const lines = fs.existsSync(file) ? fs.readFileSync(file, "utf8").trim().split("\n").filter(Boolean) : [];
+      return lines.map((line) => JSON.parse(line)).find((run) => run.pid === sessionPid);
+    });
+    assert.ok(runs.argv.includes("--max-fps") && runs.argv.includes("30"), JSON.stringify(runs.argv));
+    assert.ok(runs.argv.includes(`--serial=127.0.0.1:${device.port}`) || runs.argv.includes(`127.0.0.1:${device.port}`),
+      JSON.stringify(runs.argv));
+    await lastEvent("session-changed", (payload) => payload.some((info) => info.pid === sessionPid && info.running));
+    await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "connected");
+  });
+
+  await t.test("disconnecting ends the session and the device is idle again", async () => {
+    const stopped = await invoke("disconnect_device", { deviceId });
+    assert.equal(stopped.ok, true, JSON.stringify(stopped));
+    assert.ok(stopped.value.every((info) => !info.running));
+    await until("the fake scrcpy to end", () => !running(sessionPid));
+    await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "idle");
+  });
+
+  await t.test("closing the program ends a running session before its last log line", async () => {
+    const connected = await invoke("connect_device", { request: { deviceId, args: [] } });
+    assert.equal(connected.ok, true, JSON.stringify(connected));
+    const pidAtExit = connected.value.sessions.find((info) => info.running).pid;
     await stop();
     await until("the program to end", () => !running(pid), 15000);
-    assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
+    assert.equal(running(pidAtExit), false, "no session outlives the program");
+    const log = readLog(logDir).trimEnd();
+    assert.match(log, /\[INFO\] \[app\] 应用退出$/);
+  });
+
+  await t.test("SIGTERM ends the program the same way", async () => {
+    const again = await startDriven(program, env);
+    t.after(again.stop);
+    const connected = await again.invoke("connect_device", { request: { deviceId, args: [] } });
+    assert.equal(connected.ok, true, JSON.stringify(connected));
+    const pidAtExit = connected.value.sessions.find((info) => info.running).pid;
+    const linesBefore = readLog(logDir).split("\n").length;
+    process.kill(again.pid, "SIGTERM");
+    await until("the program to end after SIGTERM", () => !running(again.pid), 15000);
+    assert.equal(running(pidAtExit), false, "no session outlives the program");
+    const tail = readLog(logDir).split("\n").slice(linesBefore - 1).join("\n").trimEnd();
+    assert.match(tail, /\[INFO\] \[app\] 应用退出$/);
   });
 });

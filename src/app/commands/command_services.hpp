@@ -15,6 +15,7 @@
 #include "config/config_file.hpp"
 #include "config/user_error.hpp"
 #include "device/device_statuses.hpp"
+#include "device/wireless_context.hpp"
 #include "download/app_update_host.hpp"
 #include "download/app_update_state.hpp"
 #include "download/runtime_install_context.hpp"
@@ -25,6 +26,7 @@
 #include "session/app_list_parser.hpp"
 #include "session/open_app_records.hpp"
 #include "session/session_record.hpp"
+#include "session/session_start.hpp"
 #include "shell/app_flags.hpp"
 #include "shell/system_fonts.hpp"
 #include "shell/tray.hpp"
@@ -83,6 +85,12 @@ struct LiveDevices {
   std::function<bool(std::string_view session_id)> clear_session_log{};
 };
 
+// What the Wi-Fi and session commands work with; the program sets both before any command runs.
+struct Mirroring {
+  session::SessionStartContext* start = nullptr;
+  device::WirelessContext* wireless = nullptr;
+};
+
 // What the app commands ask of the sessions: a device's app list and opening one of its apps. Both
 // block on the device and its adb.
 struct DeviceApps {
@@ -119,6 +127,7 @@ struct CommandServices {
   Desktop desktop{};
   LiveDevices devices{};
   LocalControl local_control{};
+  Mirroring mirroring{};
   DeviceApps apps{};
 };
 

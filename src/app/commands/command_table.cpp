@@ -6,6 +6,8 @@
 #include "app/commands/device_app_commands.hpp"
 #include "app/commands/device_list_commands.hpp"
 #include "app/commands/install_commands.hpp"
+#include "app/commands/mirroring_args.hpp"
+#include "app/commands/mirroring_commands.hpp"
 #include "app/commands/proxy_commands.hpp"
 #include "app/commands/session_log_commands.hpp"
 #include "app/commands/window_commands.hpp"
@@ -33,6 +35,17 @@ std::vector<shell::CommandRow> command_rows(CommandServices& s) {
       command_row(s, "set_device_sort_direction", Runs::Inline, set_device_sort_direction, text_arg("mode"),
                   text_arg("direction")),
       command_row(s, "reorder_devices", Runs::Inline, reorder_devices, text_list_arg("orderedIds")),
+      command_row(s, "scan_wireless", Runs::Blocking, scan_wireless),
+      command_row(s, "scan_wireless_ports", Runs::Blocking, scan_wireless_ports),
+      command_row(s, "scan_pairing_targets", Runs::Blocking, scan_pairing_targets),
+      command_row(s, "cancel_wireless_scan", Runs::Inline, cancel_wireless_scan),
+      command_row(s, "pair_wireless", Runs::Blocking, pair_wireless, pair_request_arg("request")),
+      command_row(s, "join_wireless", Runs::Blocking, join_wireless, join_request_arg("request")),
+      command_row(s, "connect_device", Runs::Blocking, connect_device, connect_request_arg("request")),
+      command_row(s, "connect_all", Runs::Blocking, connect_all, connect_requests_arg("requests")),
+      command_row(s, "disconnect_device", Runs::Blocking, disconnect_device, text_arg("deviceId")),
+      command_row(s, "disconnect_session", Runs::Blocking, disconnect_session, text_arg("sessionId")),
+      command_row(s, "disconnect_all", Runs::Blocking, disconnect_all),
       command_row(s, "list_device_apps", Runs::Blocking, list_device_apps, text_arg("deviceId")),
       command_row(s, "open_app", Runs::Blocking, open_app, open_app_request_arg("request")),
       command_row(s, "list_sessions", Runs::Inline, list_sessions),

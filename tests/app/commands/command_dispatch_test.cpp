@@ -39,6 +39,17 @@ const std::vector<std::string> kBuiltCommands = {"get_compat_status",
                                                  "set_device_sort_mode",
                                                  "set_device_sort_direction",
                                                  "reorder_devices",
+                                                 "scan_wireless",
+                                                 "scan_wireless_ports",
+                                                 "scan_pairing_targets",
+                                                 "cancel_wireless_scan",
+                                                 "pair_wireless",
+                                                 "join_wireless",
+                                                 "connect_device",
+                                                 "connect_all",
+                                                 "disconnect_device",
+                                                 "disconnect_session",
+                                                 "disconnect_all",
                                                  "list_device_apps",
                                                  "open_app",
                                                  "list_sessions",
@@ -68,12 +79,7 @@ const std::vector<std::string> kBuiltCommands = {"get_compat_status",
                                                  "get_local_control_status",
                                                  "open_local_control_docs",
                                                  "open_tovu_project_page"};
-const std::vector<std::string> kNotYetBuilt = {"scan_wireless",
-                                               "scan_wireless_ports",  "scan_pairing_targets",
-                                               "cancel_wireless_scan", "pair_wireless",
-                                               "join_wireless",        "connect_device",
-                                               "connect_all",          "disconnect_device",
-                                               "disconnect_session",   "disconnect_all"};
+const std::vector<std::string> kNotYetBuilt = {};
 
 TEST(CommandTable, HoldsEveryBuiltCommandOnceAndNoOther) {
   CommandRig rig;

@@ -5,12 +5,14 @@
 //
 // {
 //   "record": "/path/runs.jsonl",   one JSON line per run: argv, cwd, env, stdin kind, open
-//                                    descriptors, pid and process group
+//                                    descriptors, pid and process group (and the input read, when the
+//                                    behaviour reads its standard input)
 //   "modes": {"--version": {...}},  the first key found among the arguments picks the behaviour
 //   "default": {...}                 the behaviour otherwise
 // }
 // A behaviour: "stdout"/"stderr" (lines), "stdoutHex" (raw bytes, hex-coded, after the lines), "stdoutBytes" (that many more bytes on standard output, in
-// lines of "x"), "exitCode", "stayMs" (wait before exiting; -1 waits for a signal), "onTerm" ("obey":
+// lines of "x"), "readStdin" (true: read standard input to its end first and record it as "stdinText"),
+// "exitCode", "stayMs" (wait before exiting; -1 waits for a signal), "onTerm" ("obey":
 // the default action, "trap": ignored, "exit": exit with "termExitCode", "note": print the line
 // "SIGTERM" on standard output for each one received and go on), "grandchildStayMs" (a
 // grandchild in our process group keeps the outputs open for that long; its pid is recorded).
@@ -91,7 +93,18 @@ std::vector<int> open_descriptors() {
   return fds;
 }
 
-void record_run(const json& script, int argc, char** argv, pid_t grandchild) {
+std::string read_standard_input() {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+void record_run(const json& script, int argc, char** argv, pid_t grandchild, const std::string* input) {
   if (!script.contains("record")) return;
   json entry;
   entry["argv0"] = argv[0];
@@ -106,6 +119,7 @@ void record_run(const json& script, int argc, char** argv, pid_t grandchild) {
     if (eq != std::string::npos) entry["env"][text.substr(0, eq)] = text.substr(eq + 1);
   }
   entry["stdin"] = stdin_kind();
+  if (input != nullptr) entry["stdinText"] = *input;
   entry["fds"] = open_descriptors();
   entry["pid"] = ::getpid();
   entry["pgid"] = ::getpgrp();
@@ -164,7 +178,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  record_run(script, argc, argv, grandchild);
+  std::string input;
+  const bool reads_input = behaviour.value("readStdin", false);
+  if (reads_input) input = read_standard_input();
+  record_run(script, argc, argv, grandchild, reads_input ? &input : nullptr);
   print_lines(STDOUT_FILENO, behaviour.value("stdout", json::array()));
   print_lines(STDERR_FILENO, behaviour.value("stderr", json::array()));
   if (std::string hex = behaviour.value("stdoutHex", ""); !hex.empty()) {

@@ -1,0 +1,31 @@
+#include "app/mirroring_links.hpp"
+
+#include "app/live_devices.hpp"
+#include "config/config_file.hpp"
+
+namespace vantrel::app {
+namespace {
+
+device::AdbServerAccess stoppable(device::AdbServerAccess access, std::stop_token stop) {
+  access.stop = std::move(stop);
+  return access;
+}
+
+}  // namespace
+
+MirroringLinks::MirroringLinks(AppState& state, const platform::AppLocation& location, state::EventSink& events,
+                               std::atomic<bool>& wireless_scan_cancel, state::WorkAreaQuery* work_area,
+                               std::stop_token stop)
+    : adb_(stoppable(device::adb_server_access(location, state.config), stop)),
+      statuses_(device_status_sources(state, events)),
+      wireless_{adb_,
+                statuses_,
+                config::ConfigFileAccess{[&location] { return config::config_file_path(location); },
+                                         &state.config_file},
+                wireless_scan_cancel,
+                device::port_search_polling(device::kPairedPortWindow),
+                device::port_search_polling(device::kLinkRecoveryPortWindow),
+                stop},
+      start_{location, state.sessions, wireless_, work_area, state.start_locks} {}
+
+}  // namespace vantrel::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+#include <stop_token>
+
+#include "config/config_update.hpp"
+#include "device/adb_client.hpp"
+#include "device/mdns_polling.hpp"
+#include "device/status_cache.hpp"
+#include "device/wireless_port.hpp"
+
+namespace vantrel::device {
+
+// What pairing, joining and link recovery work with. Everything referred to must outlive the call.
+struct WirelessContext {
+  // The adb server, the program's environment (handed to every adb run) and the runtime directory.
+  const AdbServerAccess& adb;
+  // The configuration, the tracker state and where "device-status" goes.
+  DeviceStatusSources& statuses;
+  config::ConfigFileAccess config_file;
+  // The process-wide cancel of wireless scans; port searches clear it at their start and honour it.
+  std::atomic<bool>& wireless_scan_cancel;
+  MdnsPolling paired_port_polling = port_search_polling(kPairedPortWindow);
+  MdnsPolling recovery_port_polling = port_search_polling(kLinkRecoveryPortWindow);
+  std::stop_token stop;
+};
+
+}  // namespace vantrel::device

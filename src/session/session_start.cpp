@@ -1,0 +1,179 @@
+#include "session/session_start.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "config/device_list.hpp"
+#include "config/logger.hpp"
+#include "device/status_cache.hpp"
+#include "device/wireless_link.hpp"
+#include "platform/clock.hpp"
+#include "platform/printable_text.hpp"
+#include "platform/process.hpp"
+#include "runtime/adb_tool.hpp"
+#include "runtime/scrcpy_tool.hpp"
+#include "session/display_probe.hpp"
+#include "session/runtime_readiness.hpp"
+#include "session/session_stop.hpp"
+#include "session/window_arrangement.hpp"
+
+namespace vantrel::session {
+namespace {
+
+config::UserError session_error(std::string_view code) { return config::make_user_error(code); }
+
+config::UserError session_error(std::string_view code, std::string_view detail) {
+  return config::user_error_with_detail(config::make_user_error(code), detail);
+}
+
+// The address to mirror at after the status checks, or why the start ends there.
+std::expected<std::string, config::UserError> checked_connection_id(SessionStartContext& context,
+                                                                    const config::Device& device,
+                                                                    std::string connection_id,
+                                                                    const std::optional<SessionRecord>& running,
+                                                                    bool allow_second) {
+  auto& statuses = context.wireless.statuses;
+  const auto status = device::lookup_device_status(statuses, device.id);
+  if (!status) return std::unexpected(session_error("session.deviceNotFound"));
+  const bool wifi = device.kind == "wifi";
+  bool relink = false;
+  switch (*status) {
+    case device::DeviceStatus::Idle: {
+      const auto online = device::list_transports(context.wireless.adb);
+      if (!online) {
+        config::log_warn("device", fmt::format("连接前复核「{}」失败：{}（沿用界面状态继续）",
+                                               platform::printable_text(device.alias),
+                                               platform::printable_text(online.error())));
+      } else if (!online->contains(connection_id) && wifi) {
+        relink = true;
+      }
+      break;
+    }
+    case device::DeviceStatus::Connected:
+      if (!allow_second) return std::unexpected(session_error("session.alreadyRunning"));
+      if (running) connection_id = running->connectionId;
+      break;
+    case device::DeviceStatus::Offline:
+      if (!wifi) return std::unexpected(session_error("session.deviceOffline"));
+      relink = true;
+      break;
+  }
+  if (!relink) return connection_id;
+  auto address = device::auto_resolve_wireless_port(context.wireless, device);
+  if (!address) return std::unexpected(session_error("session.linkFailed", address.error()));
+  return std::move(*address);
+}
+
+std::optional<std::size_t> argument_with_nul(const std::vector<std::string>& args) {
+  auto found = std::ranges::find_if(args, [](const std::string& arg) { return arg.contains('\0'); });
+  if (found == args.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - args.begin());
+}
+
+std::optional<runtime::WindowPosition> position_of(const WindowPlacement& placement) {
+  if (!placement.arranged || !placement.x || !placement.y) return std::nullopt;
+  return runtime::WindowPosition{*placement.x, *placement.y};
+}
+
+// The error text of a failed save, or none.
+std::optional<std::string> save_start_time(SessionStartContext& context, const config::Device& device,
+                                           std::uint64_t started_at) {
+  auto saved = config::update_config_file(
+      context.wireless.statuses.config, context.wireless.config_file,
+      [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+        auto found = std::ranges::find(copy.devices, device.id, &config::Device::id);
+        if (found == copy.devices.end()) {
+          return std::unexpected(session_error("session.timeSaveFailed", "设备记录已不存在"));
+        }
+        found->lastSessionStartedAt = started_at;
+        return {};
+      });
+  if (saved) return std::nullopt;
+  return saved.error().detail.value_or(saved.error().code);
+}
+
+}  // namespace
+
+std::string session_command_text(const std::vector<std::string>& child_args) {
+  if (child_args.empty()) return "scrcpy";
+  return fmt::format("scrcpy {}", fmt::join(child_args, " "));
+}
+
+std::expected<SessionStart, config::UserError> start_session(SessionStartContext& context,
+                                                             const config::Device& device,
+                                                             const std::vector<std::string>& args,
+                                                             bool allow_second) {
+  auto& statuses = context.wireless.statuses;
+  const auto runtime_dir = check_runtime_ready(context.location, statuses.config);
+  if (!runtime_dir) return std::unexpected(runtime_dir.error());
+  std::string connection_id = config::device_connection_id(device);
+  if (connection_id.empty()) return std::unexpected(session_error("session.connectionUnknown"));
+
+  SessionRecord record;
+  {
+    // Held from the running-session check through the registry insert: a second start of the device
+    // waits here and then finds the first one running.
+    const auto start_lock = context.start_locks.lock(device.id);
+    const auto running = find_running_session(context.sessions, device.id);
+    if (running && !allow_second) return std::unexpected(session_error("session.alreadyRunning"));
+    auto checked = checked_connection_id(context, device, std::move(connection_id), running, allow_second);
+    if (!checked) return std::unexpected(checked.error());
+    connection_id = std::move(*checked);
+
+    const auto adb = runtime::adb_program(*runtime_dir);
+    const auto placement = arrange_session_window(
+        context.sessions, context.location.env, context.work_area,
+        [&] { return probe_display_size(adb, connection_id, context.location.env); }, args);
+
+    if (const auto index = argument_with_nul(args)) {
+      return std::unexpected(session_error(
+          "session.startFailed",
+          fmt::format("启动 scrcpy 失败：第 {} 个参数含有 NUL 字节，无法传给 scrcpy", *index + 1)));
+    }
+    auto child_args = runtime::scrcpy_session_args(connection_id, args, position_of(placement));
+    const std::string command = session_command_text(child_args);
+    auto options = runtime::scrcpy_spawn_options(*runtime_dir, std::move(child_args),
+                                                 context.location.env.get("PATH"));
+    options.environment = context.location.env;
+    auto child = platform::Child::spawn(options);
+    if (!child) return std::unexpected(session_error("session.startFailed", "启动 scrcpy 失败：" + child.error()));
+
+    record.child = std::make_shared<SessionProcess>(std::move(*child), record.log,
+                                                    session_log_target(device.alias));
+    record.pid = static_cast<std::uint32_t>(record.child->pid());
+    record.startedAt = platform::now_unix_ms();
+    record.id = session_id_for(device.id, record.pid, record.startedAt);
+    record.deviceId = device.id;
+    record.alias = device.alias;
+    record.connectionId = connection_id;
+    record.args = args;
+    record.command = command;
+    record.slot = placement.slot;
+    record.windowX = placement.x;
+    record.windowY = placement.y;
+    record.arranged = placement.arranged;
+    record.slotReused = placement.slotReused;
+    record.arrangeSkip = placement.arrangeSkip;
+
+    session_log_info(record, fmt::format("[会话启动] pid={} 命令：{}", record.pid, record.command));
+    if (const auto note = placement_note(placement)) append_session_log(record, note->level, note->text);
+    add_session(context.sessions, record);
+  }
+
+  SessionStart started;
+  started.slotReused = record.slotReused;
+  started.sessionId = record.id;
+  if (const auto failed = save_start_time(context, device, record.startedAt)) {
+    config::log_warn("session", fmt::format("会话已启动，但最近启动时间未能保存（{}）：{}",
+                                            platform::printable_text(device.alias),
+                                            platform::printable_text(*failed)));
+    started.warning = session_error("session.timeSaveFailed", *failed);
+  } else {
+    device::emit_device_status(statuses);
+  }
+  return started;
+}
+
+}  // namespace vantrel::session

@@ -1,0 +1,262 @@
+#include "session/session_start.hpp"
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/config_file.hpp"
+#include "config/logger.hpp"
+#include "session/session_stop.hpp"
+#include "support/log_lines.hpp"
+#include "support/session_start_rig.hpp"
+
+namespace vantrel::session {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using ::testing::HasSubstr;
+using testing::FakeAdbServer;
+using testing::FakeAdbStep;
+
+const std::filesystem::path& log_dir() {
+  static const testing::TempDir dir;
+  config::init_logger(dir.path(), std::nullopt);
+  return dir.path();
+}
+
+config::Device usb(std::string id, std::string serial) {
+  return config::Device{std::move(id), "Pixel " + serial, "usb", std::move(serial), "", 0, std::nullopt};
+}
+
+config::Device wifi(std::string id, std::string ip, std::uint16_t port) {
+  return config::Device{std::move(id), "Tablet", "wifi", "", std::move(ip), port, std::nullopt};
+}
+
+class SessionStartTest : public ::testing::Test {
+ protected:
+  SessionStartTest() { log_dir(); }
+
+  std::expected<SessionStart, config::UserError> start(const config::Device& device,
+                                                       const std::vector<std::string>& args = {},
+                                                       bool allow_second = false) {
+    return start_session(rig_.context(), device, args, allow_second);
+  }
+  std::vector<json> scrcpy_runs() { return testing::read_fake_runs(rig_.scrcpy_runs()); }
+
+  testing::SessionStartRig rig_;
+};
+
+TEST_F(SessionStartTest, StartsScrcpyWithTheExactArgumentsEnvironmentAndCommandText) {
+  rig_.work_area.set_work_area(state::MonitorArea{15, 16, 1920, 1080});
+  rig_.set_devices({usb("dev-1", "R58M")});
+  rig_.set_online({"R58M"});
+  rig_.answer_devices({"R58M\tdevice\n"});
+
+  auto started = start(usb("dev-1", "R58M"), {"--max-size=1024", "--no-audio"});
+  ASSERT_TRUE(started.has_value()) << started.error().code;
+  EXPECT_FALSE(started->warning.has_value());
+  EXPECT_FALSE(started->slotReused);
+
+  auto runs = testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["argv"],
+            json({"-s", "R58M", "--max-size=1024", "--no-audio", "--window-x=24", "--window-y=55"}));
+  EXPECT_EQ(runs[0]["cwd"], rig_.runtime_dir().string());
+  EXPECT_EQ(runs[0]["stdin"], "null");
+  const json& env = runs[0]["env"];
+  EXPECT_EQ(env["ADB"], (rig_.runtime_dir() / "adb").string());
+  EXPECT_EQ(env["PATH"], rig_.runtime_dir().string() + ":/usr/local/bin:/usr/bin");
+  // The program's environment as resolved at its start, so the user's adb server reaches scrcpy.
+  EXPECT_EQ(env["ANDROID_ADB_SERVER_PORT"], std::to_string(rig_.adb_server.port()));
+
+  auto infos = snapshot_session_infos(rig_.sessions);
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0].command, "scrcpy -s R58M --max-size=1024 --no-audio --window-x=24 --window-y=55");
+  EXPECT_EQ(infos[0].id, started->sessionId);
+  EXPECT_EQ(infos[0].id, fmt::format("dev-1#{}@{}", infos[0].pid, infos[0].startedAt));
+  EXPECT_TRUE(infos[0].arranged);
+  EXPECT_EQ(infos[0].slot, 0u);
+  const auto log = session_log_text(rig_.sessions, infos[0].id).value();
+  EXPECT_THAT(log, HasSubstr(fmt::format("[会话启动] pid={} 命令：{}", infos[0].pid, infos[0].command)));
+
+  // The start time is saved and the statuses go out.
+  const auto saved = config::read_config_file(rig_.config_path()).value();
+  EXPECT_EQ(saved.devices[0].lastSessionStartedAt, infos[0].startedAt);
+  EXPECT_EQ(rig_.config.copy().devices[0].lastSessionStartedAt, infos[0].startedAt);
+  EXPECT_FALSE(rig_.events.events_named("device-status").empty());
+}
+
+TEST_F(SessionStartTest, ArgumentsReachScrcpyUnchangedAsSeparateElementsAndANulIsRefused) {
+  rig_.set_devices({usb("dev-1", "R58M")});
+  rig_.set_online({"R58M"});
+  rig_.answer_devices({"R58M\tdevice\n"});
+  const std::vector<std::string> args = {"--window-title=a b; $(rm -rf ~) \"x\"", "--max-size 1024", "--window-x=5"};
+  ASSERT_TRUE(start(usb("dev-1", "R58M"), args).has_value());
+  auto runs = testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1);
+  EXPECT_EQ(runs[0]["argv"], json({"-s", "R58M", args[0], args[1], args[2]}));
+  const auto infos = snapshot_session_infos(rig_.sessions);
+  EXPECT_FALSE(infos[0].arranged);
+  EXPECT_EQ(infos[0].arrangeSkip, ArrangeSkip::User);
+  EXPECT_THAT(session_log_text(rig_.sessions, infos[0].id).value(),
+              HasSubstr("[窗口排列] 该设备已指定 --window-x / --window-y，未参与自动排列"));
+
+  rig_.set_devices({usb("dev-2", "R58N")});
+  rig_.set_online({"R58N"});
+  auto refused = start(usb("dev-2", "R58N"), {"--no-audio", std::string("--x\0y", 5)});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "session.startFailed");
+  EXPECT_THAT(refused.error().detail.value_or(""), HasSubstr("NUL"));
+  EXPECT_EQ(scrcpy_runs().size(), 1u);
+}
+
+TEST_F(SessionStartTest, ChecksRunInTheirOrderAndSpawnNothingOnFailure) {
+  // Runtime incomplete.
+  std::filesystem::remove(rig_.runtime_dir() / "adb");
+  auto missing = start(usb("dev-1", "R58M"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), config::user_error_with_detail(
+                                 config::make_user_error("session.environmentNotReady"), "adb"));
+  rig_.set_adb(json::object(), {});
+
+  rig_.set_devices({usb("dev-1", "R58M"), usb("dev-2", ""), usb("dev-3", "OFF1")});
+  rig_.set_online({"R58M"});
+  EXPECT_EQ(start(usb("dev-2", "")).error().code, "session.connectionUnknown");
+  EXPECT_EQ(start(usb("dev-9", "GONE")).error().code, "session.deviceNotFound");
+  EXPECT_EQ(start(usb("dev-3", "OFF1")).error().code, "session.deviceOffline");
+  EXPECT_TRUE(scrcpy_runs().empty());
+
+  // A running session answers "already running" before the status is looked at.
+  rig_.answer_devices({"R58M\tdevice\n"});
+  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
+  rig_.set_online({});
+  EXPECT_EQ(start(usb("dev-1", "R58M")).error().code, "session.alreadyRunning");
+  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1).size(), 1u);
+
+  // A second window of a connected device takes the running session's connection id.
+  auto second = start(usb("dev-1", "R58M-changed"), {}, true);
+  ASSERT_TRUE(second.has_value());
+  auto runs = testing::wait_for_fake_runs(rig_.scrcpy_runs(), 2);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1]["argv"][1], "R58M");
+
+  // A scrcpy that is no regular file counts as missing.
+  std::filesystem::remove(rig_.runtime_dir() / "scrcpy");
+  std::filesystem::create_directories(rig_.runtime_dir() / "scrcpy");
+  rig_.set_online({"R58M", "X1"});
+  rig_.set_devices({usb("dev-5", "X1")});
+  auto failed = start(usb("dev-5", "X1"));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, "session.environmentNotReady");
+}
+
+TEST_F(SessionStartTest, AScrcpyThatCannotStartGivesTheSystemsTextAndNoRecord) {
+  rig_.set_devices({usb("dev-1", "R58M")});
+  rig_.set_online({"R58M"});
+  rig_.answer_devices({"R58M\tdevice\n"});
+  // A regular file that is not executable.
+  std::filesystem::remove(rig_.runtime_dir() / "scrcpy");
+  { std::ofstream(rig_.runtime_dir() / "scrcpy") << "not a program"; }
+  auto failed = start(usb("dev-1", "R58M"));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, "session.startFailed");
+  EXPECT_EQ(failed.error().detail, "启动 scrcpy 失败：Permission denied");
+  EXPECT_TRUE(sessions_snapshot(rig_.sessions).empty());
+}
+
+TEST_F(SessionStartTest, IdleDeviceGoesOnWhenTheFreshListingFailsOrLacksAUsbSerial) {
+  rig_.set_devices({usb("dev-1", "R58M")});
+  rig_.set_online({"R58M"});
+  // No script for "host:devices": the fake server refuses it, as a failing listing.
+  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
+  EXPECT_THAT(testing::logged_lines(log_dir()), ::testing::Contains(HasSubstr("连接前复核「Pixel R58M」失败：")));
+}
+
+TEST_F(SessionStartTest, TwoConcurrentStartsOfOneDeviceSpawnOneProcess) {
+  rig_.set_devices({usb("dev-1", "R58M")});
+  rig_.set_online({"R58M"});
+  rig_.answer_devices({"R58M\tdevice\n"});
+  std::promise<void> go;
+  std::shared_future<void> ready = go.get_future().share();
+  auto one = std::async(std::launch::async, [&] { ready.wait(); return start(usb("dev-1", "R58M")); });
+  auto two = std::async(std::launch::async, [&] { ready.wait(); return start(usb("dev-1", "R58M")); });
+  go.set_value();
+  auto first = one.get();
+  auto second = two.get();
+  EXPECT_NE(first.has_value(), second.has_value());
+  const auto& loser = first.has_value() ? second : first;
+  ASSERT_FALSE(loser.has_value());
+  EXPECT_EQ(loser.error().code, "session.alreadyRunning");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(scrcpy_runs().size(), 1u);
+  EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
+}
+
+TEST_F(SessionStartTest, AnOfflineWifiDeviceIsLinkedAgainAtThePortItNowAnnounces) {
+  rig_.set_devices({wifi("dev-w", "192.168.1.9", 5555)});
+  config::write_config_file(rig_.config_path(), rig_.config.copy());
+  const auto revision = rig_.config.copy().deviceList.revision;
+  rig_.set_online({});
+  rig_.set_adb({{"connect", {{"stdout", {"failed to connect"}}}}}, {});
+  rig_.adb_server.on("host:mdns:services",
+                     {FakeAdbStep::send(FakeAdbServer::okay("x _adb-tls-connect._tcp 192.168.1.9:5555\n"
+                                                            "y _adb-tls-connect._tcp 192.168.1.9:41000\n"))});
+  // After the first connect the device is still not listed; after the second it is.
+  rig_.answer_devices({"", "192.168.1.9:41000\tdevice\n"});
+
+  auto started = start(wifi("dev-w", "192.168.1.9", 5555), {"--no-audio"});
+  ASSERT_TRUE(started.has_value()) << started.error().code << " " << started.error().detail.value_or("");
+  auto runs = testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1);
+  EXPECT_EQ(runs[0]["argv"][1], "192.168.1.9:41000");
+
+  const auto adb = testing::read_fake_runs(rig_.adb_runs());
+  ASSERT_GE(adb.size(), 2u);
+  EXPECT_EQ(adb[0]["argv"], json({"connect", "192.168.1.9:5555"}));
+  EXPECT_EQ(adb[1]["argv"], json({"connect", "192.168.1.9:41000"}));
+  EXPECT_EQ(adb[0]["env"]["ANDROID_ADB_SERVER_PORT"], std::to_string(rig_.adb_server.port()));
+
+  const auto saved = config::read_config_file(rig_.config_path()).value();
+  EXPECT_EQ(saved.devices[0].port, 41000);
+  // Raised once for the new port and once for the start time.
+  EXPECT_EQ(saved.deviceList.revision, revision + 2);
+  EXPECT_EQ(saved.devices[0].lastSessionStartedAt, snapshot_session_infos(rig_.sessions)[0].startedAt);
+  EXPECT_THAT(testing::logged_lines(log_dir()),
+              ::testing::Contains(HasSubstr("连接失败后自动解析端口（Tablet）：5555 → 41000")));
+}
+
+TEST_F(SessionStartTest, AWifiLinkThatCannotBeMadeIsLinkFailedWithNothingStarted) {
+  rig_.set_devices({wifi("dev-w", "tablet.local", 5555)});
+  rig_.set_online({});
+  rig_.set_adb({{"connect", {{"stdout", {"no route"}}}}}, {});
+  rig_.answer_devices({""});
+  auto failed = start(wifi("dev-w", "tablet.local", 5555));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), config::user_error_with_detail(config::make_user_error("session.linkFailed"), "no route"));
+  EXPECT_TRUE(scrcpy_runs().empty());
+  // Not an IPv4 address: no port search.
+  for (const auto& request : rig_.adb_server.requests()) EXPECT_NE(request, "host:mdns:services");
+}
+
+TEST_F(SessionStartTest, AStartTimeThatCannotBeSavedIsAWarning) {
+  rig_.set_devices({usb("dev-1", "R58M")});
+  rig_.set_online({"R58M"});
+  rig_.answer_devices({"R58M\tdevice\n"});
+  // The data directory's place is taken by a file: config.json cannot be written.
+  const auto config_dir = rig_.config_path().parent_path();
+  std::filesystem::remove_all(config_dir);
+  std::filesystem::create_directories(config_dir.parent_path());
+  { std::ofstream(config_dir) << "x"; }
+  auto started = start(usb("dev-1", "R58M"));
+  ASSERT_TRUE(started.has_value());
+  ASSERT_TRUE(started->warning.has_value());
+  EXPECT_EQ(started->warning->code, "session.timeSaveFailed");
+  EXPECT_EQ(rig_.config.copy().devices[0].lastSessionStartedAt, std::nullopt);
+  EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
+}
+
+}  // namespace
+}  // namespace vantrel::session
