@@ -5,6 +5,7 @@
 #include "app/commands/command_table.hpp"
 #include "app/device_apps_wiring.hpp"
 #include "app/live_devices.hpp"
+#include "app/local_control_wiring.hpp"
 #include "device/wireless_link.hpp"
 #include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
@@ -110,17 +111,23 @@ void Application::set_up() {
     geometry_.emplace(window->gtk_window(), state_->config, flags_.window_state_generation);
   }
   mirroring_.emplace(*state_, location_, shell_, flags_.wireless_scan_cancel, &work_area_, stop_.get_token());
-  commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_,
-                    live_devices_of(*state_, location_, shell_, stop_.get_token()), local_control_until_service_lands(), stop_.get_token());
-  commands_->services().mirroring = {&mirroring_->session_start(), &mirroring_->wireless()};
-  commands_->services().apps = device_apps_of(
-      *state_, location_, shell_, stop_.get_token(),
+  // One session start for the app opener's new windows and the local control service's connects.
+  const session::StartSession start =
       [this](const config::Device& device, const std::vector<std::string>& args,
              bool allow_second) -> std::expected<session::StartedSession, config::UserError> {
-        auto started = session::start_session(mirroring_->session_start(), device, args, allow_second);
-        if (!started) return std::unexpected(std::move(started.error()));
-        return session::StartedSession{started->warning, started->slotReused};
-      },
+    auto started = session::start_session(mirroring_->session_start(), device, args, allow_second);
+    if (!started) return std::unexpected(std::move(started.error()));
+    return session::StartedSession{started->warning, started->slotReused};
+  };
+  local_control_.emplace(local_control_wiring(*state_, location_, shell_, runtime_, start));
+  // Not waited for; the interface learns the outcome from "local-control-status".
+  (void)local_control_->apply_local_control(settings.externalControl.tovuEnabled);
+  commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_,
+                    live_devices_of(*state_, location_, shell_, stop_.get_token()),
+                    local_control_commands(*local_control_), stop_.get_token());
+  commands_->services().mirroring = {&mirroring_->session_start(), &mirroring_->wireless()};
+  commands_->services().apps = device_apps_of(
+      *state_, location_, shell_, stop_.get_token(), start,
       [this](const config::Device& device) { return device::auto_resolve_wireless_port(mirroring_->wireless(), device); });
   shell_.commands().add(commands::command_rows(commands_->services()));
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
@@ -150,6 +157,8 @@ void Application::on_exit_requested() {
 
 void Application::on_exit() {
   if (tracker_) tracker_->stop();
+  // Every step of the service's stop is bounded, so the exit cannot hang on a client.
+  if (local_control_) local_control_->stop_local_control();
   if (commands_) commands_->services().devices.stop_all_sessions();
   if (tray_) tray_->remove_tray();
   config::log_info("app", "应用退出");

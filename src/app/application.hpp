@@ -9,6 +9,7 @@
 #include "app/command_wiring.hpp"
 #include "app/second_launch_relay.hpp"
 #include "device/device_tracker.hpp"
+#include "local_control/local_control_runtime.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/async_runtime.hpp"
 #include "shell/app_context.hpp"
@@ -67,6 +68,9 @@ class Application {
   // Session starts ask it for the desktop's work area from their own threads.
   shell::DesktopWorkArea work_area_{std::chrono::seconds(2)};
   std::optional<MirroringLinks> mirroring_;
+  // Stopped at exit, before the sessions; its cores use the shared state, the session start and the
+  // blocking pool.
+  std::optional<local_control::LocalControlRuntime> local_control_;
   std::optional<CommandWiring> commands_;
   // Started last in the set-up, stopped first at exit.
   std::optional<device::DeviceTracker> tracker_;

@@ -49,10 +49,11 @@ void CommandWiring::cancel_downloads() {
   if (auto job = state_.update_download.copy()) job->request_download_cancel();
 }
 
-commands::LocalControl local_control_until_service_lands() {
+commands::LocalControl local_control_commands(local_control::LocalControlRuntime& runtime) {
   commands::LocalControl control;
-  control.reapply = [](bool) {};
-  control.status = [] { return local_control::RuntimeStatus{}; };
+  // Not waited for: the outcome reaches the interface through "local-control-status".
+  control.reapply = [&runtime](bool enabled) { (void)runtime.apply_local_control(enabled); };
+  control.status = [&runtime] { return runtime.runtime_status_snapshot(); };
   return control;
 }
 

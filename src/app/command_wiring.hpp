@@ -7,6 +7,7 @@
 #include "download/app_update_host.hpp"
 #include "download/runtime_install_context.hpp"
 #include "download/update_check.hpp"
+#include "local_control/local_control_runtime.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/async_runtime.hpp"
 #include "shell/app_flags.hpp"
@@ -44,7 +45,8 @@ class CommandWiring {
   commands::CommandServices services_;
 };
 
-// Until the local control service is wired: nothing to re-apply, and its status "disabled".
-commands::LocalControl local_control_until_service_lands();
+// The commands' re-apply after a save and status read, over the service's runtime, which must outlive
+// the commands.
+commands::LocalControl local_control_commands(local_control::LocalControlRuntime& runtime);
 
 }  // namespace vantrel::app

@@ -152,7 +152,7 @@ void LocalControlRuntime::remember_port(std::uint16_t port) {
     config::AppConfig changed = *shared;
     changed.externalControl.lastPort = port;
     config::apply_revision_rule(*shared, changed);
-    written = config::write_config_file(path, changed);
+    written = config::write_config_file(path, changed, wiring_.config_file);
     if (written) *shared = std::move(changed);
   }
   if (!written) config::log_warn("config", fmt::format("保存本地服务端口失败：{}", written.error()));

@@ -72,6 +72,7 @@ std::vector<shell::CommandRow> command_rows(CommandServices& s) {
       command_row(s, "set_tray_menu_labels", Runs::Inline, set_tray_menu_labels, text_arg("show"), text_arg("quit")),
       command_row(s, "set_tray_hidden", Runs::Inline, set_tray_hidden, bool_arg("hidden")),
       command_row(s, "mark_app_exiting", Runs::Inline, mark_app_exiting),
+      command_row(s, "get_local_control_status", Runs::Inline, get_local_control_status),
       command_row(s, "open_local_control_docs", Runs::Inline, open_local_control_docs),
       command_row(s, "open_tovu_project_page", Runs::Inline, open_tovu_project_page),
   };

@@ -108,6 +108,11 @@ CommandResult mark_app_exiting(CommandServices& services) {
   return Json(nullptr);
 }
 
+CommandResult get_local_control_status(CommandServices& services) {
+  return Json(local_control::serialize_runtime_status(
+      services.local_control.status ? services.local_control.status() : local_control::RuntimeStatus{}));
+}
+
 CommandResult open_local_control_docs(CommandServices& services) {
   const auto status = services.local_control.status ? services.local_control.status() : local_control::RuntimeStatus{};
   if (status.status != local_control::RuntimeStatusKind::Running) return plain("本地服务未运行。");

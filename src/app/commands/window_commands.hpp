@@ -31,6 +31,7 @@ CommandResult set_tray_icon_style(CommandServices& services, std::string style);
 CommandResult set_tray_menu_labels(CommandServices& services, std::string show, std::string quit);
 CommandResult set_tray_hidden(CommandServices& services, bool hidden);
 CommandResult mark_app_exiting(CommandServices& services);
+CommandResult get_local_control_status(CommandServices& services);
 CommandResult open_local_control_docs(CommandServices& services);
 CommandResult open_tovu_project_page(CommandServices& services);
 

@@ -76,9 +76,10 @@ const std::vector<std::string> kBuiltCommands = {"get_compat_status",
                                                  "set_tray_menu_labels",
                                                  "set_tray_hidden",
                                                  "mark_app_exiting",
+                                                 "get_local_control_status",
                                                  "open_local_control_docs",
                                                  "open_tovu_project_page"};
-const std::vector<std::string> kNotYetBuilt = {"get_local_control_status"};
+const std::vector<std::string> kNotYetBuilt = {};
 
 TEST(CommandTable, HoldsEveryBuiltCommandOnceAndNoOther) {
   CommandRig rig;

@@ -94,6 +94,18 @@ TEST_F(WindowCommands, MarkAppExitingSetsTheFlag) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[INFO] [app] 关闭请求：按直接退出处理"});
 }
 
+TEST_F(WindowCommands, LocalControlStatusAnswersTheServicesStatusWithAbsentKeysLeftOut) {
+  using local_control::RuntimeStatusKind;
+  using testing::ordered;
+  EXPECT_EQ(call("get_local_control_status"), ok(ordered(R"({"status":"disabled"})")));
+  rig_.local_control_status = {RuntimeStatusKind::Error, "本地控制服务暂不可用。", std::nullopt, std::nullopt};
+  EXPECT_EQ(call("get_local_control_status"), ok(ordered(R"({"status":"error","message":"本地控制服务暂不可用。"})")));
+  rig_.local_control_status = {RuntimeStatusKind::Running, std::nullopt, "http://127.0.0.1:4567",
+                               "http://127.0.0.1:4567/api-docs"};
+  EXPECT_EQ(call("get_local_control_status").value.dump(),
+            R"({"status":"running","baseUrl":"http://127.0.0.1:4567","apiDocsUrl":"http://127.0.0.1:4567/api-docs"})");
+}
+
 TEST_F(WindowCommands, LocalControlDocsOpenOnlyALoopbackAddressOfTheRunningService) {
   using local_control::RuntimeStatusKind;
   EXPECT_EQ(call("open_local_control_docs"), refused("本地服务未运行。"));

@@ -1,0 +1,30 @@
+#include "app/local_control_wiring.hpp"
+
+#include "app/live_devices.hpp"
+#include "local_control/device_control_core.hpp"
+
+namespace vantrel::app {
+
+local_control::RuntimeWiring local_control_wiring(AppState& state, const platform::AppLocation& location,
+                                                  state::EventSink& events, platform::Runtime& runtime,
+                                                  session::StartSession start_session) {
+  local_control::RuntimeWiring wiring{
+      .emit_event = [&events](std::string_view name, const nlohmann::ordered_json& payload) {
+        events.emit(name, payload);
+      },
+      .config = state.config,
+      .app_data_dir = location.app_data_dir ? std::optional(*location.app_data_dir) : std::nullopt,
+      .make_core = nullptr,
+      .server = {},
+      .config_file = &state.config_file,
+  };
+  wiring.make_core = [&state, &events, &runtime, start_session = std::move(start_session)] {
+    return std::make_shared<local_control::DeviceControlCore>(
+        local_control::DeviceActionLinks{state.config, state.sessions, device_status_sources(state, events),
+                                         start_session},
+        [&runtime](std::move_only_function<void()> work) { runtime.post_blocking(std::move(work)); });
+  };
+  return wiring;
+}
+
+}  // namespace vantrel::app

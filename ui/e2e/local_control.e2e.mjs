@@ -1,0 +1,126 @@
+// End-to-end checks of the local control service in the real program: switched on and off through
+// save_config, read over real HTTP on loopback with the discovery file's token, and ended by quitting.
+// Usage: node local_control.e2e.mjs <program>
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { privateEnv, readLog, running, startDriven, until } from "./program_harness.mjs";
+
+const [program] = process.argv.slice(2);
+if (!program) throw new Error("usage: local_control.e2e.mjs <program>");
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-local-control-"));
+process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+
+// One GET with exactly the headers given (no Origin, no others beyond Node's Host and Connection).
+function get(baseUrl, pathname, headers) {
+  const url = new URL(pathname, baseUrl);
+  return new Promise((resolve, reject) => {
+    const request = http.request(
+      { host: url.hostname, port: url.port, path: url.pathname, method: "GET", headers, timeout: 10000 },
+      (response) => {
+        let body = "";
+        response.setEncoding("utf8");
+        response.on("data", (chunk) => (body += chunk));
+        response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, body }));
+      },
+    );
+    request.on("timeout", () => request.destroy(new Error("request timed out")));
+    request.on("error", reject);
+    request.end();
+  });
+}
+
+test("the local control service in the real program", async (t) => {
+  const { env, appData, logDir } = privateEnv(path.join(root, "user"));
+  const discoveryFile = path.join(appData, "tovu-local.json");
+  const { driver, pid, invoke, stop } = await startDriven(program, env);
+  t.after(stop);
+
+  const statusWords = () => driver.executeScript("return window.__localControl.map((payload) => payload.status)");
+  const setSwitch = async (on) => {
+    const config = (await invoke("get_config")).value;
+    config.externalControl.tovuEnabled = on;
+    assert.deepEqual(await invoke("save_config", { config }), { ok: true, value: null });
+  };
+
+  await t.test("starts switched off", async () => {
+    await driver.executeScript(`
+      window.__localControl = [];
+      window.vantrel.listen("local-control-status", (event) => window.__localControl.push(event.payload));`);
+    await invoke("plugin:event|listen", { event: "local-control-status" });
+    assert.deepEqual(await invoke("get_local_control_status"), { ok: true, value: { status: "disabled" } });
+    assert.equal(fs.existsSync(discoveryFile), false);
+    const added = await invoke("add_device", {
+      device: { id: "", alias: "Pixel 7", kind: "usb", serial: "R58M", ip: "", port: 0 },
+    });
+    assert.equal(added.ok, true, JSON.stringify(added));
+  });
+
+  let baseUrl;
+  let token;
+  await t.test("switching on through a save starts the service and writes the discovery file", async () => {
+    await driver.executeScript("window.__localControl.length = 0");
+    await setSwitch(true);
+    const words = await until("the service running", async () => {
+      const seen = await statusWords();
+      return seen.includes("running") || seen.includes("error") ? seen : null;
+    });
+    assert.deepEqual(words, ["starting", "running"]);
+    const [, running] = await driver.executeScript("return window.__localControl");
+    assert.match(running.baseUrl, /^http:\/\/127\.0\.0\.1:\d+$/);
+    assert.equal(running.apiDocsUrl, `${running.baseUrl}/api-docs`);
+    assert.deepEqual(await invoke("get_local_control_status"), { ok: true, value: running });
+
+    assert.equal(fs.statSync(discoveryFile).mode & 0o777, 0o600);
+    const discovery = JSON.parse(fs.readFileSync(discoveryFile, "utf8"));
+    assert.equal(discovery.baseUrl, running.baseUrl);
+    baseUrl = discovery.baseUrl;
+    token = discovery.token;
+    assert.ok(token.length > 0);
+    assert.equal(JSON.parse(fs.readFileSync(path.join(appData, "config.json"), "utf8")).externalControl.lastPort,
+                 Number(new URL(baseUrl).port));
+  });
+
+  await t.test("a client with the token reads the device list over loopback", async () => {
+    const answer = await get(baseUrl, "/v1/state", { Authorization: `Bearer ${token}` });
+    assert.equal(answer.status, 200, answer.body);
+    assert.equal(answer.headers["content-type"], "application/json");
+    const state = JSON.parse(answer.body);
+    assert.equal(state.protocolVersion, 1);
+    assert.equal(typeof state.probed, "boolean");
+    assert.equal(state.devices.length, 1);
+    const [device] = state.devices;
+    assert.equal(device.alias, "Pixel 7");
+    assert.equal(device.kind, "usb");
+    assert.equal(device.connectionId, "R58M");
+    assert.ok(["offline", "unknown"].includes(device.status), device.status);
+
+    const refused = await get(baseUrl, "/v1/state", {});
+    assert.equal(refused.status, 401);
+    assert.equal(readLog(logDir).includes(token), false);
+  });
+
+  await t.test("switching off through a save stops the service and removes the discovery file", async () => {
+    await driver.executeScript("window.__localControl.length = 0");
+    await setSwitch(false);
+    await until("the disabled status", async () => (await statusWords()).includes("disabled"));
+    assert.deepEqual(await statusWords(), ["disabled"]);
+    await until("the discovery file gone", () => !fs.existsSync(discoveryFile));
+    await assert.rejects(get(baseUrl, "/v1/state", { Authorization: `Bearer ${token}` }));
+  });
+
+  await t.test("quitting with the service on ends promptly and removes the discovery file", async () => {
+    await driver.executeScript("window.__localControl.length = 0");
+    await setSwitch(true);
+    await until("the service running again", async () => (await statusWords()).includes("running"));
+    assert.equal(fs.existsSync(discoveryFile), true);
+    await stop();
+    await until("the program to end", () => !running(pid), 15000);
+    assert.equal(fs.existsSync(discoveryFile), false);
+    assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
+  });
+});
