@@ -5,6 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
@@ -12,6 +13,29 @@ import { privateEnv, readLog, running, startDriven, until } from "./program_harn
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
+
+// One request as the outside remote-control client sends it: the bearer token, no Origin, no body.
+function request(method, baseUrl, pathname, token) {
+  const url = new URL(pathname, baseUrl);
+  return new Promise((resolve, reject) => {
+    const sent = http.request(
+      { host: url.hostname, port: url.port, path: url.pathname, method, timeout: 20000,
+        headers: { Authorization: `Bearer ${token}` } },
+      (response) => {
+        let body = "";
+        response.setEncoding("utf8");
+        response.on("data", (chunk) => (body += chunk));
+        response.on("end", () => resolve({ status: response.statusCode, body }));
+      },
+    );
+    sent.on("timeout", () => sent.destroy(new Error("request timed out")));
+    sent.on("error", reject);
+    sent.end();
+  });
+}
+
+const scrcpyRuns = (file) =>
+  (fs.existsSync(file) ? fs.readFileSync(file, "utf8").trim().split("\n").filter(Boolean) : []).map((line) => JSON.parse(line));
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-devices-"));
 process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
@@ -66,11 +90,8 @@ test("devices through the real adb server", async (t) => {
     assert.equal(session.running, true);
     sessionPid = session.pid;
     assert.ok(running(sessionPid));
-    const runs = await until("the fake scrcpy's record", () => {
-      const file = path.join(root, "scrcpy-runs.jsonl");
-      const lines = fs.existsSync(file) ? fs.readFileSync(file, "utf8").trim().split("\n").filter(Boolean) : [];
-      return lines.map((line) => JSON.parse(line)).find((run) => run.pid === sessionPid);
-    });
+    const runs = await until("the fake scrcpy's record", () =>
+      scrcpyRuns(path.join(root, "scrcpy-runs.jsonl")).find((run) => run.pid === sessionPid));
     assert.ok(runs.argv.includes("--max-fps") && runs.argv.includes("30"), JSON.stringify(runs.argv));
     assert.ok(runs.argv.includes(`--serial=127.0.0.1:${device.port}`) || runs.argv.includes(`127.0.0.1:${device.port}`),
       JSON.stringify(runs.argv));
@@ -83,6 +104,37 @@ test("devices through the real adb server", async (t) => {
     assert.equal(stopped.ok, true, JSON.stringify(stopped));
     assert.ok(stopped.value.every((info) => !info.running));
     await until("the fake scrcpy to end", () => !running(sessionPid));
+    await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "idle");
+  });
+
+  await t.test("the outside client connects and disconnects through the local control service", async () => {
+    const config = (await invoke("get_config")).value;
+    config.defaults = { video: { maxFps: 24 } };
+    config.externalControl.tovuEnabled = true;
+    assert.deepEqual(await invoke("save_config", { config }), { ok: true, value: null });
+    const discoveryFile = path.join(appData, "tovu-local.json");
+    const { baseUrl, token } = await until("the discovery file", () =>
+      fs.existsSync(discoveryFile) && JSON.parse(fs.readFileSync(discoveryFile, "utf8")));
+    await driver.executeScript("window.__events.length = 0");
+
+    const connected = await request("POST", baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/connect`, token);
+    assert.equal(connected.status, 200, connected.body);
+    assert.deepEqual(JSON.parse(connected.body), { deviceId, status: "connected", changed: true, warning: null });
+    const session = (await invoke("list_sessions")).value.find((info) => info.running);
+    const run = await until("the fake scrcpy's record", () =>
+      scrcpyRuns(path.join(root, "scrcpy-runs.jsonl")).find((entry) => entry.pid === session.pid));
+    assert.ok(run.argv.includes("--max-fps=24"), JSON.stringify(run.argv));
+    await lastEvent("session-changed", (payload) => payload.some((info) => info.pid === session.pid && info.running));
+    await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "connected");
+
+    const again = await request("POST", baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/connect`, token);
+    assert.deepEqual(JSON.parse(again.body), { deviceId, status: "connected", changed: false, warning: null });
+
+    const disconnected = await request("POST", baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
+    assert.equal(disconnected.status, 200, disconnected.body);
+    assert.deepEqual(JSON.parse(disconnected.body), { deviceId, status: "idle", changed: true, warning: null });
+    await until("the fake scrcpy to end", () => !running(session.pid));
+    await lastEvent("session-changed", (payload) => payload.every((info) => !info.running));
     await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "idle");
   });
 
