@@ -84,6 +84,9 @@ Application::~Application() {
   stop_.request_stop();
   if (commands_) commands_->cancel_downloads();
   runtime_.stop();
+  // A start that was still under way when the exit stopped the sessions has registered its session by
+  // now that the pools are done; no scrcpy may outlive the program.
+  if (state_) session::stop_all_sessions(state_->sessions);
 }
 
 int Application::run() {
