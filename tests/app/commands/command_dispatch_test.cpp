@@ -21,9 +21,8 @@ using testing::ok;
 using testing::refused;
 using testing::user_error;
 
-// The interface's 56 commands, in its order. Those whose subsystem is not here yet are unknown to the
-// table.
-const std::vector<std::string> kBuiltCommands = {"get_compat_status",
+// The interface's 56 commands, in its order.
+const std::vector<std::string> kCommands = {"get_compat_status",
                                                  "get_scrcpy_dir",
                                                  "get_env_status",
                                                  "open_scrcpy_dir",
@@ -79,21 +78,19 @@ const std::vector<std::string> kBuiltCommands = {"get_compat_status",
                                                  "get_local_control_status",
                                                  "open_local_control_docs",
                                                  "open_tovu_project_page"};
-const std::vector<std::string> kNotYetBuilt = {};
 
-TEST(CommandTable, HoldsEveryBuiltCommandOnceAndNoOther) {
+TEST(CommandTable, HoldsEveryCommandOnceInTheInterfacesOrder) {
   CommandRig rig;
   const auto rows = command_rows(rig.services);
   std::vector<std::string> names;
   for (const auto& row : rows) names.push_back(row.name);
-  EXPECT_EQ(names, kBuiltCommands);
-  EXPECT_EQ(kBuiltCommands.size() + kNotYetBuilt.size(), 56u);
+  EXPECT_EQ(names, kCommands);
+  EXPECT_EQ(kCommands.size(), 56u);
 }
 
 TEST(CommandDispatch, AnswersUnknownNamesWithTheFrameworksText) {
   CommandRig rig;
-  std::vector<std::string> names = {"Get_config", "get_config ", "get_conf", "", "GET_CONFIG"};
-  names.insert(names.end(), kNotYetBuilt.begin(), kNotYetBuilt.end());
+  const std::vector<std::string> names = {"Get_config", "get_config ", "get_conf", "", "GET_CONFIG"};
   for (const auto& name : names) {
     EXPECT_EQ(rig.call_inline(name), refused("Command " + name + " not found")) << name;
   }
