@@ -7,8 +7,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { Builder } from "selenium-webdriver";
-import { childrenOf, exitWithin, freePort, privateEnv, readLog, running, sleep, until } from "./program_harness.mjs";
+import { exitWithin, privateEnv, readLog, running, sleep, startDriven, until } from "./program_harness.mjs";
 
 const [program, screenshotDir] = process.argv.slice(2);
 if (!program || !screenshotDir) throw new Error("usage: shell.e2e.mjs <program> <screenshot dir>");
@@ -19,35 +18,8 @@ process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetr
 
 test("the program under WebKitWebDriver", async (t) => {
   const { env } = privateEnv(path.join(root, "driven"));
-  const port = await freePort();
-  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
-  t.after(() => webdriver.kill("SIGTERM"));
-  const server = `http://127.0.0.1:${port}`;
-  await until("WebKitWebDriver", async () => {
-    try {
-      return (await fetch(`${server}/status`)).ok;
-    } catch {
-      return false;
-    }
-  });
-
-  const driver = await new Builder()
-    .usingServer(server)
-    .withCapabilities({
-      browserName: "vantrel",
-      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
-    })
-    .build();
-  const programPid = await until("the program's process", () => childrenOf(webdriver.pid)[0]);
-  const invoke = (command, args) =>
-    driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       window.vantrel.invoke(arguments[0], arguments[1]).then(
-         (value) => done({ ok: true, value: value === undefined ? null : value }),
-         (error) => done({ ok: false, error }));`,
-      command,
-      args ?? {},
-    );
+  const { driver, pid: programPid, invoke, stop } = await startDriven(program, env);
+  t.after(stop);
 
   await t.test("shows the embedded page and a command's answer", async () => {
     assert.equal(await driver.getTitle(), "Vantrel");
@@ -133,7 +105,7 @@ test("the program under WebKitWebDriver", async (t) => {
     await until("the program to end", () => !running(programPid), 10000);
   });
 
-  await driver.quit().catch(() => {});
+  await stop();
 });
 
 test("a second launch hands over to the running program", async () => {
