@@ -15,6 +15,7 @@
 #include "config/logger.hpp"
 #include "support/fake_adb_server.hpp"
 #include "support/fake_scrcpy.hpp"
+#include "support/log_capture.hpp"
 #include "support/log_lines.hpp"
 #include "support/loopback_listener.hpp"
 #include "support/temp_dir.hpp"
@@ -26,12 +27,6 @@ using namespace std::chrono_literals;
 using ::testing::Contains;
 using testing::FakeAdbServer;
 using testing::FakeAdbStep;
-
-const std::filesystem::path& log_dir() {
-  static const testing::TempDir dir;
-  config::init_logger(dir.path(), std::nullopt);
-  return dir.path();
-}
 
 Ipv4Address loopback(std::uint8_t last) { return Ipv4Address{{127, 0, 0, last}}; }
 
@@ -158,7 +153,7 @@ TEST(SubnetSweep, StopRequestEndsProbing) {
 
 class WholeSweep : public ::testing::Test {
  protected:
-  void SetUp() override { log_dir(); }
+  void SetUp() override { testing::process_log_dir(); }
 
   // The runtime's adb records its runs; connecting to `refused` fails.
   void install_adb(std::uint16_t port, std::uint8_t refused) {
@@ -236,7 +231,7 @@ TEST_F(WholeSweep, ConnectsEveryHitAndAnswersTheOnesAdbListsOnline) {
   EXPECT_EQ(refreshes, 1);
   EXPECT_FALSE(cancel.load()) << "the sweep clears an old cancel when it starts";
 
-  const auto lines = testing::logged_lines(log_dir());
+  const auto lines = testing::logged_lines(testing::process_log_dir());
   EXPECT_THAT(lines, Contains(fmt::format("[INFO] [device] 本机出口 IPv4 为 127.0.0.1，开始扫描 253 个地址的 {} 端口", port)));
   EXPECT_THAT(lines, Contains(fmt::format("[INFO] [device] 端口扫描命中并已发起连接：127.0.0.9:{}", port)));
   EXPECT_THAT(lines, Contains(fmt::format("[WARN] [device] 端口扫描命中但连接失败（127.0.0.20:{}）：failed to connect to "
@@ -256,7 +251,7 @@ TEST_F(WholeSweep, NoHitEndsBeforeAnyRuntimeCheckOrAdbCall) {
   EXPECT_EQ(runtime_checks, 0);
   EXPECT_EQ(refreshes, 0);
   EXPECT_TRUE(adb_server.requests().empty());
-  EXPECT_THAT(testing::logged_lines(log_dir()), Contains("[INFO] [device] 端口扫描结束：没有探测到可连的端口"));
+  EXPECT_THAT(testing::logged_lines(testing::process_log_dir()), Contains("[INFO] [device] 端口扫描结束：没有探测到可连的端口"));
 }
 
 TEST_F(WholeSweep, IncompleteRuntimeIsTheAnswerAndNothingIsConnected) {

@@ -11,6 +11,7 @@
 #include "support/fake_adb_server.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/fake_shell.hpp"
+#include "support/log_capture.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,12 +24,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::FakeAdbServer;
 using testing::FakeAdbStep;
-
-const std::filesystem::path& log_dir() {
-  static const testing::TempDir dir;
-  config::init_logger(dir.path(), std::nullopt);
-  return dir.path();
-}
 
 config::UserError error_with(std::string_view code, std::string_view detail) {
   return config::user_error_with_detail(config::make_user_error(code), detail);
@@ -83,7 +78,7 @@ TEST(PickConnectService, TakesTheLowestConnectOrAdbPortOfExactlyThatIp) {
 class WirelessPairingTest : public ::testing::Test {
  protected:
   WirelessPairingTest() {
-    log_dir();
+    testing::process_log_dir();
     set_adb({});
     access_.env = testing::adb_server_env(server_.port());
     access_.runtime_dir = [this] { return std::expected<std::filesystem::path, std::string>(runtime()); };
@@ -155,7 +150,7 @@ TEST_F(WirelessPairingTest, PairsWithTheCodeOnStandardInputOnlyThenJoinsTheAnnou
     // Exactly the program's environment as resolved at start.
     EXPECT_EQ(run["env"], json(access_.env.variables()));
   }
-  for (const auto& line : testing::logged_lines(log_dir())) EXPECT_THAT(line, Not(HasSubstr("482913")));
+  for (const auto& line : testing::logged_lines(testing::process_log_dir())) EXPECT_THAT(line, Not(HasSubstr("482913")));
   for (const auto& event : events_.events()) EXPECT_THAT(event.payload.dump(), Not(HasSubstr("482913")));
 
   const auto saved = config::read_config_file(config_path()).value();

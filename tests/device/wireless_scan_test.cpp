@@ -10,6 +10,7 @@
 
 #include "config/logger.hpp"
 #include "support/fake_adb_server.hpp"
+#include "support/log_capture.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,12 +26,6 @@ using testing::FakeAdbStep;
 constexpr const char* kRequest = "host:mdns:services";
 
 // The logger is process-wide and initialised once, so every test of this program logs here.
-const std::filesystem::path& log_dir() {
-  static const testing::TempDir dir;
-  config::init_logger(dir.path(), std::nullopt);
-  return dir.path();
-}
-
 AdbServerAccess access_to(std::uint16_t port) {
   AdbServerAccess access;
   access.env = testing::adb_server_env(port);
@@ -59,7 +54,7 @@ config::Device wifi_device(std::string ip, std::uint16_t port) {
 }
 
 TEST(WirelessScan, ListsConnectableDevicesGatheredOverPollsAndMarksRegisteredOnes) {
-  const auto& logs = log_dir();
+  const auto& logs = testing::process_log_dir();
   FakeAdbServer server;
   server.on(kRequest, {FakeAdbStep::send(answer("List of discovered mdns services\n"
                                                 "a _adb-tls-connect._tcp 192.168.1.9:37001\n"
@@ -85,7 +80,7 @@ TEST(WirelessScan, ListsConnectableDevicesGatheredOverPollsAndMarksRegisteredOne
 }
 
 TEST(WirelessScan, ServerWithoutMdnsGivesTheFailureInsideTheAnswer) {
-  const auto& logs = log_dir();
+  const auto& logs = testing::process_log_dir();
   FakeAdbServer server;
   server.on(kRequest, {FakeAdbStep::send(FakeAdbServer::fail("unknown host service\nforged line"))});
   state::Guarded<config::AppConfig> config;

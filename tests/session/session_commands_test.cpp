@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "config/logger.hpp"
+#include "support/log_capture.hpp"
 #include "support/session_start_rig.hpp"
 
 namespace vantrel::session {
@@ -12,12 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-const std::filesystem::path& log_dir() {
-  static const testing::TempDir dir;
-  config::init_logger(dir.path(), std::nullopt);
-  return dir.path();
-}
 
 config::Device usb(std::string id, std::string serial) {
   return config::Device{std::move(id), "Phone " + serial, "usb", std::move(serial), "", 0, std::nullopt};
@@ -32,7 +27,7 @@ std::vector<std::string> event_names(const testing::RecordingEventSink& events) 
 class SessionCommandsTest : public ::testing::Test {
  protected:
   SessionCommandsTest() {
-    log_dir();
+    testing::process_log_dir();
     rig_.set_devices({usb("dev-a", "A1"), usb("dev-b", "B1"), usb("dev-off", "OFF")});
     rig_.set_online({"A1", "B1"});
     rig_.answer_devices({"A1\tdevice\nB1\tdevice\n"});

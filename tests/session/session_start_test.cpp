@@ -11,6 +11,7 @@
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
 #include "session/session_stop.hpp"
+#include "support/log_capture.hpp"
 #include "support/log_lines.hpp"
 #include "support/session_start_rig.hpp"
 
@@ -23,12 +24,6 @@ using ::testing::HasSubstr;
 using testing::FakeAdbServer;
 using testing::FakeAdbStep;
 
-const std::filesystem::path& log_dir() {
-  static const testing::TempDir dir;
-  config::init_logger(dir.path(), std::nullopt);
-  return dir.path();
-}
-
 config::Device usb(std::string id, std::string serial) {
   return config::Device{std::move(id), "Pixel " + serial, "usb", std::move(serial), "", 0, std::nullopt};
 }
@@ -39,7 +34,7 @@ config::Device wifi(std::string id, std::string ip, std::uint16_t port) {
 
 class SessionStartTest : public ::testing::Test {
  protected:
-  SessionStartTest() { log_dir(); }
+  SessionStartTest() { testing::process_log_dir(); }
 
   std::expected<SessionStart, config::UserError> start(const config::Device& device,
                                                        const std::vector<std::string>& args = {},
@@ -173,7 +168,7 @@ TEST_F(SessionStartTest, IdleDeviceGoesOnWhenTheFreshListingFailsOrLacksAUsbSeri
   rig_.set_online({"R58M"});
   // No script for "host:devices": the fake server refuses it, as a failing listing.
   ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
-  EXPECT_THAT(testing::logged_lines(log_dir()), ::testing::Contains(HasSubstr("连接前复核「Pixel R58M」失败：")));
+  EXPECT_THAT(testing::logged_lines(testing::process_log_dir()), ::testing::Contains(HasSubstr("连接前复核「Pixel R58M」失败：")));
 }
 
 TEST_F(SessionStartTest, TwoConcurrentStartsOfOneDeviceSpawnOneProcess) {
@@ -224,7 +219,7 @@ TEST_F(SessionStartTest, AnOfflineWifiDeviceIsLinkedAgainAtThePortItNowAnnounces
   // Raised once for the new port and once for the start time.
   EXPECT_EQ(saved.deviceList.revision, revision + 2);
   EXPECT_EQ(saved.devices[0].lastSessionStartedAt, snapshot_session_infos(rig_.sessions)[0].startedAt);
-  EXPECT_THAT(testing::logged_lines(log_dir()),
+  EXPECT_THAT(testing::logged_lines(testing::process_log_dir()),
               ::testing::Contains(HasSubstr("连接失败后自动解析端口（Tablet）：5555 → 41000")));
 }
 

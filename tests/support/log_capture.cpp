@@ -7,20 +7,18 @@
 #include "support/temp_dir.hpp"
 
 namespace vantrel::testing {
-namespace {
 
 const std::filesystem::path& process_log_dir() {
   static const TempDir dir;
-  config::init_logger(dir / "logs", std::nullopt);
-  return dir.path();
+  static const std::filesystem::path logs = dir / "logs";
+  config::init_logger(logs, std::nullopt);
+  return logs;
 }
 
-}  // namespace
-
-LogCapture::LogCapture() : skip_(logged_lines(process_log_dir() / "logs").size()) {}
+LogCapture::LogCapture() : skip_(logged_lines(process_log_dir()).size()) {}
 
 std::vector<std::string> LogCapture::lines() const {
-  auto all = logged_lines(process_log_dir() / "logs");
+  auto all = logged_lines(process_log_dir());
   if (skip_ >= all.size()) return {};
   return {all.begin() + static_cast<std::ptrdiff_t>(skip_), all.end()};
 }

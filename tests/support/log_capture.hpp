@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace vantrel::testing {
 // The daily log of this test process, written into one temp directory for the whole process (the
 // logger is initialised once per process). Gives the lines ("[LEVEL] [target] message") logged since
 // the capture was made, so tests that share a process do not see each other's lines.
+// The directory the program's log writes to in this test process, the logger started there on first use.
+const std::filesystem::path& process_log_dir();
+
 class LogCapture {
  public:
   LogCapture();
