@@ -135,6 +135,16 @@ describe("close requests", () => {
     await settle();
     expect(fake.calls).toEqual([]);
   });
+
+  it("logs a failed destroy instead of leaving it unhandled", async () => {
+    const fake = fakeBridge({ "plugin:window|destroy": { ok: false, value: "no window" } });
+    window.vantrel = fake.bridge;
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    await appWindow.onCloseRequested(() => {});
+    fake.emit(CLOSE_REQUESTED_EVENT, {});
+    await settle();
+    expect(logged).toHaveBeenCalledWith("no window");
+  });
 });
 
 describe("showing the window at first paint", () => {

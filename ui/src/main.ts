@@ -1,7 +1,11 @@
 import { createApp } from "vue";
 import App from "./App.vue";
-import { showWindowAtFirstPaint } from "./host";
+import { createApi } from "./core/api";
+import { provideApi } from "./core/useApi";
+import { hostBridge, showWindowAtFirstPaint } from "./host";
 import "./style.css";
 
-createApp(App).mount("#app");
+const app = createApp(App);
+provideApi(app, createApi(hostBridge()));
+app.mount("#app");
 showWindowAtFirstPaint();
