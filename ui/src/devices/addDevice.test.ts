@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createApi } from "../core/api";
 import type { DiscoveredDevice, PairingTarget } from "../core/types";
-import { sampleDeviceStatus } from "../testing/defaultAnswers";
+import { sampleConfig, sampleDeviceStatus } from "../testing/defaultAnswers";
 import { createFakeHost, fail, ok, respond, type FakeHost } from "../testing/fakeHost";
 import { translate } from "../texts/translate";
 import { AddDeviceController } from "./addDevice";
@@ -26,8 +26,8 @@ function setup(deviceCount = 3) {
       scan_pairing_targets: ok([]),
       cancel_wireless_scan: ok(null),
       get_device_status: ok(sampleDeviceStatus()),
-      add_device: respond(() => ({})),
-      join_wireless: respond((args: { request: { alias?: string } }) => joined(args.request.alias ?? "Pixel")),
+      add_device: ok(sampleConfig()),
+      join_wireless: respond((args: { request: { alias?: string | null } }) => joined(args.request.alias ?? "Pixel")),
       pair_wireless: ok(joined("Paired")),
     },
   });
@@ -107,7 +107,7 @@ describe("USB and address", () => {
     expect(state.saving).toBe(false);
     expect(closed).not.toHaveBeenCalled();
 
-    host.answer("add_device", ok({}));
+    host.answer("add_device", ok(sampleConfig()));
     host.answer("get_device_status", fail("adb gone"));
     await controller.save();
     expect(state.saveError).toBeNull();
