@@ -170,7 +170,8 @@ describe("rename and port edit", () => {
     expect(page.sortDisabled).toBe(true);
     expect(page.reorderContext().renaming).toBe(true);
     state.rename!.text = "  Aardvark ";
-    store.devices = [usb("a", "Alpha"), wifi("b", "Beta"), usb("c", "Aardvark"), usb("d", "Delta")];
+    // Another device arrives meanwhile: it joins at the end, the others stay put.
+    store.devices = [usb("a", "Alpha"), wifi("b", "Beta"), usb("c", "Gamma"), usb("d", "Ace")];
     expect(page.shownIds()).toEqual(["a", "b", "c", "d"]);
     host.hold("rename_device");
     const ending = page.endRename();
@@ -180,7 +181,8 @@ describe("rename and port edit", () => {
     await ending;
     expect(host.argsOf("rename_device")).toEqual([{ id: "c", alias: "Aardvark" }]);
     expect(state.frozenOrder).toBeNull();
-    expect(page.shownIds()).toEqual(["c", "a", "b", "d"]);
+    store.devices = [usb("a", "Alpha"), wifi("b", "Beta"), usb("c", "Aardvark"), usb("d", "Ace")];
+    expect(page.shownIds()).toEqual(["c", "d", "a", "b"]);
   });
 
   it("Escape ends a rename without sending; a failed rename becomes the edit error", async () => {
