@@ -4,7 +4,8 @@ import type { AppEntry } from "../core/types";
 import { readCachedApps, writeCachedApps } from "./appCache";
 import type { KeyValueStore } from "./storage";
 
-// The frame's apps store: lists, loading marks and errors per device.
+// The frame's apps store: lists, loading marks and errors per device. Each record is replaced, never
+// changed in place, so a store that holds them in shallow refs sees every change.
 export interface AppListState {
   lists: Record<string, AppEntry[]>;
   loading: Record<string, boolean>;
@@ -17,6 +18,13 @@ export interface AppLoaderDeps {
   now(): number;
   // A device deleted while its list was loading must not come back through the late answer.
   isKnownDevice(deviceId: string): boolean;
+}
+
+function without<T>(record: Record<string, T>, key: string): Record<string, T> {
+  if (!Object.hasOwn(record, key)) return record;
+  const next = { ...record };
+  delete next[key];
+  return next;
 }
 
 export class AppListLoader {
@@ -37,7 +45,7 @@ export class AppListLoader {
     if (!refresh) {
       const cached = readCachedApps(this.deps.storage, deviceId, this.deps.now());
       if (cached) {
-        state.lists[deviceId] = cached;
+        state.lists = { ...state.lists, [deviceId]: cached };
         return Promise.resolve();
       }
     }
@@ -48,18 +56,18 @@ export class AppListLoader {
 
   private async fetch(deviceId: string): Promise<void> {
     const { state, deps } = this;
-    state.loading[deviceId] = true;
-    delete state.errors[deviceId];
+    state.loading = { ...state.loading, [deviceId]: true };
+    state.errors = without(state.errors, deviceId);
     try {
       const answer = await deps.listDeviceApps(deviceId);
       if (!deps.isKnownDevice(deviceId)) return;
       const apps = Array.isArray(answer) ? answer : [];
-      state.lists[deviceId] = apps;
+      state.lists = { ...state.lists, [deviceId]: apps };
       writeCachedApps(deps.storage, deviceId, apps, deps.now());
     } catch (error) {
-      if (deps.isKnownDevice(deviceId)) state.errors[deviceId] = error;
+      if (deps.isKnownDevice(deviceId)) state.errors = { ...state.errors, [deviceId]: error };
     } finally {
-      delete state.loading[deviceId];
+      state.loading = without(state.loading, deviceId);
       this.inFlight.delete(deviceId);
     }
   }

@@ -48,11 +48,12 @@ function setup(devices: Device[], statuses: Record<string, DeviceStatus>, sessio
     deviceList: () => store.deviceList,
     lang: () => "en",
     t: (key: TextKey, params?: TextParams) => translate(key, params, "en"),
-    launchArgs,
-    setDeviceMessage: (message) => (store.message = message),
-    connect: (id) => api.connectDevice({ deviceId: id, args: launchArgs(id) }),
+    connect: (id) => {
+      store.message = null;
+      return api.connectDevice({ deviceId: id, args: launchArgs(id) });
+    },
     disconnect: (id) => api.disconnectDevice(id),
-    connectAll: (requests) => api.connectAll(requests),
+    connectAll: () => api.connectAll([]),
     disconnectAll: () => api.disconnectAll(),
     rename: (id, alias) => api.renameDevice(id, alias),
     setWifiPort: (id, port) => api.setWifiPort(id, port),
@@ -69,7 +70,7 @@ const commands = (host: FakeHost) => host.calls.map((call) => call.command);
 describe("connect and disconnect", () => {
   it("connects with the device's arguments, marks it busy meanwhile and clears the message and its old error", async () => {
     const { host, store, page, state } = setup([usb("a")], { a: "idle" });
-    store.message = { kind: "disconnectAll", before: 1, after: 0 };
+    store.message = { kind: "disconnectPair", before: 1, after: 0 };
     state.operationErrors.a = { kind: "connect", error: "old" };
     host.hold("connect_device");
     const connecting = page.connect("a");
@@ -93,52 +94,34 @@ describe("connect and disconnect", () => {
 });
 
 describe("bulk actions", () => {
-  it("connect all with only offline Wi-Fi devices sends nothing and shows the no-connectable warning", async () => {
-    const { host, store, page, state } = setup([wifi("a"), wifi("b", "b", "10.0.0.3")], { a: "offline", b: "offline" });
+  it("clear every card's edit and operation errors, and a failure leaves the page usable", async () => {
+    const { host, page, state } = setup([usb("a"), usb("b")], { a: "idle", b: "idle" });
     state.editErrors.a = "e";
     state.operationErrors.b = { kind: "connect", error: "o" };
-    expect(page.connectAllDisabled).toBe(true);
+    host.answer("connect_all", fail("boom"));
     await page.connectAll();
-    expect(host.calls).toEqual([]);
-    expect(store.message).toEqual({ kind: "warning", warning: { code: "session.noConnectableDevices" } });
     expect({ ...state.editErrors }).toEqual({});
     expect({ ...state.operationErrors }).toEqual({});
     expect(state.bulkBusy).toBe(false);
   });
 
-  it("connect all sends one request per idle device and shows the result; a failure shows its label", async () => {
-    const { host, store, page } = setup([usb("a"), usb("b"), wifi("c")], { a: "idle", b: "connected", c: "idle" });
-    await page.connectAll();
-    expect(host.argsOf("connect_all")).toEqual([
-      { requests: [{ deviceId: "a", args: ["--args-of=a"] }, { deviceId: "c", args: ["--args-of=c"] }] },
-    ]);
-    expect(store.message?.kind).toBe("connectAll");
-    host.answer("connect_all", fail("boom"));
-    await page.connectAll();
-    expect(store.message).toEqual({ kind: "error", labelKey: "device.connectAllFailed", error: "boom" });
+  it("are enabled only with an idle device, or a running session", () => {
+    expect(setup([wifi("a")], { a: "offline" }).page.connectAllDisabled).toBe(true);
+    expect(setup([wifi("a")], { a: "idle" }).page.connectAllDisabled).toBe(false);
+    expect(setup([usb("a")], { a: "idle" }).page.disconnectAllDisabled).toBe(true);
+    const ended = { ...sampleSessions()[0], running: false };
+    expect(setup([usb("a")], {}, [ended]).page.disconnectAllDisabled).toBe(true);
+    expect(setup([usb("a")], {}, sampleSessions()).page.disconnectAllDisabled).toBe(false);
   });
 
-  it("disconnect all with no running session is disabled, and counts the sessions it ended", async () => {
-    const none = setup([usb("a")], { a: "idle" });
-    expect(none.page.disconnectAllDisabled).toBe(true);
-    await none.page.disconnectAll();
-    expect(none.store.message).toEqual({ kind: "disconnectAll", before: 0, after: 0 });
-
-    const running = sampleSessions();
-    const two = [running[0], { ...running[0], id: "s2" }, { ...running[0], id: "s3", running: false }];
-    const { host, store, page } = setup([usb("dev-1741000000000-1")], { "dev-1741000000000-1": "connected" }, two);
-    host.answer("disconnect_all", ok([{ ...running[0], running: false }]));
-    expect(page.disconnectAllDisabled).toBe(false);
-    await page.disconnectAll();
-    expect(store.message).toEqual({ kind: "disconnectAll", before: 2, after: 0 });
-  });
-
-  it("runs one bulk action at a time", async () => {
+  it("run one at a time", async () => {
     const { host, page, state } = setup([usb("a")], { a: "idle" });
     host.hold("connect_all");
     const first = page.connectAll();
     expect(state.bulkBusy).toBe(true);
     await page.disconnectAll();
+    await page.connectAll();
+    await settle();
     expect(commands(host)).toEqual(["connect_all"]);
     host.release(() => true);
     await first;

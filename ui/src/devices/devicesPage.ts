@@ -1,14 +1,13 @@
 // The devices page's own state and actions: per-device busy marks and errors, the bulk actions, rename,
 // port edit, delete confirmation, the sort selector and the reorder. Everything the page changes goes
 // through the frame's store actions handed in as `DevicesPageDeps`; the component only draws this state.
-import type { ConnectRequest, ConnectResult, Device, DeviceList, SessionInfo, SortDirection, SortMode } from "../core/types";
+import type { Device, DeviceList, SessionInfo, SortDirection, SortMode } from "../core/types";
 import type { TextKey, TextParams } from "../texts/translate";
 import { listSignature, shownOrder, sortDevices } from "./deviceOrder";
 import { statusOf, type StatusMap } from "./deviceRules";
 import { portOutcome, renameOutcome } from "./edits";
 import { directionKeys, sortChoice, sortOptionKeys } from "./cardView";
 import { ReorderController, type ReorderContext } from "./reorder";
-import { connectAllRequests, noConnectableWarning, type DeviceMessage } from "./summaries";
 
 export type OperationKind = "connect" | "disconnect" | "delete";
 
@@ -34,13 +33,12 @@ export interface DevicesPageDeps {
   deviceList(): Pick<DeviceList, "sortMode" | "directions" | "manualOrder">;
   lang(): string;
   t(key: TextKey, params?: TextParams): string;
-  launchArgs(deviceId: string): string[];
-  setDeviceMessage(message: DeviceMessage | null): void;
-  // The frame's store actions; each rejects with the command's error value.
+  // The frame's store actions. Connect and disconnect reject with the command's error value; the bulk
+  // actions build their requests and put their result or failure into the frame's message line.
   connect(deviceId: string): Promise<unknown>;
   disconnect(deviceId: string): Promise<unknown>;
-  connectAll(requests: ConnectRequest[]): Promise<ConnectResult>;
-  disconnectAll(): Promise<SessionInfo[]>;
+  connectAll(): Promise<unknown>;
+  disconnectAll(): Promise<unknown>;
   rename(deviceId: string, alias: string): Promise<unknown>;
   setWifiPort(deviceId: string, port: number): Promise<unknown>;
   deleteDevice(deviceId: string): Promise<unknown>;
@@ -137,10 +135,7 @@ export class DevicesPageController {
   // ---- connect and disconnect
 
   async connect(deviceId: string): Promise<void> {
-    await this.operate(deviceId, "connect", () => {
-      this.deps.setDeviceMessage(null);
-      return this.deps.connect(deviceId);
-    });
+    await this.operate(deviceId, "connect", () => this.deps.connect(deviceId));
   }
 
   async disconnect(deviceId: string): Promise<void> {
@@ -161,46 +156,28 @@ export class DevicesPageController {
     }
   }
 
-  private startBulk(): boolean {
+  // Connect all and disconnect all: one at a time, each clearing the cards' edit and operation errors.
+  private async bulk(run: () => Promise<unknown>): Promise<void> {
     const state = this.state;
-    if (state.bulkBusy) return false;
+    if (state.bulkBusy) return;
     state.bulkBusy = true;
     state.editErrors = byDevice();
     state.operationErrors = byDevice();
-    this.deps.setDeviceMessage(null);
-    return true;
-  }
-
-  async connectAll(): Promise<void> {
-    if (!this.startBulk()) return;
-    const deps = this.deps;
     try {
-      const requests = connectAllRequests(deps.devices(), deps.statuses(), deps.launchArgs);
-      if (requests.length === 0) {
-        deps.setDeviceMessage({ kind: "warning", warning: noConnectableWarning });
-        return;
-      }
-      const result = await deps.connectAll(requests);
-      deps.setDeviceMessage({ kind: "connectAll", result });
-    } catch (error) {
-      deps.setDeviceMessage({ kind: "error", labelKey: "device.connectAllFailed", error });
+      await run();
+    } catch {
+      // The frame's message line shows a failed bulk action.
     } finally {
-      this.state.bulkBusy = false;
+      state.bulkBusy = false;
     }
   }
 
-  async disconnectAll(): Promise<void> {
-    if (!this.startBulk()) return;
-    const deps = this.deps;
-    const before = runningCount(deps.sessions());
-    try {
-      const sessions = await deps.disconnectAll();
-      deps.setDeviceMessage({ kind: "disconnectAll", before, after: runningCount(Array.isArray(sessions) ? sessions : []) });
-    } catch (error) {
-      deps.setDeviceMessage({ kind: "error", labelKey: "device.disconnectAllFailed", error });
-    } finally {
-      this.state.bulkBusy = false;
-    }
+  connectAll(): Promise<void> {
+    return this.bulk(() => this.deps.connectAll());
+  }
+
+  disconnectAll(): Promise<void> {
+    return this.bulk(() => this.deps.disconnectAll());
   }
 
   // ---- rename

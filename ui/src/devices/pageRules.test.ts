@@ -3,8 +3,7 @@ import type { ConnectResult } from "../core/types";
 import { translate, type TextKey, type TextParams } from "../texts/translate";
 import { parsePort, portOutcome, renameOutcome } from "./edits";
 import { relativeTime } from "./relativeTime";
-import { connectAllRequests, connectAllSummary, deviceMessageText, disconnectSummary, noConnectableWarning } from "./summaries";
-import { usb, wifi } from "./testDevices";
+import { connectAllSummary, deviceMessageText, disconnectSummary } from "./summaries";
 
 const t = (key: TextKey, params?: TextParams) => translate(key, params, "en");
 // A stand-in for the frame's error display: the code's text, or the text itself.
@@ -96,28 +95,15 @@ describe("bulk actions", () => {
     expect(connectAllSummary(answer, t, describeError)).toBe(text);
   });
 
-  it("asks to connect only idle devices with a connection id, in store order", () => {
-    const devices = [wifi("w-off"), usb("u-idle"), usb("u-blank", "x", ""), wifi("w-idle", "y", "10.0.0.9"), usb("u-conn")];
-    const statuses = { "w-off": "offline", "u-idle": "idle", "u-blank": "idle", "w-idle": "idle", "u-conn": "connected" } as const;
-    const requests = connectAllRequests(devices, statuses, (id) => [`--for=${id}`]);
-    expect(requests).toEqual([
-      { deviceId: "u-idle", args: ["--for=u-idle"] },
-      { deviceId: "w-idle", args: ["--for=w-idle"] },
-    ]);
-  });
-
-  it("with only offline Wi-Fi devices sends nothing and the message line shows the warning's text", () => {
-    const devices = [wifi("a"), wifi("b", "b", "10.0.0.2")];
-    expect(connectAllRequests(devices, { a: "offline", b: "offline" }, () => [])).toEqual([]);
-    expect(deviceMessageText({ kind: "warning", warning: noConnectableWarning }, t, describeError)).toBe(
-      t("session.noConnectableDevices" as TextKey),
-    );
+  it("words a warning by the error display", () => {
+    const warning = { code: "session.noConnectableDevices" };
+    expect(deviceMessageText({ kind: "warning", warning }, t, describeError)).toBe(t("session.noConnectableDevices" as TextKey));
   });
 
   it("counts ended sessions, and says none ran when none did", () => {
     expect(disconnectSummary(0, 0, t)).toBe("No session was running");
     expect(disconnectSummary(3, 1, t)).toBe("Sessions ended: 2");
-    expect(deviceMessageText({ kind: "disconnectAll", before: 2, after: 0 }, t, describeError)).toBe("Sessions ended: 2");
+    expect(deviceMessageText({ kind: "disconnectPair", before: 2, after: 0 }, t, describeError)).toBe("Sessions ended: 2");
     expect(deviceMessageText({ kind: "error", labelKey: "device.disconnectAllFailed", error: "boom" }, t, describeError)).toBe(
       "Could not disconnect all: boom",
     );

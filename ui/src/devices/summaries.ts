@@ -1,7 +1,6 @@
 // The devices page's message line: the connect-all summary, the disconnect-all count, a warning or a
-// failed bulk action.
-import type { ConnectRequest, ConnectResult, Device, UserError, UserMessage } from "../core/types";
-import { connectionIdOf, statusOf, type StatusMap } from "./deviceRules";
+// failed bulk action. The message itself is the frame's; this is how the page words it.
+import type { ConnectResult, UserError, UserMessage } from "../core/types";
 import type { TextKey, TextParams } from "../texts/translate";
 
 export type Translate = (key: TextKey, params?: TextParams) => string;
@@ -10,8 +9,8 @@ export type Describe = (error: unknown) => string;
 
 export type DeviceMessage =
   | { kind: "warning"; warning: UserError | UserMessage }
-  | { kind: "connectAll"; result: ConnectResult }
-  | { kind: "disconnectAll"; before: number; after: number }
+  | { kind: "connectAllResult"; result: ConnectResult }
+  | { kind: "disconnectPair"; before: number; after: number }
   | { kind: "error"; labelKey: TextKey; error: unknown };
 
 export function connectAllSummary(result: ConnectResult, t: Translate, describe: Describe): string {
@@ -45,26 +44,11 @@ export function deviceMessageText(message: DeviceMessage, t: Translate, describe
   switch (message.kind) {
     case "warning":
       return describe(message.warning);
-    case "connectAll":
+    case "connectAllResult":
       return connectAllSummary(message.result, t, describe);
-    case "disconnectAll":
+    case "disconnectPair":
       return disconnectSummary(message.before, message.after, t);
     case "error":
       return t(message.labelKey, { reason: describe(message.error) });
   }
 }
-
-// Connect all sends one request per idle device with a connection id, in store order; offline Wi-Fi
-// devices, though connectable one by one, are left out. With none, nothing is sent and the message line
-// shows this warning.
-export function connectAllRequests(
-  devices: readonly Device[],
-  statuses: StatusMap,
-  argsOf: (deviceId: string) => string[],
-): ConnectRequest[] {
-  return devices
-    .filter((device) => statusOf(statuses, device.id) === "idle" && connectionIdOf(device) !== "")
-    .map((device) => ({ deviceId: device.id, args: argsOf(device.id) }));
-}
-
-export const noConnectableWarning: UserMessage = { code: "session.noConnectableDevices" };
