@@ -138,6 +138,22 @@ describe("after a failed load", () => {
     expect(config.dirty).toBe(false);
   });
 
+  it("a held edit that no longer fits the loaded configuration is dropped, the others kept", async () => {
+    const { host, config } = await failedLoad();
+    config.edit((draft) => {
+      if (draft.devices.length > 0) throw new Error("expected no devices");
+      draft.ui.theme = "dark";
+    });
+    config.edit((draft) => {
+      draft.ui.language = "en";
+    });
+    host.answer("get_config", ok(sampleConfig()));
+    await config.retryLoad();
+    expect(config.loadError).toBeNull();
+    expect(config.config?.devices).toHaveLength(3);
+    expect(config.config?.ui).toMatchObject({ theme: "system", language: "en" });
+  });
+
   it("a retry that fails again keeps the page as it was and still saves nothing", async () => {
     const { host, config } = await failedLoad();
     config.edit((draft) => {

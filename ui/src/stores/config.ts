@@ -124,8 +124,14 @@ export const useConfigStore = defineStore("config", () => {
     devices.acceptSnapshot(loaded.devices, loaded.deviceList);
     // A newer list that arrived first (a retry after events) stays.
     config.value = { ...loaded, devices: devices.devices, deviceList: devices.deviceList };
-    if (edits.length === 0) return;
-    for (const mutator of edits) edit(mutator);
+    for (const mutator of edits) {
+      try {
+        edit(mutator);
+      } catch (error) {
+        // An edit that no longer fits the loaded configuration is dropped, not the configuration.
+        console.error("保存配置失败", error);
+      }
+    }
   }
 
   async function loadOnce(): Promise<void> {
