@@ -3,7 +3,7 @@
 import { defineStore } from "pinia";
 import { ref, shallowRef } from "vue";
 import { useApi } from "../core/useApi";
-import type { AppConfig } from "../core/types";
+import type { AppConfig, OptionGroups } from "../core/types";
 import { factoryConfig, isConfigShaped, mergeConfigAnswer } from "../frame/configMerge";
 import { useDevicesStore } from "./devices";
 import { useOptionModel } from "./optionModel";
@@ -61,6 +61,8 @@ export const useConfigStore = defineStore("config", () => {
   let newestSettledSave = 0;
   const savesInFlight = new Set<Promise<void>>();
   let loadRun: Promise<void> | null = null;
+
+  const builtinDefaults = () => options.builtinOptionDefaults() as OptionGroups;
 
   function clearTimer(): void {
     if (saveTimer !== null) clearTimeout(saveTimer);
@@ -141,7 +143,7 @@ export const useConfigStore = defineStore("config", () => {
       const migrated = options.migrateStoredOptions(answer);
       const loaded = migrated.config;
       if (isEmptyDefaults(loaded.defaults)) {
-        loaded.defaults = options.builtinOptionDefaults();
+        loaded.defaults = builtinDefaults();
         await api.saveConfig(loaded);
       } else if (migrated.changed) {
         try {
@@ -156,7 +158,7 @@ export const useConfigStore = defineStore("config", () => {
       loadError.value = error;
       if (heldEdits === null) {
         heldEdits = [];
-        config.value = factoryConfig(options.builtinOptionDefaults());
+        config.value = factoryConfig(builtinDefaults());
       }
     }
   }

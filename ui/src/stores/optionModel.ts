@@ -2,7 +2,6 @@
 // defaults, and the argument list a connect sends. The app provides one, like the api, so the stores
 // take it without a module-level instance and tests can give their own.
 import { inject, type App, type InjectionKey } from "vue";
-import type { OptionGroups } from "../core/types";
 
 export interface OptionConfigParts {
   defaults?: unknown;
@@ -11,8 +10,8 @@ export interface OptionConfigParts {
 }
 
 export interface OptionModel {
-  // A fresh copy of every group and key at its built-in default.
-  builtinOptionDefaults(): OptionGroups;
+  // A fresh copy of every group and key at its built-in default (group -> key -> value).
+  builtinOptionDefaults(): Record<string, unknown>;
   // The legacy renames and the one-time input-mode migration on a copy, and whether anything changed.
   migrateStoredOptions<T extends OptionConfigParts>(config: T): { config: T; changed: boolean };
   // The scrcpy arguments of one device from a configuration as the page holds it.
