@@ -5,22 +5,16 @@ import { createApi } from "./core/api";
 import { provideApi } from "./core/useApi";
 import { startFrame } from "./frame/boot";
 import { hostBridge } from "./host";
-import { provideOptionModel, type OptionModel } from "./stores/optionModel";
+import { deviceLaunchArgs } from "./options/buildArgs";
+import { builtinOptionDefaults, migrateStoredOptions } from "./options/optionModel";
+import { provideOptionModel } from "./stores/optionModel";
 import "./style.css";
-
-// Until the option model joins the page: stored options load as they are and a connect sends no
-// arguments of its own.
-const storedOptionsOnly: OptionModel = {
-  builtinOptionDefaults: () => ({}),
-  migrateStoredOptions: (config) => ({ config, changed: false }),
-  deviceLaunchArgs: () => [],
-};
 
 const app = createApp(App);
 const pinia = createPinia();
 app.use(pinia);
 const api = createApi(hostBridge());
 provideApi(app, api);
-provideOptionModel(app, storedOptionsOnly);
+provideOptionModel(app, { builtinOptionDefaults, migrateStoredOptions, deviceLaunchArgs });
 
 startFrame({ app, api, pinia, mount: () => app.mount("#app") });

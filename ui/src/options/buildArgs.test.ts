@@ -188,5 +188,6 @@ describe("arbitrary option data", () => {
       expect(JSON.stringify(stored), `seed ${seed}`).toBe(before);
       expect(JSON.stringify(cloneJson(config)), `seed ${seed}`).toBe(JSON.stringify(config));
     }
-  });
+    // A hang detector only: the loop takes a few seconds on a busy machine.
+  }, 120_000);
 });

@@ -52,7 +52,7 @@ describe("the option schema", () => {
   });
 
   it("shows a Linux path as the recording placeholder", () => {
-    expect(findField("record.recordPath")?.placeholder).toBe("~/Videos/session.mp4");
+    expect(findField("record.recordPath")?.placeholder).toBe("/home/me/Videos/session.mp4");
   });
 
   describe("show conditions", () => {

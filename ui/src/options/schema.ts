@@ -400,7 +400,7 @@ const recordPage: Page = {
         field("record", "recordPath", {
           label: labelKey("record", "recordPath"),
           type: "text",
-          placeholder: "~/Videos/session.mp4",
+          placeholder: "/home/me/Videos/session.mp4",
           details: 2,
         }),
         field("record", "recordFormat", {
