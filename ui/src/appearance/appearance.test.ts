@@ -3,10 +3,10 @@ import { nextTick, ref } from "vue";
 import type { AppConfig } from "../core/types";
 import { sampleConfig } from "../testing/defaultAnswers";
 import type { Language } from "../texts/translate";
-import { accentInk, accentShades, contrastRatio, parseHex, relativeLuminance } from "./colour";
+import { accentInk, accentShades, accentSolid, contrastRatio, parseHex, relativeLuminance } from "./colour";
 import { AppearanceController, type AppearanceEnvironment } from "./controller";
 import { fontPropertyText } from "./fonts";
-import { storedLanguage } from "./language";
+import { startLanguage } from "../stores/language";
 import { normaliseScale, zoomFactor } from "./scale";
 import { ACCENT_PRESETS, normaliseAccent } from "./theme";
 import { watchAppearance } from "./wiring";
@@ -93,6 +93,17 @@ describe("accent colour", () => {
     expect(accentInk(rgb)).toBe(ink);
     expect(accentShades(rgb, "dark")).toEqual({ hover: darkHover, text: darkText });
     expect(accentShades(rgb, "light")).toEqual({ hover: lightHover, text: lightText });
+  });
+
+  // Solid accent fills keep the ink at 4.6:1 or more; only the default indigo needs a nudge.
+  it.each([
+    ["#6366f1", "rgb(97, 100, 237)", "rgb(88, 90, 213)"],
+    ["#1abc9c", "rgb(26, 188, 156)", "rgb(49, 195, 166)"],
+    ["#9b59b6", "rgb(155, 89, 182)", "rgb(140, 80, 164)"],
+    ["#f1c40f", "rgb(241, 196, 15)", "rgb(242, 202, 39)"],
+    ["#e74c3c", "rgb(231, 76, 60)", "rgb(233, 94, 80)"],
+  ])("%s fills solid surfaces with %s, hovered %s", (hex, solid, solidHover) => {
+    expect(accentSolid(parseHex(hex)!)).toEqual({ solid, solidHover });
   });
 
   it("covers the eight presets", () => {
@@ -275,13 +286,18 @@ describe("fonts", () => {
 });
 
 describe("language", () => {
+  // The language store's first value, which this module shows on the document.
   it.each([
     ["zh", "zh"],
     ["en", "en"],
-    ["fr", null],
-    ['"en"', null],
-  ])("a stored %j is %j", (value, expected) => {
-    expect(storedLanguage(memoryStorage({ "vantrel-ui-lang": value }))).toBe(expected);
+    ["fr", "SYSTEM"],
+    ["", "SYSTEM"],
+    ['"en"', "SYSTEM"],
+  ])("a stored %j starts as %s", (value, expected) => {
+    // a Chinese system, so a value that is ignored shows as "zh" rather than the English fallback
+    const languages = vi.spyOn(navigator, "languages", "get").mockReturnValue(["zh-TW", "en"]);
+    expect(startLanguage(memoryStorage({ "vantrel-ui-lang": value }))).toBe(expected === "SYSTEM" ? "zh" : expected);
+    languages.mockRestore();
   });
 
   it("shows the language on the document and stores it", () => {

@@ -93,6 +93,16 @@ function pushToContrast(base: Rgb, target: Rgb, surfaces: readonly Rgb[]): Rgb {
   return mix(target, base, high);
 }
 
+// A fill for solid accent surfaces that keeps the ink readable: the accent itself when it already
+// reaches the contrast, else the accent moved away from the ink just far enough. Its hover fill goes a
+// step further the same way.
+export function accentSolid(accent: Rgb): { solid: string; solidHover: string } {
+  const ink: Rgb = accentInk(accent) === "#fff" ? [255, 255, 255] : [0, 0, 0];
+  const away: Rgb = ink[0] === 255 ? [0, 0, 0] : [255, 255, 255];
+  const solid = pushToContrast(accent, away, [ink]);
+  return { solid: rgbText(solid), solidHover: rgbText(mix(away, solid, 0.1)) };
+}
+
 export interface AccentShades {
   hover: string;
   text: string;

@@ -3,16 +3,16 @@
 // `AppearanceEnvironment`, so tests hand it a fake document, storage and zoom.
 import type { AppConfig } from "../core/types";
 import { resolveLanguage, type Language } from "../texts/translate";
-import { accentInk, accentShades, parseHex, type EffectiveTheme } from "./colour";
+import { accentInk, accentShades, accentSolid, parseHex, type EffectiveTheme } from "./colour";
 import { fontPairOf, fontPropertyText, sameFontPair, type FontPair } from "./fonts";
 import { documentLanguage } from "./language";
 import { isScale, normaliseScale, zoomFactor, type UiScale } from "./scale";
-import { FONTS_KEY, LANGUAGE_KEY, SCALE_KEY, readJson, readText, writeText } from "./storage";
+import { FONTS_KEY, LANGUAGE_KEY, SCALE_KEY, readStorage, writeStorage } from "../frame/storageKeys";
 import { effectiveTheme, normaliseAccent, normaliseTheme, type ThemePreference } from "./theme";
 
 export interface AppearanceEnvironment {
   root: HTMLElement;
-  storage: Storage | null;
+  storage: Storage | undefined;
   setZoom(factor: number): Promise<unknown>;
   systemPrefersLight(): boolean;
   reducedMotion(): boolean;
@@ -43,7 +43,7 @@ export class AppearanceController {
   // The language store took a value.
   showLanguage(lang: Language): void {
     this.env.root.setAttribute("lang", documentLanguage(lang));
-    writeText(this.env.storage, LANGUAGE_KEY, lang);
+    writeStorage(this.env.storage, LANGUAGE_KEY, lang);
   }
 
   // The language the configuration asks for, or null when it asks for nothing new in this run.
@@ -89,6 +89,9 @@ export class AppearanceController {
     root.style.setProperty("--accent-ink", accentInk(rgb));
     root.style.setProperty("--accent-hover", shades.hover);
     root.style.setProperty("--accent-text", shades.text);
+    const solid = accentSolid(rgb);
+    root.style.setProperty("--accent-solid", solid.solid);
+    root.style.setProperty("--accent-solid-hover", solid.solidHover);
   }
 
   // Applies a scale value; resolves once the zoom is set or has failed.
@@ -96,7 +99,7 @@ export class AppearanceController {
     const scale = normaliseScale(value);
     if (scale === this.appliedScale) return;
     this.appliedScale = scale;
-    writeText(this.env.storage, SCALE_KEY, scale);
+    writeStorage(this.env.storage, SCALE_KEY, scale);
     try {
       await this.env.setZoom(zoomFactor(scale));
     } catch (error) {
@@ -117,7 +120,7 @@ export class AppearanceController {
 
   // The stored scale at page start; without a valid one "100" counts as applied and the zoom stays.
   applyStoredScale(): Promise<void> {
-    const stored = readText(this.env.storage, SCALE_KEY);
+    const stored = readStorage(this.env.storage, SCALE_KEY);
     if (isScale(stored)) return this.applyScale(stored);
     this.appliedScale = "100";
     return Promise.resolve();
@@ -128,12 +131,18 @@ export class AppearanceController {
     this.fonts = pair;
     this.setFontProperty("--font-sans", fontPropertyText(pair.uiFont, "sans"));
     this.setFontProperty("--font-mono", fontPropertyText(pair.codeFont, "mono"));
-    if (write) writeText(this.env.storage, FONTS_KEY, JSON.stringify({ uiFont: pair.uiFont, codeFont: pair.codeFont }));
+    if (write) writeStorage(this.env.storage, FONTS_KEY, JSON.stringify({ uiFont: pair.uiFont, codeFont: pair.codeFont }));
   }
 
   applyStoredFonts(): void {
-    const stored = readJson(this.env.storage, FONTS_KEY);
-    if (stored === undefined) return;
+    const text = readStorage(this.env.storage, FONTS_KEY);
+    if (text === null) return;
+    let stored: unknown;
+    try {
+      stored = JSON.parse(text);
+    } catch {
+      return; // unreadable: the default stacks stay
+    }
     this.applyFonts(fontPairOf(stored), false);
   }
 

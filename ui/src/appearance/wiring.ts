@@ -5,18 +5,14 @@ import type { Api } from "../core/api";
 import type { AppConfig } from "../core/types";
 import { resolveSystemLanguage, type Language } from "../texts/translate";
 import { AppearanceController, type AppearanceEnvironment } from "./controller";
-import { defaultStorage } from "./storage";
+import { prefersReducedMotion } from "./motion";
+import { pageStorage } from "../frame/storageKeys";
 import { normaliseTheme } from "./theme";
 
 const LIGHT_QUERY = "(prefers-color-scheme: light)";
-const REDUCED_MOTION_QUERY = "(prefers-reduced-motion: reduce)";
 
 function media(query: string): MediaQueryList | null {
   return typeof matchMedia === "function" ? matchMedia(query) : null;
-}
-
-export function prefersReducedMotion(): boolean {
-  return media(REDUCED_MOTION_QUERY)?.matches ?? false;
 }
 
 export function pageEnvironment(api: Pick<Api, "setWebviewZoom">): AppearanceEnvironment {
@@ -24,7 +20,7 @@ export function pageEnvironment(api: Pick<Api, "setWebviewZoom">): AppearanceEnv
     .startViewTransition;
   return {
     root: document.documentElement,
-    storage: defaultStorage(),
+    storage: pageStorage(),
     setZoom: (factor) => api.setWebviewZoom(factor),
     systemPrefersLight: () => media(LIGHT_QUERY)?.matches ?? false,
     reducedMotion: prefersReducedMotion,
