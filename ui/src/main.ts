@@ -1,12 +1,13 @@
 import { createApp } from "vue";
 import { createPinia } from "pinia";
 import App from "./App.vue";
+import { applyStartAppearance } from "./appearance/wiring";
 import { createApi } from "./core/api";
 import { provideApi } from "./core/useApi";
 import { startFrame } from "./frame/boot";
 import { hostBridge } from "./host";
+import { useLanguageStore } from "./stores/language";
 import { provideOptionModel, type OptionModel } from "./stores/optionModel";
-import "./style.css";
 
 // Until the option model joins the page: stored options load as they are and a connect sends no
 // arguments of its own.
@@ -23,4 +24,10 @@ const api = createApi(hostBridge());
 provideApi(app, api);
 provideOptionModel(app, storedOptionsOnly);
 
-startFrame({ app, api, pinia, mount: () => app.mount("#app") });
+startFrame({
+  app,
+  api,
+  pinia,
+  mount: () => app.mount("#app"),
+  startAppearance: () => applyStartAppearance(api, useLanguageStore(pinia).lang),
+});
