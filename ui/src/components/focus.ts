@@ -12,8 +12,14 @@ const TABBABLE = [
 // Elements that Tab reaches inside `root`, in document order (tab order by tabindex is not used here).
 export function tabbables(root: HTMLElement): HTMLElement[] {
   return Array.from(root.querySelectorAll<HTMLElement>(TABBABLE)).filter(
-    (element) => element.tabIndex >= 0 && !element.closest("[inert]") && element.getClientRects().length > 0,
+    (element) => element.tabIndex >= 0 && !element.closest("[inert]") && shown(element),
   );
+}
+
+// Rendered and not hidden (where the page can tell; a page without the check counts all as shown).
+function shown(element: HTMLElement): boolean {
+  const check = (element as HTMLElement & { checkVisibility?: (options?: object) => boolean }).checkVisibility;
+  return typeof check === "function" ? check.call(element, { visibilityProperty: true, checkVisibilityCSS: true }) : true;
 }
 
 // Where Tab or Shift+Tab goes from `from` when focus must stay inside the list (it wraps round).
