@@ -179,11 +179,17 @@ describe("the drop-down list", () => {
 
   it("shows the chosen option's label, or the value itself when no option has it", async () => {
     open({ modelValue: "h265" });
-    expect(field().text()).toBe("h265");
+    const name = () =>
+      field()
+        .attributes("aria-labelledby")!
+        .split(" ")
+        .map((id) => document.getElementById(id)!.textContent)
+        .join(" ");
+    expect(name()).toBe("Codec h265"); // the accessible name holds the visible value
     await wrapper!.setProps({ modelValue: "mpeg2" });
-    expect(field().text()).toBe("mpeg2");
+    expect(name()).toBe("Codec mpeg2");
     await wrapper!.setProps({ modelValue: undefined });
-    expect(field().text()).toBe("Auto"); // absent counts as ""
+    expect(name()).toBe("Codec Auto"); // absent counts as ""
   });
 
   it("opens on Up at the last option when nothing is chosen, wraps, and chooses with Enter", async () => {
