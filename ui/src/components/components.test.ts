@@ -206,7 +206,7 @@ describe("with the frame's stores", () => {
                   AppDialog,
                   { title: "Delete device", closeLabel: "Close", locked: props.locked, onClose: () => ((open.value = false), (closes.value += 1)) },
                   {
-                    default: () => h("p", "Sure?"),
+                    default: () => [h("p", "Sure?"), h(HelpPopover, { field: "Alias", paragraphs: ["The name you see."] })],
                     foot: () => [h("button", { id: "cancel" }, "Cancel"), h("button", { id: "confirm" }, "Delete")],
                   },
                 )
@@ -233,7 +233,8 @@ describe("with the frame's stores", () => {
       const dialog = document.querySelector("[role=dialog]")!;
       expect(dialog.getAttribute("aria-modal")).toBe("true");
       expect(document.getElementById(dialog.getAttribute("aria-labelledby")!)!.textContent).toBe("Delete device");
-      expect(document.activeElement).toBe(byId("cancel")); // the close button in the head is skipped at first
+      // the first control after the head's close button
+      expect((document.activeElement as HTMLElement).getAttribute("aria-label")).toBe("Help for Alias");
       byId("confirm").focus(); // Tab between the ends is the page's own
       key("Tab");
       expect((document.activeElement as HTMLElement).getAttribute("aria-label")).toBe("Close");
@@ -243,6 +244,21 @@ describe("with the frame's stores", () => {
       await nextTick();
       expect(document.querySelector("[role=dialog]")).toBeNull();
       expect(document.activeElement).toBe(byId("opener"));
+    });
+
+    it("leaves Escape to an open help panel inside it first", async () => {
+      await openDialog();
+      const help = document.querySelector<HTMLElement>("[aria-label='Help for Alias']")!;
+      help.focus();
+      help.click();
+      await nextTick();
+      expect(document.querySelectorAll("[role=dialog]")).toHaveLength(2);
+      key("Escape");
+      await nextTick();
+      expect(document.querySelectorAll("[role=dialog]")).toHaveLength(1);
+      key("Escape");
+      await nextTick();
+      expect(document.querySelectorAll("[role=dialog]")).toHaveLength(0);
     });
 
     it("closes from the backdrop only when both press and release land on it", async () => {

@@ -30,7 +30,6 @@ class TipController {
   private parts: LayerParts | null = null;
   private bindings = new WeakMap<HTMLElement, TipBinding>();
   private shownFor: HTMLElement | null = null;
-  private shownByFocus = false;
   private pending: HTMLElement | null = null;
   private timer: ReturnType<typeof setTimeout> | undefined;
   private frame = 0;
@@ -83,13 +82,14 @@ class TipController {
     this.pending = element;
     this.timer = setTimeout(() => {
       this.pending = null;
-      this.show(element, false);
+      this.show(element);
     }, TIP_DELAY_MS);
   }
 
   pointerLeave(element: HTMLElement): void {
     if (this.pending === element) this.cancel();
-    if (this.shownFor === element && !this.shownByFocus) this.hide();
+    const keepsKeyboardFocus = this.keyboard && element.contains(document.activeElement);
+    if (this.shownFor === element && !keepsKeyboardFocus) this.hide();
   }
 
   pointerDown(element: HTMLElement): void {
@@ -105,7 +105,7 @@ class TipController {
     if (this.parts) this.parts.text.textContent = binding.text;
     if (this.keyboard) {
       this.cancel();
-      this.show(element, true);
+      this.show(element);
     }
   }
 
@@ -120,10 +120,9 @@ class TipController {
     this.pending = null;
   }
 
-  private show(element: HTMLElement, byFocus: boolean): void {
+  private show(element: HTMLElement): void {
     if (!this.parts || !element.isConnected || !this.bindings.has(element)) return;
     this.shownFor = element;
-    this.shownByFocus = byFocus;
     this.render(element);
     this.parts.layer.classList.add("shown");
     cancelAnimationFrame(this.frame);
@@ -173,7 +172,6 @@ class TipController {
     this.cancel();
     cancelAnimationFrame(this.frame);
     this.shownFor = null;
-    this.shownByFocus = false;
     this.parts?.layer.classList.remove("shown");
   }
 
