@@ -33,7 +33,8 @@ export interface AddDeviceState {
   alias: string;
   serial: string;
   ip: string;
-  port: string;
+  // A number field: the page may hand over the number itself.
+  port: string | number;
   saveError: unknown;
   saving: boolean;
 
@@ -489,7 +490,7 @@ export class AddDeviceController {
     const address = state.method === "address";
     let port = 0;
     if (address) {
-      const text = state.port.trim();
+      const text = String(state.port).trim();
       const parsed = text === "" || /^0+$/.test(text) ? DEFAULT_PORT : parsePort(text);
       if (parsed === null) {
         state.saveError = { code: "wireless.editPort.invalid" };

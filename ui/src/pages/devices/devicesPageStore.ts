@@ -1,0 +1,77 @@
+// The devices page's state for the whole run: the page controller over the frame's stores, which dialog
+// or panel is open, and the launch bar's own action.
+import { defineStore } from "pinia";
+import { reactive, ref } from "vue";
+import type { DeviceListDensity } from "../../core/types";
+import { latestSession } from "../../devices/deviceRules";
+import { DevicesPageController } from "../../devices/devicesPage";
+import { useConfigStore } from "../../stores/config";
+import { useDevicesStore } from "../../stores/devices";
+import { useEnvironmentStore } from "../../stores/environment";
+import { useLanguageStore } from "../../stores/language";
+import { useSessionsStore } from "../../stores/sessions";
+import { useShellStore } from "../../stores/shell";
+
+// The controllers change their state through this proxy, so the page sees every change.
+export function deepReactive<T extends object>(value: T): T {
+  return reactive(value) as T;
+}
+
+export const useDevicesPageStore = defineStore("devicesPage", () => {
+  const devices = useDevicesStore();
+  const sessions = useSessionsStore();
+  const language = useLanguageStore();
+  const config = useConfigStore();
+  const focusHandle = ref<((deviceId: string) => void) | null>(null);
+
+  const controller = new DevicesPageController(
+    {
+      devices: () => devices.devices,
+      statuses: () => devices.statuses,
+      sessions: () => sessions.sessions,
+      deviceList: () => devices.deviceList,
+      lang: () => language.lang,
+      t: (key, params) => language.t(key, params),
+      connect: (id) => devices.connect(id),
+      disconnect: (id) => devices.disconnect(id),
+      connectAll: () => devices.connectAll(),
+      disconnectAll: () => devices.disconnectAll(),
+      rename: (id, alias) => devices.renameDevice(id, alias),
+      setWifiPort: (id, port) => devices.setWifiPort(id, port),
+      deleteDevice: (id) => devices.deleteDevice(id),
+      setSortMode: (mode) => devices.setSortMode(mode),
+      setSortDirection: (mode, direction) => devices.setSortDirection(mode, direction),
+      reorder: (ids) => devices.reorder(ids),
+      focusHandle: (id) => focusHandle.value?.(id),
+    },
+    deepReactive,
+  );
+
+  const addOpen = ref(false);
+  // The device parameters dialog is the option pages' own; it opens for this device.
+  const paramsDeviceId = ref<string | null>(null);
+  const appsDeviceId = ref<string | null>(null);
+
+  function setDensity(density: DeviceListDensity): void {
+    if (controller.densityDisabled) return;
+    config.edit((draft) => {
+      draft.ui.deviceListDensity = density;
+    });
+  }
+
+  // The log button: the device's latest session in the sessions panel on the settings page.
+  function showLog(deviceId: string): void {
+    const session = latestSession(sessions.sessions, deviceId);
+    if (!session) return;
+    sessions.selectSession(session.id);
+    useShellStore().navigate("settings");
+    sessions.panelOpen = true;
+  }
+
+  function appListBlockedEnv(): boolean {
+    const env = useEnvironmentStore().env;
+    return !env || env.ready !== true;
+  }
+
+  return { controller, state: controller.state, reorder: controller.reorder.state, focusHandle, addOpen, paramsDeviceId, appsDeviceId, setDensity, showLog, appListBlockedEnv };
+});
