@@ -314,7 +314,12 @@ describe("the apps panel", () => {
     const { page } = opened;
     await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Apps" }).click();
     const dialog = page.getByRole("dialog", { name: "Apps" });
-    await until("500 apps listed", async () => (await dialog.locator("li.app").count()) === 500);
+    await dialog.locator("li.app").first().waitFor();
+    // Rows come a page at a time as the list scrolls; every one of the 500 is reached.
+    await until("all 500 apps by scrolling", async () => {
+      await dialog.locator(".body").evaluate((element) => element.scrollTo(0, element.scrollHeight));
+      return (await dialog.locator("li.app").count()) === 500;
+    });
     assert.deepEqual(await opened.argsOf("list_device_apps"), [{ deviceId: "dev-1741000000000-2" }]);
     assert.equal(await page.locator("img[src=x]").count(), 0);
     await dialog.getByText(HOSTILE).waitFor();
@@ -338,7 +343,7 @@ describe("the apps panel", () => {
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
     await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Apps" }).click();
-    await until("the cached list again", async () => (await page.getByRole("dialog", { name: "Apps" }).locator("li.app").count()) === 500);
+    await page.getByRole("dialog", { name: "Apps" }).getByText("com.example.app0", { exact: true }).waitFor();
     assert.equal((await opened.argsOf("list_device_apps")).length, 1);
   });
 });

@@ -93,9 +93,13 @@ export class DevicesPageController {
 
   // ---- derived
 
+  // Statuses are read only when they decide the order, so a status event leaves the order of the other
+  // modes (and whatever is computed from it) untouched.
   sortedIds(): string[] {
     const deps = this.deps;
-    return sortDevices(deps.devices(), deps.statuses(), deps.deviceList(), deps.lang()).map((device) => device.id);
+    const prefs = deps.deviceList();
+    const statuses = prefs.sortMode === "status" ? deps.statuses() : {};
+    return sortDevices(deps.devices(), statuses, prefs, deps.lang()).map((device) => device.id);
   }
 
   shownIds(): string[] {
