@@ -97,7 +97,7 @@ async function main() {
        window.__bench.painted().then(() => done());`,
       JSON.stringify(devicesPayload(sequence++, revision, 0)),
     );
-    await until("1,000 cards", async () => (await driver.executeScript("return document.querySelectorAll('.device-card').length")) === DEVICES, 60000);
+    await until("1,000 cards", async () => (await driver.executeScript("return document.querySelectorAll('li[data-device-id]').length")) === DEVICES, 60000);
     const statusRound = (event, text) =>
       driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];

@@ -97,7 +97,9 @@ describe("the devices page", () => {
       const { devices, statuses } = manyDevices(200);
       const cfg = config(devices, { ui: { deviceListDensity: density } });
       const opened = await openPage(t, cfg, statuses, { viewport: LARGE_VIEWPORT });
-      assert.equal(await opened.page.locator(".device-card").count(), 200);
+      assert.equal(await opened.page.locator("li[data-device-id]").count(), 200);
+      // The cards far below the window are stand-ins that still name their device.
+      await opened.page.locator("li.stand-in").last().getByText("Device 200").waitFor({ state: "attached" });
       await opened.checkAccessibility(`200 devices, ${density}`);
       await opened.assertNoHorizontalOverflow(`200 devices, ${density}`);
       await opened.screenshot(`devices/two-hundred-${density}`);
