@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { editDeviceValue, editGroupValue, groupWorkingCopy, numberInputValue, setDeviceParamsEnabled, toggledChips, type OptionDraft } from "./edits";
+import { editDeviceValue, editGroupValue, groupWorkingCopy, setDeviceParamsEnabled, type OptionDraft } from "./edits";
 import { cloneJson } from "./json";
 import { builtinOptionDefaults, overrideRefs } from "./optionModel";
 import { validateOptions } from "./validate";
@@ -59,52 +59,16 @@ describe("an edit on a group page", () => {
   });
 });
 
-describe("what a control stores", () => {
-  it.each<[string, number | string]>([
-    ["", ""],
-    ["   ", ""],
-    ["0", 0],
-    ["30", 30],
-    ["-4", -4],
-    ["0.5", 0.5],
-    ["1e3", 1000],
-    // Only reachable outside a browser's number input: kept as text so validation names it.
-    ["1e400", "1e400"],
-  ])("a number input of %j stores %j", (text, stored) => {
-    expect(numberInputValue(text)).toBe(stored);
-  });
-
-  it("stores a cleared number as a blank that is valid, and 0 for cameraFps as below its bound", () => {
+describe("values that pages store", () => {
+  it("keeps a cleared number as a blank that is valid, and 0 for cameraFps as below its bound", () => {
     const draft: OptionDraft = { defaults: { source: { cameraFps: 30 } } };
-    editGroupValue(draft, "source", "cameraFps", numberInputValue(""));
+    editGroupValue(draft, "source", "cameraFps", "");
     expect((draft.defaults as Record<string, Record<string, unknown>>).source!.cameraFps).toBe("");
     expect(validateOptions(draft.defaults)).toEqual({});
-    editGroupValue(draft, "source", "cameraFps", numberInputValue("0"));
+    editGroupValue(draft, "source", "cameraFps", 0);
     expect(validateOptions(draft.defaults)).toEqual({
       "source.cameraFps": { code: "validation.min", params: { min: 1 }, ref: "source.cameraFps" },
     });
-  });
-
-  it.each<[unknown, string, unknown[]]>([
-    [[], "lalt", ["lalt"]],
-    [["lctrl"], "lalt", ["lctrl", "lalt"]],
-    [["lctrl", "lalt"], "lalt", ["lctrl"]],
-    [["lalt", "x", "lalt"], "lalt", ["x"]],
-    [[1, null, "rsuper"], "lalt", [1, null, "rsuper", "lalt"]],
-    ["lalt", "lalt", ["lalt"]],
-    [null, "ralt", ["ralt"]],
-    [undefined, "ralt", ["ralt"]],
-    [{ 0: "lalt" }, "lalt", ["lalt"]],
-  ])("chips %j pressed on %j give %j", (value, option, expected) => {
-    expect(toggledChips(value, option)).toEqual(expected);
-  });
-
-  it("appends a chip after those chosen and takes it out on the second press, leaving the stored list alone", () => {
-    const stored = ["lctrl"];
-    const once = toggledChips(stored, "lalt");
-    expect(once).toEqual(["lctrl", "lalt"]);
-    expect(toggledChips(once, "lalt")).toEqual(["lctrl"]);
-    expect(stored).toEqual(["lctrl"]);
   });
 });
 

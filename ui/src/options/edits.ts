@@ -61,19 +61,3 @@ export function setDeviceParamsEnabled(draft: OptionDraft, deviceId: string, ena
   entry.enabled = enabled;
   if (!hasOwn(entry, "values") || entry.values === null || entry.values === undefined) entry.values = {};
 }
-
-// What a number input stores: "" once emptied (a blank value, which is valid and means "not set"), else
-// the number typed. A text that reads as no finite number is stored as typed, so validation names it
-// instead of the configuration file receiving a null.
-export function numberInputValue(text: string): number | string {
-  if (text.trim() === "") return "";
-  const number = Number(text);
-  return Number.isFinite(number) ? number : text;
-}
-
-// A chip pressed: its value leaves the list when the list holds it, else it is appended after the chips
-// already chosen. A value that is no list counts as empty.
-export function toggledChips(value: unknown, option: string): JsonValue[] {
-  const chosen = Array.isArray(value) ? (cloneJson(value) as JsonValue[]) : [];
-  return chosen.includes(option) ? chosen.filter((element) => element !== option) : [...chosen, option];
-}

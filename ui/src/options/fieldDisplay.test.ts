@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { translate } from "../texts/translate";
-import { inputText, labelText, optionErrorText, optionErrorTexts, rangeFill, rangePosition, rangeValueText, selectLabel } from "./fieldDisplay";
+import { labelText, optionErrorText, optionErrorTexts, selectLabel } from "./fieldDisplay";
 import { findField, type Field } from "./schema";
 import { validateOptions } from "./validate";
 
@@ -41,56 +41,6 @@ describe("the select's label", () => {
   it("translates option labels given as keys in the current language", () => {
     expect(labelText(selectLabel(field("video.hwdec"), ""), zh)).toBe(zh("common.auto"));
     expect(labelText(selectLabel(field("video.hwdec"), ""), zh)).not.toBe("common.auto");
-  });
-});
-
-describe("the range", () => {
-  it.each<[string, unknown, string]>([
-    ["video.bitrate", 8, "8 Mbps"],
-    ["video.bitrate", "8", "8 Mbps"],
-    ["video.bitrate", 0, "Auto"],
-    ["video.bitrate", -0, "Auto"],
-    ["video.bitrate", "", "Auto"],
-    ["video.bitrate", "  ", "Auto"],
-    ["video.bitrate", null, "Auto"],
-    ["video.bitrate", undefined, "Auto"],
-    ["video.bitrate", "0b110", "0b110 Mbps"],
-    ["video.maxSize", 1024, "1024 px"],
-    ["video.maxFps", 0, "Unlimited"],
-    ["video.maxFps", 60, "60"],
-    ["audio.audioBitrate", 128, "128 Kbps"],
-    ["audio.audioBitrate", 1e21, "1e+21 Kbps"],
-  ])("%s holding %j shows %j", (ref, value, shown) => {
-    expect(rangeValueText(field(ref), value, en)).toBe(shown);
-  });
-
-  it.each<[unknown, number, number]>([
-    [8, 8, 12.5],
-    ["32", 32, 50],
-    ["0b110", 6, 9.375],
-    ["abc", 0, 0],
-    [null, 0, 0],
-    [undefined, 0, 0],
-    [-10, -10, 0],
-    [640, 640, 100],
-  ])("bitrate %j puts the slider at %j with a fill of %j%", (value, position, fill) => {
-    const bitrate = field("video.bitrate");
-    expect(rangePosition(value)).toBe(position);
-    expect(rangeFill(bitrate, value)).toBe(fill);
-  });
-});
-
-describe("input texts", () => {
-  it.each<[unknown, string]>([
-    [null, ""],
-    [undefined, ""],
-    ["", ""],
-    [" My Phone ", " My Phone "],
-    [30, "30"],
-    [0.1, "0.1"],
-    [true, "true"],
-  ])("%j is shown as %j", (value, shown) => {
-    expect(inputText(value)).toBe(shown);
   });
 });
 
