@@ -1,14 +1,15 @@
 import { createApp } from "vue";
 import { createPinia } from "pinia";
 import App from "./App.vue";
+import { applyStartAppearance } from "./appearance/wiring";
 import { createApi } from "./core/api";
 import { provideApi } from "./core/useApi";
 import { startFrame } from "./frame/boot";
 import { hostBridge } from "./host";
 import { deviceLaunchArgs } from "./options/buildArgs";
 import { builtinOptionDefaults, migrateStoredOptions } from "./options/optionModel";
+import { useLanguageStore } from "./stores/language";
 import { provideOptionModel } from "./stores/optionModel";
-import "./style.css";
 
 const app = createApp(App);
 const pinia = createPinia();
@@ -17,4 +18,10 @@ const api = createApi(hostBridge());
 provideApi(app, api);
 provideOptionModel(app, { builtinOptionDefaults, migrateStoredOptions, deviceLaunchArgs });
 
-startFrame({ app, api, pinia, mount: () => app.mount("#app") });
+startFrame({
+  app,
+  api,
+  pinia,
+  mount: () => app.mount("#app"),
+  startAppearance: () => applyStartAppearance(api, useLanguageStore(pinia).lang),
+});
