@@ -212,6 +212,14 @@ describe("the group pages by keyboard", () => {
     await opened.page.getByRole("listbox").waitFor({ state: "detached" });
     assert.ok(await focused(codec));
     assert.ok((await codec.textContent()).includes("h265"));
+    await savedConfig(opened, "h265", (config) => config.defaults.video?.videoCodec === "h265");
+
+    // Open with Space and choose the first option with Home and Enter.
+    await opened.page.keyboard.press("Space");
+    await opened.page.getByRole("listbox").waitFor();
+    await opened.page.keyboard.press("Home");
+    await opened.page.keyboard.press("Enter");
+    await until("automatic chosen", async () => (await codec.textContent()).includes(en("common.auto")));
 
     const maxFps = page.getByRole("slider", { name: "--max-fps" });
     await tabTo(opened, maxFps);
@@ -232,7 +240,6 @@ describe("the group pages by keyboard", () => {
     const saved = await savedConfig(opened, "the video edits", (config) => config.defaults.video.angle === "90");
     assert.deepEqual(saved.defaults.video, {
       ...BUILTIN.video,
-      videoCodec: "h265",
       maxSize: 1920,
       maxFps: 1,
       bitrate: 64,
