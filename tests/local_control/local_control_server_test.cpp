@@ -14,12 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/logger.hpp"
 #include "local_control/api_documents.hpp"
 #include "local_control/bearer_token.hpp"
 #include "support/fake_local_control_core.hpp"
 #include "support/file_contents.hpp"
-#include "support/log_lines.hpp"
+#include "support/log_capture.hpp"
 #include "support/raw_http_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -77,8 +76,6 @@ class PortHolder {
 
 class LocalControlServerTest : public ::testing::Test {
  protected:
-  void SetUp() override { config::init_logger(temp_ / "logs", 7); }
-
   void start(ServerSettings settings = quick_settings(), std::optional<std::uint16_t> last_port = std::nullopt) {
     auto started = start_local_control_server({discovery_file(), core_, store_, last_port}, settings);
     ASSERT_TRUE(started.has_value());
@@ -461,22 +458,24 @@ TEST_F(LocalControlServerTest, TriesTheRememberedPortFirst) {
   ASSERT_TRUE(server_->stop_server().has_value());
 
   PortHolder taken;
+  testing::LogCapture log;
   start(quick_settings(), taken.port());
   EXPECT_NE(port_, taken.port());
   EXPECT_EQ(send("GET", "/v1/state", authorized()).status, 200);
-  const auto lines = testing::logged_lines(temp_ / "logs");
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "[WARN] [local-control] 上次端口 " + std::to_string(taken.port()) + " 不可用，改用新端口");
 }
 
 TEST_F(LocalControlServerTest, RevokesTheNewCredentialWhenTheDiscoveryFileCannotBeWritten) {
   fs::create_directories(discovery_file() / "in-the-way");
+  testing::LogCapture log;
   const auto started = start_local_control_server({discovery_file(), core_, store_, std::nullopt}, quick_settings());
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error(), ApiErrorKind::InternalError);
   EXPECT_FALSE(fs::exists(credential_file()));
   EXPECT_FALSE(store_->has_credential());
-  const auto lines = testing::logged_lines(temp_ / "logs");
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("[ERROR] [local-control] 写入本地发现文件失败：")) << lines[0];
 }
