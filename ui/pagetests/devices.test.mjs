@@ -86,6 +86,13 @@ describe("the devices page", () => {
     await opened.assertNoHorizontalOverflow("devices, compact");
     await opened.screenshot("devices/three-compact");
 
+    // The parameters button opens the option pages' dialog for that device.
+    await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Parameters" }).click();
+    const params = page.getByRole("dialog", { name: "Device parameters" });
+    await params.waitFor();
+    await page.keyboard.press("Escape");
+    await params.waitFor({ state: "detached" });
+
     await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Connect" }).click();
     const [connect] = await opened.waitForCalls("connect_device");
     assert.equal(connect.request.deviceId, "dev-1741000000000-2");

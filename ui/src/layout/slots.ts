@@ -4,8 +4,9 @@ import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
 import DevicesPage from "../pages/devices/DevicesPage.vue";
 import LaunchBar from "../pages/devices/LaunchBar.vue";
+import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../pages/options";
 
-export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = { devices: DevicesPage };
+export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = { devices: DevicesPage, ...OPTION_PAGE_COMPONENTS };
 
 // Shown under the content on every page but environment and settings.
 export const LAUNCH_BAR: Component | null = LaunchBar;
@@ -15,4 +16,4 @@ export const ABOUT_DIALOG: Component | null = null;
 
 // Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows
 // itself when its own state asks for it.
-export const OVERLAYS: readonly Component[] = [];
+export const OVERLAYS: readonly Component[] = [DeviceParamsDialog];

@@ -7,10 +7,10 @@ import { latestSession } from "../../devices/deviceRules";
 import { DevicesPageController } from "../../devices/devicesPage";
 import { useConfigStore } from "../../stores/config";
 import { useDevicesStore } from "../../stores/devices";
-import { useEnvironmentStore } from "../../stores/environment";
 import { useLanguageStore } from "../../stores/language";
 import { useSessionsStore } from "../../stores/sessions";
 import { useShellStore } from "../../stores/shell";
+import { useParamsDialog } from "../options/paramsDialog";
 
 // The controllers change their state through this proxy, so the page sees every change.
 export function deepReactive<T extends object>(value: T): T {
@@ -48,9 +48,12 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
   );
 
   const addOpen = ref(false);
-  // The device parameters dialog is the option pages' own; it opens for this device.
-  const paramsDeviceId = ref<string | null>(null);
   const appsDeviceId = ref<string | null>(null);
+
+  // The device parameters dialog is the option pages' own.
+  function openParams(deviceId: string): void {
+    useParamsDialog().open(deviceId);
+  }
 
   function setDensity(density: DeviceListDensity): void {
     if (controller.densityDisabled) return;
@@ -68,10 +71,5 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
     sessions.panelOpen = true;
   }
 
-  function appListBlockedEnv(): boolean {
-    const env = useEnvironmentStore().env;
-    return !env || env.ready !== true;
-  }
-
-  return { controller, state: controller.state, reorder: controller.reorder.state, focusHandle, addOpen, paramsDeviceId, appsDeviceId, setDensity, showLog, appListBlockedEnv };
+  return { controller, state: controller.state, reorder: controller.reorder.state, focusHandle, addOpen, appsDeviceId, openParams, setDensity, showLog };
 });
