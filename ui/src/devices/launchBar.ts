@@ -59,11 +59,6 @@ export function wheelScroll(
   return delta;
 }
 
-export interface InvalidLine {
-  code: string;
-  params: TextParams;
-}
-
 export type CopyTip = "empty" | "copy" | "copied" | "failed";
 
 export function copyTipKey(tip: CopyTip): TextKey {
