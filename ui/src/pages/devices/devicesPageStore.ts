@@ -1,9 +1,9 @@
 // The devices page's state for the whole run: the page controller over the frame's stores, which dialog
 // or panel is open, and the launch bar's own action.
 import { defineStore } from "pinia";
-import { reactive, ref } from "vue";
+import { reactive, ref, watch } from "vue";
 import type { DeviceListDensity } from "../../core/types";
-import { latestSession } from "../../devices/deviceRules";
+import { latestSession, statusOf, type ShownStatus } from "../../devices/deviceRules";
 import { DevicesPageController } from "../../devices/devicesPage";
 import { useConfigStore } from "../../stores/config";
 import { useDevicesStore } from "../../stores/devices";
@@ -47,6 +47,23 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
     deepReactive,
   );
 
+  // Each device's status on its own key: a status event wakes only what shows a status that changed,
+  // rather than everything that reads the whole map.
+  const statusById = reactive(new Map<string, ShownStatus>());
+  watch(
+    [() => devices.statuses, () => devices.devices],
+    ([statuses, list]) => {
+      const listed = new Set<string>();
+      for (const device of list) {
+        listed.add(device.id);
+        const status = statusOf(statuses, device.id);
+        if (statusById.get(device.id) !== status) statusById.set(device.id, status);
+      }
+      for (const id of [...statusById.keys()]) if (!listed.has(id)) statusById.delete(id);
+    },
+    { immediate: true, flush: "sync" },
+  );
+
   const addOpen = ref(false);
   const appsDeviceId = ref<string | null>(null);
 
@@ -71,5 +88,5 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
     sessions.panelOpen = true;
   }
 
-  return { controller, state: controller.state, reorder: controller.reorder.state, focusHandle, addOpen, appsDeviceId, openParams, setDensity, showLog };
+  return { controller, state: controller.state, statusById, reorder: controller.reorder.state, focusHandle, addOpen, appsDeviceId, openParams, setDensity, showLog };
 });
