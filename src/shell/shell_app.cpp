@@ -40,7 +40,7 @@ int ShellApp::run(MainWindowHooks hooks, std::function<void()> setup, RunEvents 
   const guint term = g_unix_signal_add(SIGTERM, on_signal, this);
   const guint interrupt = g_unix_signal_add(SIGINT, on_signal, this);
   if (setup) {
-    post_to_main_later([setup = std::move(setup)] { setup(); });
+    post_to_main([setup = std::move(setup)] { setup(); });
   }
   gtk_main();
   // Nothing serves window operations any more: callers on other threads get "no window" at once
