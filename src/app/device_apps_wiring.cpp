@@ -34,9 +34,10 @@ commands::DeviceApps device_apps_of(AppState& state, const platform::AppLocation
     sources.run.stop = stop;
     return session::list_device_apps(sources, device_id);
   };
-  apps.open = [&state, &events, stop, runtime_ready,
+  apps.open = [&state, &location, &events, stop, runtime_ready,
                start_session = std::move(start_session)](const session::OpenAppRequest& request) {
-    session::OpenAppSources sources{state.config, state.sessions, events, {}, runtime_ready, start_session, stop};
+    session::OpenAppSources sources{state.config, state.sessions, events, {}, runtime_ready, start_session, stop,
+                                    location.env};
     sources.emit_device_status = [&state, &events] {
       auto statuses = device_status_sources(state, events);
       device::emit_device_status(statuses);

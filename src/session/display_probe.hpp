@@ -17,6 +17,6 @@ std::optional<DisplaySize> parse_display_probe(std::string_view output);
 // Asks the device through the runtime's adb (at most 10 s); nothing when the run or the output fails.
 std::optional<DisplaySize> probe_display_size(const std::filesystem::path& adb_program,
                                               std::string_view connection_id,
-                                              std::optional<platform::Environment> environment = {});
+                                              const platform::Environment& environment);
 
 }  // namespace vantrel::session
