@@ -22,12 +22,10 @@ commands::DeviceApps device_apps_of(AppState& state, const platform::AppLocation
       auto statuses = device_status_sources(state, events);
       return device::lookup_device_status(statuses, id);
     };
-    sources.list_transports = [&state, &location, stop]() -> std::expected<std::set<std::string>, std::string> {
+    sources.list_transports = [&state, &location, stop] {
       auto access = device::adb_server_access(location, state.config);
       access.stop = stop;
-      auto lists = device::query_host_devices(access);
-      if (!lists) return std::unexpected(std::move(lists.error()));
-      return std::move(lists->online);
+      return device::list_transports(access);
     };
     sources.run.inherited_path = location.env.get("PATH");
     sources.run.environment = location.env;
