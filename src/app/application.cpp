@@ -17,7 +17,6 @@
 #include "platform/program_file.hpp"
 #include "runtime/runtime_dir.hpp"
 #include "session/session_start.hpp"
-#include "session/session_stop.hpp"
 #include "shell/window_preparation.hpp"
 
 namespace vantrel::app {
@@ -84,9 +83,6 @@ Application::~Application() {
   stop_.request_stop();
   if (commands_) commands_->cancel_downloads();
   runtime_.stop();
-  // A start that was still under way when the exit stopped the sessions has registered its session by
-  // now that the pools are done; no scrcpy may outlive the program.
-  if (state_) session::stop_all_sessions(state_->sessions);
 }
 
 int Application::run() {
@@ -151,6 +147,9 @@ shell::TrayActions Application::tray_actions() {
 void Application::on_exit_requested() {
   flags_.app_exiting.exchange(true);
   if (!state_) return;
+  // From here on no start spawns scrcpy: the exit stops every session there is, and a start still on its
+  // checks gives up instead of opening a mirror window after the last log line.
+  state_->start_locks.close_spawns();
   if (geometry_) geometry_->record_window_state();
   // A failed save is logged by persist_config and does not hold up the exit.
   state_->config.with([this](const config::AppConfig& config) {

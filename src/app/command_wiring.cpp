@@ -27,6 +27,7 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
   install_.emit = [&shell](std::string_view name, const nlohmann::ordered_json& payload) { shell.emit(name, payload); };
   install_.running_session_devices = devices.running_session_devices;
   install_.app_data_dir = [dir = location.app_data_dir] { return dir; };
+  install_.adb.environment = location.env;
 
   services_.stop = std::move(stop);
   services_.post_blocking = [&runtime](std::move_only_function<void()> work) {

@@ -22,21 +22,20 @@ commands::DeviceApps device_apps_of(AppState& state, const platform::AppLocation
       auto statuses = device_status_sources(state, events);
       return device::lookup_device_status(statuses, id);
     };
-    sources.list_transports = [&state, &location, stop]() -> std::expected<std::set<std::string>, std::string> {
+    sources.list_transports = [&state, &location, stop] {
       auto access = device::adb_server_access(location, state.config);
       access.stop = stop;
-      auto lists = device::query_host_devices(access);
-      if (!lists) return std::unexpected(std::move(lists.error()));
-      return std::move(lists->online);
+      return device::list_transports(access);
     };
     sources.run.inherited_path = location.env.get("PATH");
     sources.run.environment = location.env;
     sources.run.stop = stop;
     return session::list_device_apps(sources, device_id);
   };
-  apps.open = [&state, &events, stop, runtime_ready,
+  apps.open = [&state, &location, &events, stop, runtime_ready,
                start_session = std::move(start_session)](const session::OpenAppRequest& request) {
-    session::OpenAppSources sources{state.config, state.sessions, events, {}, runtime_ready, start_session, stop};
+    session::OpenAppSources sources{state.config, state.sessions, events, {}, runtime_ready, start_session, stop,
+                                    location.env};
     sources.emit_device_status = [&state, &events] {
       auto statuses = device_status_sources(state, events);
       device::emit_device_status(statuses);

@@ -18,7 +18,7 @@ using runtime::adb_program;
 using runtime::adb_start_server_command;
 using runtime::kAdbProgramName;
 using runtime::kAdbWaitStopped;
-using runtime::run_adb_command;
+using runtime::run_adb_with_timeout;
 
 using Clock = std::chrono::steady_clock;
 
@@ -133,11 +133,12 @@ std::expected<std::string, std::string> exchange_host_request(AdbSocket& socket,
   return read_adb_reply(socket, timeouts.response);
 }
 
-std::expected<void, std::string> start_adb_server(const std::filesystem::path& runtime_dir, std::stop_token stop) {
+std::expected<void, std::string> start_adb_server(const std::filesystem::path& runtime_dir,
+                                                  const platform::Environment& environment, std::stop_token stop) {
   const std::filesystem::path adb = adb_program(runtime_dir);
   if (!adb_present(adb)) return std::unexpected(adb_missing_error());
 
-  const auto started = run_adb_command(adb, adb_start_server_command(), stop);
+  const auto started = run_adb_with_timeout(adb, adb_start_server_command(), environment, {.stop = stop});
   if (started) return {};
   if (stop.stop_requested()) return std::unexpected(std::string(kAdbWaitStopped));
 
@@ -147,7 +148,7 @@ std::expected<void, std::string> start_adb_server(const std::filesystem::path& r
     fallback_error = adb_missing_error();
   } else {
     // Only the run's success matters; the list it prints is not needed here.
-    const auto listed = run_adb_command(adb, adb_devices_command(), stop);
+    const auto listed = run_adb_with_timeout(adb, adb_devices_command(), environment, {.stop = stop});
     if (listed) return {};
     if (stop.stop_requested()) return std::unexpected(std::string(kAdbWaitStopped));
     fallback_error = listed.error();
@@ -157,10 +158,10 @@ std::expected<void, std::string> start_adb_server(const std::filesystem::path& r
 
 std::expected<std::string, std::string> adb_connect(const std::filesystem::path& runtime_dir,
                                                     std::string_view address,
-                                                    std::optional<platform::Environment> environment) {
+                                                    const platform::Environment& environment) {
   const std::filesystem::path adb = adb_program(runtime_dir);
   if (!adb_present(adb)) return std::unexpected(fmt::format("运行环境内未找到 {}", kAdbProgramName));
-  return runtime::run_adb(adb, adb_connect_command(address), runtime::adb_run_in(std::move(environment)));
+  return run_adb_with_timeout(adb, adb_connect_command(address), environment);
 }
 
 std::expected<AdbSocket, std::string> connect_adb_server(const AdbServerAccess& access) {
@@ -171,7 +172,7 @@ std::expected<AdbSocket, std::string> connect_adb_server(const AdbServerAccess& 
   if (!access.runtime_dir) return std::unexpected(cannot_connect(address, socket.error()));
   const auto runtime_dir = access.runtime_dir();
   if (!runtime_dir) return std::unexpected(runtime_dir.error());
-  if (auto started = start_adb_server(*runtime_dir, access.stop); !started) {
+  if (auto started = start_adb_server(*runtime_dir, access.env, access.stop); !started) {
     return std::unexpected(started.error());
   }
 
@@ -201,7 +202,7 @@ std::expected<std::set<std::string>, std::string> list_transports(const AdbServe
   if (!access.runtime_dir) return std::unexpected(first.error());
   const auto runtime_dir = access.runtime_dir();
   if (!runtime_dir) return std::unexpected(runtime_dir.error());
-  if (auto started = start_adb_server(*runtime_dir, access.stop); !started) {
+  if (auto started = start_adb_server(*runtime_dir, access.env, access.stop); !started) {
     return std::unexpected(started.error());
   }
 

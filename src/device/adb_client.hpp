@@ -66,17 +66,19 @@ std::expected<std::string, std::string> read_adb_reply(AdbSocket& socket,
 std::expected<std::string, std::string> exchange_host_request(AdbSocket& socket, std::string_view request,
                                                               const AdbTimeouts& timeouts);
 
-// Starts the server through the runtime directory's adb ("start-server", else "devices"); a stop request
-// kills the running adb and gives kAdbWaitStopped.
+// Starts the server through the runtime directory's adb ("start-server", else "devices") in the given
+// environment (the program's as resolved at start); a stop request kills the running adb and gives
+// kAdbWaitStopped.
 std::expected<void, std::string> start_adb_server(const std::filesystem::path& runtime_dir,
+                                                  const platform::Environment& environment,
                                                   std::stop_token stop = {});
 
-// Runs the runtime directory's adb with "connect" and the address ("ip:port"): its output, or why the run
-// failed. Whether the device joined is for the caller to judge. The child gets the given environment
-// (the program's as resolved at start), this process's own when absent.
+// Runs the runtime directory's adb with "connect" and the address ("ip:port") in the given environment
+// (the program's as resolved at start): its output, or why the run failed. Whether the device joined is
+// for the caller to judge.
 std::expected<std::string, std::string> adb_connect(const std::filesystem::path& runtime_dir,
                                                     std::string_view address,
-                                                    std::optional<platform::Environment> environment = {});
+                                                    const platform::Environment& environment);
 
 // A connection to the server, starting it when nothing answers.
 std::expected<AdbSocket, std::string> connect_adb_server(const AdbServerAccess& access);

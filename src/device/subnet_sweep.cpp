@@ -130,7 +130,7 @@ std::expected<std::vector<DiscoveredDevice>, config::UserError> scan_wireless_po
   for (const Ipv4Address& hit : *hits) {
     if (wireless_scan_cancel.load() || stop.stop_requested()) break;
     const std::string target = connection_id_of(to_string(hit), port);
-    const auto connected = adb_connect(*runtime_dir, target);
+    const auto connected = adb_connect(*runtime_dir, target, sweep.adb_server.env);
     if (!connected) {
       config::log_warn(kLogTarget, fmt::format("端口扫描命中但连接失败（{}）：{}", target,
                                                platform::printable_text(connected.error())));

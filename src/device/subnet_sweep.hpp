@@ -66,7 +66,8 @@ struct SubnetSweep {
   SweepSettings settings;
   // The runtime directory whose adb connects the hits, or "session.environmentNotReady".
   std::function<std::expected<std::filesystem::path, config::UserError>()> runtime_ready;
-  // Where list_transports asks which devices are online.
+  // Where list_transports asks which devices are online; its environment (the program's as resolved at
+  // start) is also the one the hits' "adb connect" runs in.
   AdbServerAccess adb_server;
   // Records the adb server's transports anew and emits the device status.
   std::function<void()> refresh_device_status;

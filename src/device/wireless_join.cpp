@@ -25,8 +25,9 @@ config::UserError error_with(std::string_view code, std::string_view detail) {
 
 std::optional<std::string> read_model(WirelessContext& context, const std::filesystem::path& runtime_dir,
                                       const std::string& target) {
-  const auto output = runtime::run_adb(runtime::adb_program(runtime_dir), runtime::adb_model_command(target),
-                                       runtime::adb_run_in(context.adb.env, context.stop));
+  const auto output = runtime::run_adb_with_timeout(runtime::adb_program(runtime_dir),
+                                                    runtime::adb_model_command(target), context.adb.env,
+                                                    {.stop = context.stop});
   if (!output) return std::nullopt;
   std::string model = trimmed(*output);
   if (model.empty()) return std::nullopt;

@@ -60,10 +60,9 @@ std::expected<WirelessJoin, config::UserError> pair_wireless(WirelessContext& co
 
   const std::string target = fmt::format("{}:{}", address->host, address->port);
   // adb asks for the code on its standard input when the command line leaves it out.
-  auto settings = runtime::adb_run_in(context.adb.env, context.stop);
-  settings.input = fmt::format("{}\n", code);
-  const auto paired = runtime::run_adb(runtime::adb_program(runtime_dir), runtime::adb_pair_command(target),
-                                       std::move(settings));
+  const auto paired =
+      runtime::run_adb_with_timeout(runtime::adb_program(runtime_dir), runtime::adb_pair_command(target),
+                                    context.adb.env, {.stop = context.stop, .input = fmt::format("{}\n", code)});
   if (!paired) return std::unexpected(error_with("wireless.pairFailed", paired.error()));
   const std::string output(platform::trim_unicode_whitespace(*paired));
   if (!ascii_lower(output).contains("successfully paired")) {

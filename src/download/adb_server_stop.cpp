@@ -14,7 +14,9 @@ std::expected<void, std::string> stop_runtime_adb_server(const std::filesystem::
   if (!std::filesystem::is_regular_file(adb, error)) {
     return std::unexpected(fmt::format("运行环境内未找到 {}，无法结束 adb 服务端", kAdbProgramName));
   }
-  auto stopped = runtime::run_adb_with_timeout(adb, runtime::adb_kill_server_command().args, stop.limit, {}, stop.env);
+  runtime::AdbCommand kill_server = runtime::adb_kill_server_command();
+  kill_server.limit = stop.limit;
+  auto stopped = runtime::run_adb_with_timeout(adb, kill_server, stop.environment);
   if (!stopped) return std::unexpected(std::move(stopped.error()));
   return {};
 }

@@ -4,16 +4,15 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "platform/process.hpp"
+#include "platform/environment.hpp"
 
 namespace vantrel::download {
 
-// How the runtime's adb reaches the program's adb server: variables set over the inherited
-// environment (none when the program's own environment already names its server).
+// How the runtime's adb reaches the program's adb server: the program's environment as resolved at its
+// start, which every adb child gets.
 struct AdbServerStop {
-  std::vector<platform::EnvOverride> env{};
+  platform::Environment environment{};
   std::chrono::seconds limit{5};
 };
 

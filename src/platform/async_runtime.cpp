@@ -23,7 +23,10 @@ struct Runtime::Pools {
 
   void post(asio::thread_pool& pool, std::move_only_function<void()> work) {
     if (stopped.load()) return;
-    asio::post(pool, [work = std::move(work)]() mutable {
+    asio::post(pool, [this, work = std::move(work)]() mutable {
+      // Queued work that had not started when stop() began stays undone, even where a thread of the pool
+      // got free before the pool itself was stopped.
+      if (stopped.load()) return;
       try {
         work();
       } catch (...) {

@@ -290,7 +290,9 @@ std::expected<Child, std::string> Child::spawn(const SpawnOptions& options) {
   }
   if (rc != 0) return std::unexpected(error_text(rc));
 
-  // Own process group; clean signal mask and default dispositions (we ignore SIGPIPE ourselves).
+  // Own process group; clean signal mask and default dispositions (we ignore SIGPIPE ourselves). No
+  // parent-death signal: posix_spawn cannot ask for one, and it would come when the spawning thread ends,
+  // which for a pool's or a caller's thread is not the end of the program. The exit stops the children.
   sigset_t empty_set;
   sigset_t all_signals;
   sigemptyset(&empty_set);

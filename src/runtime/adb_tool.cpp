@@ -114,35 +114,13 @@ std::expected<std::string, std::string> run_adb_child(platform::SpawnOptions opt
 }  // namespace
 
 std::expected<std::string, std::string> run_adb_with_timeout(const std::filesystem::path& program,
-                                                             const std::vector<std::string>& args,
-                                                             std::chrono::seconds timeout,
-                                                             std::stop_token stop,
-                                                             const std::vector<platform::EnvOverride>& env) {
-  platform::SpawnOptions options;
-  options.program = program;
-  options.args = args;
-  options.env = env;
-  return run_adb_child(std::move(options), timeout, std::move(stop));
-}
-
-std::expected<std::string, std::string> run_adb_command(const std::filesystem::path& program,
-                                                        const AdbCommand& command, std::stop_token stop) {
-  return run_adb_with_timeout(program, command.args, command.limit, std::move(stop));
-}
-
-AdbRunSettings adb_run_in(std::optional<platform::Environment> environment, std::stop_token stop) {
-  AdbRunSettings settings;
-  settings.stop = std::move(stop);
-  settings.environment = std::move(environment);
-  return settings;
-}
-
-std::expected<std::string, std::string> run_adb(const std::filesystem::path& program, const AdbCommand& command,
-                                                AdbRunSettings settings) {
+                                                             const AdbCommand& command,
+                                                             const platform::Environment& environment,
+                                                             AdbRunSettings settings) {
   platform::SpawnOptions options;
   options.program = program;
   options.args = command.args;
-  options.environment = std::move(settings.environment);
+  options.environment = environment;
   options.input = std::move(settings.input);
   return run_adb_child(std::move(options), command.limit, std::move(settings.stop));
 }

@@ -42,36 +42,24 @@ AdbCommand adb_kill_server_command();
 // What a run or a wait gives when stop was requested before it ended.
 inline constexpr std::string_view kAdbWaitStopped = "操作已中止：程序正在停止";
 
-// Runs the program at that path (not searched on PATH) with the arguments, standard input empty, the
-// environment (with `env` set over it) and working directory inherited. Gives standard output (invalid UTF-8 replaced, not
-// trimmed) when it exits with 0; otherwise the trimmed standard error, or "<program> 退出码 exit code: N"
-// when that is empty; "探测超时（超过 N 秒）" after killing a child that outlived the time-out;
-// kAdbWaitStopped after killing it at once on a stop request; the system's error text when it cannot
-// start.
-std::expected<std::string, std::string> run_adb_with_timeout(const std::filesystem::path& program,
-                                                             const std::vector<std::string>& args,
-                                                             std::chrono::seconds timeout,
-                                                             std::stop_token stop = {},
-                                                             const std::vector<platform::EnvOverride>& env = {});
-std::expected<std::string, std::string> run_adb_command(const std::filesystem::path& program,
-                                                        const AdbCommand& command, std::stop_token stop = {});
-
-// How one adb run is set up beyond its command line.
+// How one adb run is set up beyond its command line and environment.
 struct AdbRunSettings {
-  std::stop_token stop;
-  // The program's environment as resolved at its start, so that the adb server variables the user set
-  // reach the child; this process's own when absent.
-  std::optional<platform::Environment> environment;
+  std::stop_token stop{};
   // Given on standard input, which then ends (the null device when absent); never logged or shown.
-  std::optional<std::string> input;
+  std::optional<std::string> input{};
 };
 
-// Settings with only the environment given.
-AdbRunSettings adb_run_in(std::optional<platform::Environment> environment, std::stop_token stop = {});
-
-// run_adb_with_timeout with those settings.
-std::expected<std::string, std::string> run_adb(const std::filesystem::path& program, const AdbCommand& command,
-                                                AdbRunSettings settings);
+// The one way every adb child is run: the program at that path (not searched on PATH) with the command's
+// arguments and time limit, in the given environment (the program's own as resolved at its start, so
+// the adb server variables the user set reach every adb child alike), working directory inherited. Gives
+// standard output (invalid UTF-8 replaced, not trimmed) when it exits with 0; otherwise the trimmed
+// standard error, or "<program> 退出码 exit code: N" when that is empty; "探测超时（超过 N 秒）" after
+// killing a child that outlived the time limit; kAdbWaitStopped after killing it at once on a stop
+// request; the system's error text when it cannot start.
+std::expected<std::string, std::string> run_adb_with_timeout(const std::filesystem::path& program,
+                                                             const AdbCommand& command,
+                                                             const platform::Environment& environment,
+                                                             AdbRunSettings settings = {});
 
 // The exit status as the failure text shows it: "exit code: " and the code in decimal, or in
 // hexadecimal with "0x" when its top bit is set.

@@ -54,9 +54,9 @@ std::optional<DisplaySize> parse_display_probe(std::string_view output) {
 
 std::optional<DisplaySize> probe_display_size(const std::filesystem::path& adb_program,
                                               std::string_view connection_id,
-                                              std::optional<platform::Environment> environment) {
-  const auto output = runtime::run_adb(adb_program, runtime::adb_display_probe_command(connection_id),
-                                       runtime::adb_run_in(std::move(environment)));
+                                              const platform::Environment& environment, std::stop_token stop) {
+  const auto output = runtime::run_adb_with_timeout(adb_program, runtime::adb_display_probe_command(connection_id),
+                                                    environment, {.stop = std::move(stop)});
   if (!output) return std::nullopt;
   return parse_display_probe(*output);
 }

@@ -75,7 +75,8 @@ std::expected<void, config::UserError> start_launcher_activity(const OpenAppSour
                                              fmt::format("运行环境内未找到 {}", runtime::kAdbProgramName)));
   }
 
-  const auto resolved = runtime::run_adb_command(adb, runtime::adb_resolve_launcher_command(serial, package), sources.stop);
+  const auto resolved = runtime::run_adb_with_timeout(adb, runtime::adb_resolve_launcher_command(serial, package),
+                                                      sources.environment, {.stop = sources.stop});
   if (!resolved) return std::unexpected(error_with_detail("apps.openFailed", resolved.error()));
   const auto component = launcher_component(*resolved);
   if (!component) {
@@ -83,8 +84,9 @@ std::expected<void, config::UserError> start_launcher_activity(const OpenAppSour
         error_with_detail("apps.activityNotFound", fmt::format("无法解析 {} 的启动 Activity", package)));
   }
 
-  const auto started = runtime::run_adb_command(
-      adb, runtime::adb_start_activity_command(serial, display_id, *component), sources.stop);
+  const auto started =
+      runtime::run_adb_with_timeout(adb, runtime::adb_start_activity_command(serial, display_id, *component),
+                                    sources.environment, {.stop = sources.stop});
   if (!started) return std::unexpected(error_with_detail("apps.openFailed", started.error()));
   if (activity_start_failed(*started)) {
     return std::unexpected(error_with_detail("apps.openFailed", platform::trim_unicode_whitespace(*started)));

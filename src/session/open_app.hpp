@@ -10,6 +10,7 @@
 
 #include "config/app_config.hpp"
 #include "config/user_error.hpp"
+#include "platform/environment.hpp"
 #include "session/open_app_records.hpp"
 #include "session/session_registry.hpp"
 #include "state/event_sink.hpp"
@@ -41,6 +42,8 @@ struct OpenAppSources {
   StartSession start_session;
   // Program exit: a running adb is killed at once.
   std::stop_token stop;
+  // The program's environment as resolved at its start, for the runtime's adb.
+  const platform::Environment& environment;
 };
 
 // Opens the app of the request. "currentWindow" starts its launcher activity through adb on the display

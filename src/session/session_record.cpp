@@ -11,12 +11,6 @@ SessionProcess::SessionProcess(platform::Child child, std::shared_ptr<SessionLog
   readers_ = SessionOutputReaders(std::move(out), std::move(err), std::move(log), std::move(target));
 }
 
-void SessionProcess::request_stop_once() {
-  if (polite_stop_sent_.exchange(true)) return;
-  // Whether the signal reached it shows in the wait that follows.
-  (void)child_.request_stop();
-}
-
 bool ExitCell::record(std::int32_t code) {
   std::lock_guard lock(mutex_);
   if (code_) return false;

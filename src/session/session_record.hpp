@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -39,18 +38,14 @@ class SessionProcess {
     return child_.wait_for(limit);
   }
 
-  // The polite stop (SIGTERM to the process alone), sent at most once whoever asks; nothing once the
-  // process has been reaped.
-  void request_stop_once();
-  // True for the one caller that gets to force the stop.
-  bool claim_forced_stop() { return !forced_stop_claimed_.exchange(true); }
+  // The polite stop (SIGTERM to the process alone); nothing once the process has been reaped. Whether
+  // it reached the process shows in the wait that follows.
+  void request_stop() { (void)child_.request_stop(); }
   // SIGKILL to the process group; nothing once the process has been reaped.
   std::expected<void, std::string> force_stop() { return child_.kill_tree(); }
 
  private:
   platform::Child child_;
-  std::atomic<bool> polite_stop_sent_{false};
-  std::atomic<bool> forced_stop_claimed_{false};
   // Last, so the readers are stopped and joined before the child goes.
   SessionOutputReaders readers_;
 };

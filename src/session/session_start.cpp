@@ -125,7 +125,7 @@ std::expected<SessionStart, config::UserError> start_session(SessionStartContext
     const auto adb = runtime::adb_program(*runtime_dir);
     const auto placement = arrange_session_window(
         context.sessions, context.location.env, context.work_area,
-        [&] { return probe_display_size(adb, connection_id, context.location.env); }, args);
+        [&] { return probe_display_size(adb, connection_id, context.location.env, context.wireless.stop); }, args);
 
     if (const auto index = argument_with_nul(args)) {
       return std::unexpected(session_error(
@@ -137,6 +137,9 @@ std::expected<SessionStart, config::UserError> start_session(SessionStartContext
     auto options = runtime::scrcpy_spawn_options(*runtime_dir, std::move(child_args),
                                                  context.location.env.get("PATH"));
     options.environment = context.location.env;
+    // The exit stops the sessions it finds; one spawned after that would outlive it.
+    const auto pass = context.start_locks.pass_to_spawn();
+    if (!pass) return std::unexpected(session_error("session.startFailed", "启动 scrcpy 失败：应用正在退出"));
     auto child = platform::Child::spawn(options);
     if (!child) return std::unexpected(session_error("session.startFailed", "启动 scrcpy 失败：" + child.error()));
 

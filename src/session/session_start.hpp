@@ -42,8 +42,9 @@ struct SessionStart {
 // each its own argv element), after the checks in this order: runtime ready, connection id known, no
 // running session (unless allow_second), a status, the status word (an offline Wi-Fi device is linked
 // again, through mDNS when its port changed). Places the window, registers the session and saves its
-// start time. A start of a device waits for another start of it to finish. The caller sends
-// "session-changed".
+// start time. A start of a device waits for another start of it to finish. Once the program's exit has
+// closed the spawns (SessionStartLocks::close_spawns) it gives up before spawning ("session.startFailed").
+// The caller sends "session-changed".
 std::expected<SessionStart, config::UserError> start_session(SessionStartContext& context,
                                                              const config::Device& device,
                                                              const std::vector<std::string>& args,

@@ -19,4 +19,26 @@ SessionStartLocks::Guard SessionStartLocks::lock(std::string_view device_id) {
   return Guard(std::move(mutex));
 }
 
+SessionStartLocks::SpawnPass::~SpawnPass() {
+  if (locks_ == nullptr) return;
+  {
+    std::lock_guard held(locks_->gate_mutex_);
+    --locks_->spawning_;
+  }
+  locks_->gate_changed_.notify_all();
+}
+
+std::optional<SessionStartLocks::SpawnPass> SessionStartLocks::pass_to_spawn() {
+  std::lock_guard held(gate_mutex_);
+  if (spawns_closed_) return std::nullopt;
+  ++spawning_;
+  return SpawnPass(*this);
+}
+
+void SessionStartLocks::close_spawns() {
+  std::unique_lock held(gate_mutex_);
+  spawns_closed_ = true;
+  gate_changed_.wait(held, [this] { return spawning_ == 0; });
+}
+
 }  // namespace vantrel::session

@@ -17,19 +17,19 @@ std::optional<int> poll_session_exit(SessionProcess& process) {
 std::expected<int, std::string> stop_session(SessionProcess& process, std::chrono::milliseconds grace) {
   if (const auto code = poll_session_exit(process)) return *code;
 
-  process.request_stop_once();
+  process.request_stop();
   // The wait ends as soon as the process does.
   if (const auto ended = process.wait_exit(grace); ended && *ended) return **ended;
 
-  if (process.claim_forced_stop()) {
-    config::log_warn("session", fmt::format("pid={} 优雅结束未在限期内生效，改为强制终止", process.pid()));
-    // A process that ended meanwhile is collected here and not signalled.
-    if (auto killed = process.force_stop(); !killed) {
-      return std::unexpected(fmt::format("结束会话失败：{}", killed.error()));
-    }
+  config::log_warn("session", fmt::format("pid={} 优雅结束未在限期内生效，改为强制终止", process.pid()));
+  // A process that ended meanwhile is collected here and not signalled.
+  if (auto killed = process.force_stop(); !killed) {
+    return std::unexpected(fmt::format("结束会话失败：{}", killed.error()));
   }
   if (const auto ended = process.wait_exit(kKilledSessionWait); ended && *ended) return **ended;
-  return kUnseenExitCode;
+  // Still not reaped: the session goes on counting as running, and the tracker records its end later.
+  return std::unexpected(fmt::format("结束会话失败：强制终止后 {} 秒内仍未结束",
+                                     std::chrono::duration_cast<std::chrono::seconds>(kKilledSessionWait).count()));
 }
 
 bool record_session_exit(const SessionRecord& record, int code) {

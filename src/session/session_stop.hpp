@@ -20,17 +20,17 @@ namespace vantrel::session {
 // How long a stopped session gets to end by itself before it is killed.
 inline constexpr std::chrono::milliseconds kDisconnectGrace{3000};
 inline constexpr std::chrono::milliseconds kExitGrace{500};
-// How long a killed session is waited for; not seen ending by then, it counts as ended with -1.
+// How long a killed session is waited for; not seen ending by then, the stop has failed.
 inline constexpr std::chrono::milliseconds kKilledSessionWait{3000};
-inline constexpr int kUnseenExitCode = -1;
 
 // The exit code when the process has ended, without waiting; a failed query counts as not ended.
 std::optional<int> poll_session_exit(SessionProcess& process);
 
 // Asks the process to end (SIGTERM to it alone), waits up to the grace, then kills its process group
-// with a WARN line and waits for it up to kKilledSessionWait. Gives the exit code, or the error text
-// of a failed kill ("结束会话失败：..."). Each signal reaches the process at most once however many
-// threads stop it, and never after its status was collected. Records nothing.
+// with a WARN line and waits for it up to kKilledSessionWait. Every call does all of this again, so a
+// stop after a failed one tries anew; a process whose status was collected is never signalled. Gives the
+// exit code of the reaped process, or an error text beginning with "结束会话失败：" when the kill failed
+// or the process was not seen ending after it. Records nothing.
 std::expected<int, std::string> stop_session(SessionProcess& process, std::chrono::milliseconds grace);
 
 // Records the code once and notes it in the session's log (INFO for 0, WARN otherwise); false when a

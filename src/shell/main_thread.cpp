@@ -28,13 +28,9 @@ void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
 
+// Always through a source of the main context: g_main_context_invoke would run the work at once on any
+// thread that can take the context over, which off the main thread is whenever the loop is between turns.
 void post_to_main(std::move_only_function<void()> work) {
-  auto posted = std::make_unique<Posted>(Posted{std::move(work)});
-  g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, run_posted,
-                             posted.release(), free_posted);
-}
-
-void post_to_main_later(std::move_only_function<void()> work) {
   auto posted = std::make_unique<Posted>(Posted{std::move(work)});
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);

@@ -19,12 +19,10 @@ namespace vantrel::shell {
 // True on the thread that owns the default main context (the running main loop).
 bool on_main_thread();
 
-// Queues work for the main thread and returns at once. Work posted after the loop has ended never runs.
+// Queues work for a later turn of the main loop and returns at once, whichever thread calls it (on the
+// main thread too, so work asked for inside a signal handler runs after it). Work posted after the loop
+// has ended never runs.
 void post_to_main(std::move_only_function<void()> work);
-
-// Queues work for a later turn of the main loop, also when called on the main thread: for work that
-// must not run inside the signal handler that asked for it.
-void post_to_main_later(std::move_only_function<void()> work);
 
 // Runs work on the main thread and waits for it at most time_limit. On the main thread it runs at
 // once. A time-out answers an error; the work may still run later, so it must own what it touches.

@@ -219,7 +219,7 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 void on_view_close(WebKitWebView*, gpointer data) {
   auto impl = MainWindow::Impl::from(data);
   if (!impl) return;
-  post_to_main_later([weak = impl->weak_from_this()] {
+  post_to_main([weak = impl->weak_from_this()] {
     auto locked = weak.lock();
     if (locked && locked->window != nullptr) gtk_window_close(GTK_WINDOW(locked->window));
   });

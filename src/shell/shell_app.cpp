@@ -22,6 +22,7 @@ gboolean on_signal(gpointer data) {
 ShellApp::ShellApp(const AppContext& context) : context_(context) {}
 
 ShellApp::~ShellApp() {
+  for (const guint source : signal_sources_) g_source_remove(source);
   window_ptr_ = nullptr;
   window_.reset();
 }
@@ -37,17 +38,19 @@ int ShellApp::run(MainWindowHooks hooks, std::function<void()> setup, RunEvents 
   window_ptr_ = window_.get();
   add_shell_operations(commands_, *window_, context_.identity);
 
-  const guint term = g_unix_signal_add(SIGTERM, on_signal, this);
-  const guint interrupt = g_unix_signal_add(SIGINT, on_signal, this);
+  // A closed terminal or a logout (SIGHUP), kill's default (SIGTERM) and Ctrl+C (SIGINT) all take the
+  // ordered exit. The handlers stay until the program is gone: a logout sends SIGTERM and then SIGHUP,
+  // and a signal that came during the exit would otherwise end the program before its sessions.
+  for (const int signal_number : {SIGHUP, SIGTERM, SIGINT}) {
+    signal_sources_.push_back(g_unix_signal_add(signal_number, on_signal, this));
+  }
   if (setup) {
-    post_to_main_later([setup = std::move(setup)] { setup(); });
+    post_to_main([setup = std::move(setup)] { setup(); });
   }
   gtk_main();
   // Nothing serves window operations any more: callers on other threads get "no window" at once
   // instead of waiting out their time limit.
   window_ptr_ = nullptr;
-  g_source_remove(term);
-  g_source_remove(interrupt);
 
   if (events_.on_exit) events_.on_exit();
   return exit_code_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "shell/app_context.hpp"
 #include "shell/command_bridge.hpp"
@@ -34,8 +35,8 @@ class ShellApp final : public WindowControl, public state::EventSink {
   CommandRegistry& commands() { return commands_; }
 
   // Main thread. Creates the main window (hidden), runs setup once when the loop is ready and runs
-  // the loop until the program ends; returns the exit code. Ends on SIGINT and SIGTERM as on an exit
-  // request.
+  // the loop until the program ends; returns the exit code. Ends on SIGHUP, SIGINT and SIGTERM as on an
+  // exit request; further ones, until the ShellApp is gone, change nothing.
   int run(MainWindowHooks hooks, std::function<void()> setup, RunEvents events);
 
   // Main thread. The main window, or nullptr before run() created it and after it was destroyed.
@@ -67,6 +68,7 @@ class ShellApp final : public WindowControl, public state::EventSink {
   RunEvents events_;
   bool exit_started_ = false;
   int exit_code_ = 0;
+  std::vector<unsigned> signal_sources_;
 };
 
 }  // namespace vantrel::shell

@@ -50,7 +50,7 @@ CommandHandler later_on_window(MainWindow& window, std::function<void(MainWindow
       return;
     }
     call.responder.resolve(nullptr);
-    post_to_main_later([&window, action] {
+    post_to_main([&window, action] {
       if (GtkWindow* gtk = window.gtk_window()) action(window, gtk);
     });
   };

@@ -87,14 +87,14 @@ TEST_F(RealAdb, DeviceListMatchesTheCommandLineAndShowsConnectedDevice) {
 TEST_F(RealAdb, ConnectThroughRuntimeAdbJoinsDevice) {
   FakeAdbDevice device;
   const auto runtime = server_.make_runtime_dir(dir_ / "runtime");
-  const auto output = adb_connect(runtime, device.serial());
+  const auto output = adb_connect(runtime, device.serial(), server_.env());
   ASSERT_TRUE(output.has_value()) << output.error();
   EXPECT_NE(output->find(device.serial()), std::string::npos) << *output;
   const auto lists = devices_when(access(), [&](const TransportLists& l) { return l.online.contains(device.serial()); });
   ASSERT_TRUE(lists.has_value()) << lists.error();
   EXPECT_TRUE(lists->online.contains(device.serial()));
 
-  EXPECT_EQ(adb_connect(dir_ / "no-runtime", device.serial()).error(), "运行环境内未找到 adb");
+  EXPECT_EQ(adb_connect(dir_ / "no-runtime", device.serial(), server_.env()).error(), "运行环境内未找到 adb");
 }
 
 TEST_F(RealAdb, DeviceWhoseProcessEndedIsListedOfflineAndNotCounted) {

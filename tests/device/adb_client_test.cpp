@@ -170,7 +170,7 @@ TEST_P(ServerStart, RunsStartServerThenDevices) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "rt");
   if (GetParam().adb_body) runtime_with_adb(dir / "rt", *GetParam().adb_body);
-  const auto started = start_adb_server(dir / "rt");
+  const auto started = start_adb_server(dir / "rt", platform::Environment::of_process());
   if (GetParam().error.empty()) {
     EXPECT_TRUE(started.has_value()) << started.error();
   } else {

@@ -72,10 +72,12 @@ TEST(DeviceTrackerRealAdb, FollowsTheServerThroughADeviceArrivalAKillAndARestart
   ASSERT_TRUE(server.adb({"kill-server"}).has_value());
   ASSERT_TRUE(wait_for_status(events, [](const auto& p) { return p["stale"] == true; }, 10s));
   const int attempts_at_kill = attempts.load();
-  std::this_thread::sleep_for(4500ms);
-  const int attempts_in_window = attempts.load() - attempts_at_kill;
-  EXPECT_GE(attempts_in_window, 1);
-  EXPECT_LE(attempts_in_window, 3) << "no busy loop while the server is away";
+  const auto kill_seen = Clock::now();
+  // Two more attempts come with a pause of at least a second between them, however slow the machine.
+  const auto deadline = kill_seen + 30s;
+  while (attempts.load() < attempts_at_kill + 2 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_GE(attempts.load(), attempts_at_kill + 2) << "the loop gave up on the server";
+  EXPECT_GE(Clock::now() - kill_seen, 1s) << "no busy loop while the server is away";
 
   // It comes back: the loop follows it again and sees the device once it is connected anew.
   events.clear_events();

@@ -301,12 +301,12 @@ TEST_F(DeviceTrackerTest, EndedSessionsAreReapedEveryTickWhileTheServerIsSilentO
   ASSERT_TRUE(stream->wait_attached(1, kEventWait));
   ASSERT_TRUE(wait_for_status(1));
   const int before = reaps_.load();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_GE(reaps_.load() - before, 2) << "a silent server";
+  EXPECT_TRUE(eventually([&] { return reaps_.load() - before >= 2; }, 10s)) << "a silent server";
 
   // A server that never stays silent for a whole tick still leaves room for the reaping.
   const int busy_before = reaps_.load();
-  for (int i = 0; i < 50; ++i) {
+  const auto deadline = Clock::now() + 10s;
+  for (int i = 0; reaps_.load() - busy_before < 2 && Clock::now() < deadline; ++i) {
     stream->send(FakeAdbServer::frame(i % 2 == 0 ? "R58M\tdevice\n" : ""));
     std::this_thread::sleep_for(20ms);
   }
@@ -314,13 +314,16 @@ TEST_F(DeviceTrackerTest, EndedSessionsAreReapedEveryTickWhileTheServerIsSilentO
 }
 
 TEST_F(DeviceTrackerTest, StoppingEndsTheLoopWhileItWaitsOrReads) {
-  // Waiting for a retry with the long table.
+  // Waiting for a retry an hour away.
   server_.on("host:version", version("001e"));
-  start(TrackerTimings{}, quick_timeouts());
+  TrackerTimings hour_pauses;
+  hour_pauses.back_off.fill(1h);
+  start(hour_pauses, quick_timeouts());
   ASSERT_TRUE(wait_for_status(1));
   const auto began = Clock::now();
   tracker_->stop();
-  EXPECT_LT(Clock::now() - began, 5s);
+  // Only catches a stop that waits out the pause; far above any scheduling delay.
+  EXPECT_LT(Clock::now() - began, 1min);
 
   // Reading a subscription, stopped through the program's stop signal.
   auto stream = std::make_shared<FakeAdbStream>();

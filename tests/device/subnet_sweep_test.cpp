@@ -183,6 +183,8 @@ class WholeSweep : public ::testing::Test {
     for (const auto& run : testing::read_fake_runs(record)) {
       EXPECT_EQ(run["argv"].size(), 2u);
       EXPECT_EQ(run["argv"][0], "connect");
+      // Exactly the environment the program resolved at start, whatever the process holds now.
+      EXPECT_EQ(run["env"], nlohmann::json(testing::adb_server_env(adb_server.port()).variables()));
       targets.push_back(run["argv"][1].get<std::string>());
     }
     return targets;

@@ -241,10 +241,9 @@ TEST_F(WirelessPairingTest, PortSearchHonoursTheCancelAndStopsOnceAPortIsSeen) {
   announce("a _adb-tls-connect._tcp 10.0.0.9:5555\n");
   MdnsPolling long_window = port_search_polling(5s);
   long_window.max_pause = 50ms;
-  const auto began = std::chrono::steady_clock::now();
   auto port = resolve_connect_port(adb_mdns_query(access_), cancel_, "10.0.0.9", std::nullopt, long_window);
   EXPECT_EQ(port, 5555);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 4s);
+  EXPECT_EQ(server_.requests().size(), 1u) << "the search goes on after the first answer that holds a port";
   // The excluded port does not count; a cancel already set before the search is cleared by it.
   cancel_ = true;
   MdnsPolling short_window = port_search_polling(300ms);

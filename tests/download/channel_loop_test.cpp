@@ -130,9 +130,13 @@ TEST(ChannelLoopTest, ASwitchSkipsTheChannelWithoutCountingItAsAFailure) {
   // from long before the read limit would end them.
   rig.client = std::move(*build_http_client(HttpClientSettings{.limits = {.read = 60s}, .ca_file = rig.server.ca_file()}));
   auto pending = std::async(std::launch::async, [&] { return rig.run(true); });
+  // Each switch comes once the server has the channel's request, so the attempt is under way.
   for (const auto& path : {std::string("/feed"), rig.mirror_path(rig.second)}) {
-    for (int i = 0; i < 2000 && rig.server.hits(path) == 0; ++i) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(100ms);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (rig.server.hits(path) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GT(rig.server.hits(path), 0u) << path;
     rig.job.request_channel_switch();
   }
   ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);

@@ -49,6 +49,12 @@ struct RuntimeAdbServer {
     spawn.env = env;
     return spawn;
   }
+  // The program's environment as it would resolve it at start with these variables set.
+  platform::Environment environment() const {
+    auto variables = platform::Environment::of_process().variables();
+    for (const auto& variable : env) variables.insert_or_assign(variable.name, variable.value);
+    return platform::Environment(std::move(variables));
+  }
   ~RuntimeAdbServer() {
     (void)platform::run_captured(options(testing::kSystemAdb, "kill-server"), std::chrono::seconds(5));
   }
@@ -64,7 +70,7 @@ TEST(RuntimeInstallRealAdbTest, TheRuntimesOwnAdbServerIsStoppedAndTheInstallGoe
   ASSERT_TRUE(accepts_connections(server.port));
   ASSERT_EQ(find_locked_files(dir), dir / "adb");
 
-  rig.context.adb.env = server.env;
+  rig.context.adb.environment = server.environment();
   const auto installed = install_scrcpy_zip(rig.context, rig.staged_archive(testing::runtime_items("root", "new")));
   ASSERT_TRUE(installed.has_value()) << installed.error();
 

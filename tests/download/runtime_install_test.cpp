@@ -107,7 +107,8 @@ TEST(RuntimeInstallTest, TheOldRuntimeIsReplacedAfterItsAdbWasAskedToStopOnThePr
   const fs::path record = rig.base / "adb-runs.jsonl";
   fs::remove(dir / "adb");
   testing::install_fake_program(dir, "adb", {{"record", record.string()}});
-  rig.context.adb.env = {{"ANDROID_ADB_SERVER_PORT", "15999"}};
+  rig.context.adb.environment =
+      platform::Environment(platform::Environment::Variables{{"ANDROID_ADB_SERVER_PORT", "15999"}});
   LogCapture log;
 
   ASSERT_TRUE(install_scrcpy_zip(rig.context, rig.staged_archive(testing::runtime_items("scrcpy-linux-x86_64-v5.0.1", "new")))
@@ -116,7 +117,7 @@ TEST(RuntimeInstallTest, TheOldRuntimeIsReplacedAfterItsAdbWasAskedToStopOnThePr
   const auto runs = testing::read_fake_runs(record);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0]["argv"], (nlohmann::json{"kill-server"}));
-  EXPECT_EQ(runs[0]["env"]["ANDROID_ADB_SERVER_PORT"], "15999");
+  EXPECT_EQ(runs[0]["env"], (nlohmann::json{{"ANDROID_ADB_SERVER_PORT", "15999"}}));
   EXPECT_THAT(log.text(), HasSubstr("[INFO] [env] 已在替换前结束运行环境内的 adb 服务端\n"));
   EXPECT_EQ(snapshot(dir), (std::map<std::string, std::string>{{"adb", "new"}, {"scrcpy", "new"}, {"scrcpy-server", "server bytes"}}));
   EXPECT_THAT(sorted_names_in(rig.data), ElementsAre(dir.filename().string()));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -45,16 +46,29 @@ TEST(AsyncRuntime, StopDropsWorkNotStartedAndWaitsForRunningWork) {
   std::atomic<bool> dropped_ran{false};
   Runtime runtime({.task_threads = 1, .blocking_threads = 1});
   std::latch started(2);
+  std::latch release(1);
   for (int i = 0; i < 2; ++i) {
     auto post = i == 0 ? &Runtime::post_task : &Runtime::post_blocking;
     (runtime.*post)([&] {
       started.count_down();
-      std::this_thread::sleep_for(50ms);
+      release.wait();
       ++finished;
     });
     (runtime.*post)([&] { dropped_ran = true; });
   }
   started.wait();
+  // The running work is let go only once stop() is under way: from then on the runtime refuses new work,
+  // destroying it in post() unrun, which the probe's reference count shows.
+  std::jthread releaser([&] {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      auto probe = std::make_shared<int>(0);
+      runtime.post_task([probe] {});
+      if (probe.use_count() == 1 || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    release.count_down();
+  });
   runtime.stop();
   EXPECT_EQ(finished.load(), 2);
   runtime.post_task([&] { dropped_ran = true; });

@@ -85,7 +85,7 @@ TEST_F(RunAdbTest, GivesStandardOutputUntrimmedWithInvalidUtf8Replaced) {
   auto adb = fake_adb({{"stdout", {"List of devices attached", "R58M\tdevice"}},
                        {"stdoutHex", "62616420ff2062797465200a"},
                        {"stderr", {"ignored"}}});
-  auto result = run_adb_with_timeout(adb, {"devices"}, seconds(10));
+  auto result = run_adb_with_timeout(adb, {{"devices"}, seconds(10)}, {});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(*result, "List of devices attached\nR58M\tdevice\nbad \xEF\xBF\xBD byte \n");
   auto runs = testing::read_fake_runs(dir_ / "runs.jsonl");
@@ -107,7 +107,7 @@ TEST_F(RunAdbTest, FailureGivesTrimmedStandardErrorElseProgramAndExitCode) {
   for (const auto& c : cases) {
     testing::TempDir dir;
     auto adb = testing::install_fake_program(dir.path(), "adb", {{"default", c.behaviour}});
-    auto result = run_adb_with_timeout(adb, {"connect", "10.0.0.2:5555"}, seconds(10));
+    auto result = run_adb_with_timeout(adb, {{"connect", "10.0.0.2:5555"}, seconds(10)}, {});
     std::string expected = c.expected;
     if (auto at = expected.find("{program}"); at != std::string::npos) expected.replace(at, 9, adb.string());
     ASSERT_FALSE(result.has_value());
@@ -117,7 +117,7 @@ TEST_F(RunAdbTest, FailureGivesTrimmedStandardErrorElseProgramAndExitCode) {
 
 TEST_F(RunAdbTest, KillsAChildThatOutlivesItsTimeOut) {
   auto adb = fake_adb({{"stayMs", -1}, {"onTerm", "trap"}});
-  auto result = run_adb_with_timeout(adb, {"start-server"}, seconds(1));
+  auto result = run_adb_with_timeout(adb, {{"start-server"}, seconds(1)}, {});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "探测超时（超过 1 秒）");
   auto runs = testing::read_fake_runs(dir_ / "runs.jsonl");
@@ -129,8 +129,9 @@ TEST_F(RunAdbTest, StopKillsTheRunningAdbAtOnce) {
   auto adb = fake_adb({{"stayMs", -1}, {"onTerm", "trap"}});
   std::stop_source stop;
   // A limit far beyond the test's own time-out: only the stop can end this run.
-  auto running = std::async(std::launch::async,
-                            [&] { return run_adb_with_timeout(adb, {"start-server"}, seconds(600), stop.get_token()); });
+  auto running = std::async(std::launch::async, [&] {
+    return run_adb_with_timeout(adb, {{"start-server"}, seconds(600)}, {}, {.stop = stop.get_token()});
+  });
   auto runs = testing::wait_for_fake_runs(dir_ / "runs.jsonl", 1);
   stop.request_stop();
   ASSERT_EQ(runs.size(), 1u);
@@ -142,17 +143,16 @@ TEST_F(RunAdbTest, StopKillsTheRunningAdbAtOnce) {
 }
 
 TEST_F(RunAdbTest, MissingProgramGivesTheSystemText) {
-  auto result = run_adb_with_timeout(dir_ / "runtime" / "adb", {"devices"}, seconds(10));
+  auto result = run_adb_with_timeout(dir_ / "runtime" / "adb", {{"devices"}, seconds(10)}, {});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "No such file or directory");
 }
 
 TEST_F(RunAdbTest, RunsInTheGivenEnvironmentWithTheGivenInput) {
   auto adb = fake_adb({{"readStdin", true}, {"stdout", {"Successfully paired"}}});
-  AdbRunSettings settings;
-  settings.environment = platform::Environment(platform::Environment::Variables{{"ADB_SERVER_SOCKET", "tcp:127.0.0.1:15037"}});
-  settings.input = "123456\n";
-  auto result = run_adb(adb, adb_pair_command("192.168.1.5:37000"), settings);
+  const platform::Environment environment(
+      platform::Environment::Variables{{"ADB_SERVER_SOCKET", "tcp:127.0.0.1:15037"}});
+  auto result = run_adb_with_timeout(adb, adb_pair_command("192.168.1.5:37000"), environment, {.input = "123456\n"});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(*result, "Successfully paired\n");
 
@@ -165,7 +165,7 @@ TEST_F(RunAdbTest, RunsInTheGivenEnvironmentWithTheGivenInput) {
 
 TEST_F(RunAdbTest, LargeOutputComesBackWhole) {
   auto adb = fake_adb({{"stdoutBytes", 4 * 1024 * 1024}});
-  auto result = run_adb_command(adb, {{"shell", "cat big"}, seconds(60)});
+  auto result = run_adb_with_timeout(adb, {{"shell", "cat big"}, seconds(60)}, {});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->size(), 4u * 1024 * 1024);
 }

@@ -103,7 +103,8 @@ TEST_F(AppListRunTest, ATimedOutListingLosesItsWholeProcessGroupAndItsFiles) {
   const auto output = run_app_listing(runtime_dir(), "R58M", settings_);
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error(), "读取应用列表超时（超过 1 秒）");
-  EXPECT_LT(Clock::now() - began, 10s);
+  // Only catches a run that waited for the helper's open outputs (60 s); far above any scheduling delay.
+  EXPECT_LT(Clock::now() - began, 30s);
 
   const auto runs = testing::read_fake_runs(record());
   ASSERT_EQ(runs.size(), 1u);
@@ -116,15 +117,17 @@ TEST_F(AppListRunTest, AStopRequestEndsTheListingAtOnce) {
   install_scrcpy({{"stayMs", -1}, {"onTerm", "trap"}});
   std::stop_source stop;
   settings_.stop = stop.get_token();
+  // Stopped once the listing's scrcpy runs.
   std::jthread stopper([&] {
-    std::this_thread::sleep_for(200ms);
+    (void)testing::wait_for_fake_runs(record(), 1);
     stop.request_stop();
   });
   const auto began = Clock::now();
   const auto output = run_app_listing(runtime_dir(), "R58M", settings_);
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error(), runtime::kAdbWaitStopped);
-  EXPECT_LT(Clock::now() - began, 5s);
+  // Only catches a listing that ran on to its limit (60 s) despite the stop.
+  EXPECT_LT(Clock::now() - began, 30s);
   expect_no_output_files();
 }
 

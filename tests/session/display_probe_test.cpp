@@ -47,7 +47,7 @@ TEST(DisplayProbe, AsksTheDeviceThroughAdbAndGivesNothingWhenAdbFails) {
       dir.path(), "adb",
       {{"record", (dir / "runs.jsonl").string()},
        {"default", {{"stdout", {"mBaseDisplayInfo=DisplayInfo{real 1080 x 2400, rotation 1}"}}}}});
-  EXPECT_EQ(probe_display_size(adb, "192.168.1.5:5555"), (DisplaySize{2400, 1080}));
+  EXPECT_EQ(probe_display_size(adb, "192.168.1.5:5555", {}), (DisplaySize{2400, 1080}));
   const auto runs = testing::read_fake_runs(dir / "runs.jsonl");
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0]["argv"], (nlohmann::json{"-s", "192.168.1.5:5555", "shell",
@@ -57,7 +57,7 @@ TEST(DisplayProbe, AsksTheDeviceThroughAdbAndGivesNothingWhenAdbFails) {
   const auto broken = testing::install_fake_program(
       failing.path(), "adb",
       {{"default", {{"stdout", {"mBaseDisplayInfo real 1080 x 2400"}}, {"exitCode", 1}}}});
-  EXPECT_EQ(probe_display_size(broken, "R58M"), std::nullopt);
+  EXPECT_EQ(probe_display_size(broken, "R58M", {}), std::nullopt);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(OpenAppOnADevice, TheDeviceReceivesTheQuotedActivityStart) {
   mirrored.args = {"--display-id=2"};
   add_session(registry, mirrored);
   testing::RecordingEventSink events;
-  OpenAppSources sources{config, registry, events, {}, {}, {}, {}};
+  const platform::Environment environment = server.env();
+  OpenAppSources sources{config, registry, events, {}, {}, {}, {}, environment};
   sources.runtime_ready = [&]() -> std::expected<std::filesystem::path, config::UserError> { return runtime_dir; };
   sources.start_session = [](const config::Device&, const std::vector<std::string>&, bool)
       -> std::expected<StartedSession, config::UserError> {

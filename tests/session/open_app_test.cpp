@@ -12,6 +12,7 @@
 #include "support/fake_session.hpp"
 #include "support/fake_shell.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::session {
@@ -88,7 +89,9 @@ class OpenAppTest : public ::testing::Test {
   state::Guarded<config::AppConfig> config_{config::default_config()};
   SessionRegistry registry_;
   testing::RecordingEventSink events_;
-  OpenAppSources sources_{config_, registry_, events_, {}, {}, {}, {}};
+  // What the program resolved at its start; the live process environment holds other variables.
+  const platform::Environment environment_{platform::Environment::Variables{{"ANDROID_ADB_SERVER_PORT", "15999"}}};
+  OpenAppSources sources_{config_, registry_, events_, {}, {}, {}, {}, environment_};
   std::vector<StartCall> starts_;
   std::optional<config::UserError> start_error_;
   StartedSession started_;
@@ -300,6 +303,18 @@ TEST_F(OpenAppTest, CurrentWindowNeedsTheRuntimesAdb) {
   result = open("currentWindow");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), config::make_user_error("session.environmentNotReady"));
+}
+
+// Both adb runs see the adb server the user named when the program started, not what the process
+// environment holds by now.
+TEST_F(OpenAppTest, TheAdbRunsGetTheEnvironmentResolvedAtStart) {
+  const testing::ScopedEnv changed_later("ANDROID_ADB_SERVER_PORT", "5037");
+  const testing::ScopedEnv added_later("VANTREL_SET_AFTER_START", "1");
+  add_running_session({});
+  ASSERT_TRUE(open("currentWindow"));
+  const auto runs = testing::read_fake_runs(record());
+  ASSERT_EQ(runs.size(), 2u);
+  for (const auto& run : runs) EXPECT_EQ(run["env"], nlohmann::json({{"ANDROID_ADB_SERVER_PORT", "15999"}}));
 }
 
 TEST_F(OpenAppTest, LogsTheAppOpenedInTheCurrentWindow) {

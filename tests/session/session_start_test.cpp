@@ -191,6 +191,29 @@ TEST_F(SessionStartTest, TwoConcurrentStartsOfOneDeviceSpawnOneProcess) {
   EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
 }
 
+// The program's exit closes the spawns while a start waits on its display probe: the start gives up when
+// the probe is over instead of opening a window that nothing would stop, and so does any later start.
+TEST_F(SessionStartTest, AStartStillProbingWhenTheSpawnsCloseSpawnsNothing) {
+  rig_.set_devices({usb("dev-1", "R58M"), usb("dev-2", "R59N")});
+  rig_.set_online({"R58M", "R59N"});
+  rig_.answer_devices({"R58M\tdevice\nR59N\tdevice\n"});
+  // The first window takes a slot, so the second one's placement asks for the display size.
+  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
+  rig_.set_adb({{"dumpsys display | grep -m1 mBaseDisplayInfo", {{"stayMs", 1000}}}}, {});
+  auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
+  ASSERT_EQ(testing::wait_for_fake_runs(rig_.adb_runs(), 1).size(), 1u) << "no display probe";
+
+  rig_.start_locks.close_spawns();
+  const auto given_up = second.get();
+  const auto exiting = config::user_error_with_detail(config::make_user_error("session.startFailed"),
+                                                      "启动 scrcpy 失败：应用正在退出");
+  ASSERT_FALSE(given_up.has_value());
+  EXPECT_EQ(given_up.error(), exiting);
+  EXPECT_EQ(start(usb("dev-2", "R59N")).error(), exiting);
+  EXPECT_EQ(scrcpy_runs().size(), 1u);
+  EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
+}
+
 TEST_F(SessionStartTest, AnOfflineWifiDeviceIsLinkedAgainAtThePortItNowAnnounces) {
   rig_.set_devices({wifi("dev-w", "192.168.1.9", 5555)});
   config::write_config_file(rig_.config_path(), rig_.config.copy());

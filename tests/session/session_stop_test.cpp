@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <signal.h>
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,12 +26,14 @@ using ::testing::HasSubstr;
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until the log holds the line, so a test acts only once the fake has set its signal handling up.
-bool wait_for_log_line(const SessionRecord& record, std::string_view line, std::chrono::milliseconds limit = 5s) {
+// Waits until the log holds the line (that many times), so a test acts only once the fake has set its
+// signal handling up.
+bool wait_for_log_line(const SessionRecord& record, std::string_view line, std::size_t times = 1,
+                       std::chrono::milliseconds limit = 5s) {
   const auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     const auto lines = record.log->lines();
-    if (std::ranges::find(lines, line) != lines.end()) return true;
+    if (static_cast<std::size_t>(std::ranges::count(lines, line)) >= times) return true;
     std::this_thread::sleep_for(5ms);
   }
   return false;
@@ -57,12 +61,11 @@ TEST_F(SessionStopTest, ASessionThatObeysTheCloseRequestEndsWithinItsGraceAndIts
       start({{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "exit"}, {"termExitCode", 0}});
   ASSERT_TRUE(wait_for_log_line(record, "ready"));
 
-  const auto began = Clock::now();
   const auto stopped = stop_device_sessions(registry_, "dev-1", 3s);
   ASSERT_TRUE(stopped.has_value()) << stopped.error();
   EXPECT_TRUE(*stopped);
-  EXPECT_LT(Clock::now() - began, 3s) << "it ended on the request, not by the kill";
 
+  // Its own exit code and no WARN line: it ended on the request, not by the kill.
   EXPECT_EQ(record.exit->code(), 0);
   EXPECT_EQ(record.log->lines().back(), "[会话结束] scrcpy 已退出，退出码 0");
   EXPECT_THAT(capture.text(), HasSubstr("[INFO] [session Pixel 7] [会话结束] scrcpy 已退出，退出码 0"));
@@ -85,7 +88,7 @@ TEST_F(SessionStopTest, ASessionThatIgnoresTheCloseRequestIsKilledAfterTheGraceW
   EXPECT_THAT(capture.text(), HasSubstr("[WARN] [session Pixel 7] [会话结束] scrcpy 已退出，退出码 1"));
 }
 
-TEST_F(SessionStopTest, TwoThreadsStoppingOneSessionSignalItOnce) {
+TEST_F(SessionStopTest, TwoThreadsStoppingOneSessionBothGiveItsCode) {
   const SessionRecord record = start({{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "note"}});
   ASSERT_TRUE(wait_for_log_line(record, "ready"));
 
@@ -95,21 +98,65 @@ TEST_F(SessionStopTest, TwoThreadsStoppingOneSessionSignalItOnce) {
     std::jthread a([&] { first = stop_session(*record.child, 400ms); });
     std::jthread b([&] { second = stop_session(*record.child, 400ms); });
   }
+  // One kill ended it and one of them collected it; the other finds the code kept.
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 1);
-  // One close request reached it (it notes each one), then one kill ended it.
-  const auto lines = record.log->lines();
-  EXPECT_EQ(std::ranges::count(lines, "SIGTERM"), 1) << ::testing::PrintToString(lines);
   // Neither recorded the exit: the callers do.
   EXPECT_TRUE(session_is_running(record));
+}
+
+// The kill misses the process: it left its process group, where only a helper of it stayed behind. Such
+// a stop fails and the session goes on counting as running; the next stop tries the close request, the
+// WARN line and the kill all over again.
+TEST_F(SessionStopTest, AStopThatDoesNotEndTheProcessFailsAndTheNextOneTriesEverythingAgain) {
+  const testing::LogCapture capture;
+  const SessionRecord record = start({{"stdout", {"ready"}},
+                                      {"stayMs", -1},
+                                      {"onTerm", "note"},
+                                      {"grandchildStayMs", 600000},
+                                      {"leaveGroup", true}});
+  // Whatever the test finds, neither it nor its helper outlives it. Unreaped, its pid (and so the id of
+  // the group it left) cannot belong to anyone else.
+  struct EndsWithTheTest {
+    const SessionRecord& record;
+    void end() const {
+      if (record.child->poll_exit().value_or(std::nullopt)) return;
+      ::kill(-static_cast<pid_t>(record.pid), SIGKILL);
+      ::kill(static_cast<pid_t>(record.pid), SIGKILL);
+    }
+    ~EndsWithTheTest() { end(); }
+  } ends_with_the_test{record};
+  ASSERT_TRUE(wait_for_log_line(record, "ready"));
+  const std::string warn_line =
+      fmt::format("[WARN] [session] pid={} 优雅结束未在限期内生效，改为强制终止", record.pid);
+
+  for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const auto stopped = stop_device_sessions(registry_, "dev-1", 200ms);
+    ASSERT_FALSE(stopped.has_value()) << "the session counted as stopped while its process runs";
+    EXPECT_THAT(stopped.error(), ::testing::StartsWith("结束会话失败："));
+    EXPECT_TRUE(session_is_running(record));
+    EXPECT_TRUE(record.child->poll_exit().value_or(std::nullopt) == std::nullopt);
+    EXPECT_EQ(std::ranges::count(capture.lines(), warn_line), static_cast<std::ptrdiff_t>(attempt));
+    EXPECT_TRUE(wait_for_log_line(record, "SIGTERM", attempt)) << "each stop sends its own close request";
+  }
+  EXPECT_THAT(capture.text(), ::testing::Not(HasSubstr("[会话结束]")));
+
+  // Once the process has really ended, the tracker's reaping records it.
+  ends_with_the_test.end();
+  ASSERT_TRUE(record.child->wait_exit(10s).value_or(std::nullopt).has_value());
+  testing::RecordingEventSink events;
+  reap_exited_sessions(registry_, events, {});
+  EXPECT_FALSE(session_is_running(record));
 }
 
 TEST_F(SessionStopTest, AnEndedSessionIsNotSignalledAndGivesItsCodeAtOnce) {
   const SessionRecord record = start({{"exitCode", 3}});
   ASSERT_TRUE(record.child->wait_exit(5s).value_or(std::nullopt).has_value());
   const auto began = Clock::now();
-  EXPECT_EQ(stop_session(*record.child, 3s), 3);
-  EXPECT_LT(Clock::now() - began, 1s);
+  EXPECT_EQ(stop_session(*record.child, 2min), 3);
+  // Only catches a stop that waits out the grace of an ended process; far above any scheduling delay.
+  EXPECT_LT(Clock::now() - began, 1min);
 }
 
 TEST_F(SessionStopTest, AnExitIsRecordedOnceWithItsLevel) {

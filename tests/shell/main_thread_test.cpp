@@ -36,5 +36,23 @@ TEST(MainThread, RunsTheCoresWorkOnTheLoopThreadWithinItsTimeLimit) {
   g_main_context_release(nullptr);
 }
 
+// Nothing owns the main context while the worker posts, as between two turns of the loop: the work
+// still waits for the thread that turns the loop instead of running on the worker.
+TEST(MainThread, WorkPostedFromAWorkerRunsOnTheThreadThatTurnsTheLoop) {
+  ASSERT_FALSE(on_main_thread());
+  std::atomic<bool> ran{false};
+  std::thread::id ran_on;
+  std::thread worker([&] {
+    post_to_main([&] {
+      ran_on = std::this_thread::get_id();
+      ran = true;
+    });
+  });
+  worker.join();
+  EXPECT_FALSE(ran.load()) << "the work ran on the worker";
+  ASSERT_TRUE(pump_until([&] { return ran.load(); }, 10s));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
 }  // namespace
 }  // namespace vantrel::shell

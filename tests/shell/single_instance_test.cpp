@@ -360,6 +360,46 @@ TEST(SingleInstance, TellsAListenerOfAnotherUserNothing) {
   ::close(ready[1]);
 }
 
+// The guard's socket made reachable for everyone: a peer running as another user connects and sends a
+// well-formed launch, and the running instance takes nothing of it.
+TEST(SingleInstance, TakesNoLaunchFromAPeerOfAnotherUser) {
+  std::string why;
+  const auto user = vantrel::testing::other_user(&why);
+  if (!user) GTEST_SKIP() << why;
+  TempDir temp;
+  Launches launches;
+  auto guard = claim_primary(temp.path(), launches);
+  ASSERT_NE(guard, nullptr);
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(guard->socket_path().c_str(), 0666), 0);
+
+  const std::string message = encode_launch_message({{"--open", "/home/victim/plans.txt"}, "/"});
+  // Exit code: 0 when it sent the whole launch and saw the connection end, higher when it got no further.
+  const int sent = vantrel::testing::run_as(*user, [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, guard->socket_path().c_str(), sizeof(address.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return 10;
+    // A refused peer may find the connection gone before or while it writes.
+    (void)!::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 5000) != 1) return 11;
+    char byte = 0;
+    (void)!::recv(fd, &byte, 1, 0);
+    return 0;
+  });
+  ASSERT_EQ(sent, 0) << "the peer could not reach the guard's socket";
+
+  // A launch of our own, sent after the peer's connection had ended, is the first and only one heard.
+  ASSERT_TRUE(hand_over(temp.path(), {{"ours"}, "/"}));
+  ASSERT_TRUE(launches.wait_for(1));
+  std::lock_guard lock(launches.mutex);
+  ASSERT_EQ(launches.got.size(), 1u);
+  EXPECT_EQ(launches.got[0].args, std::vector<std::string>{"ours"});
+}
+
 TEST(SingleInstance, RefusesASocketPathThatDoesNotFit) {
   TempDir temp;
   const auto deep = temp / std::string(120, 'd');

@@ -92,7 +92,9 @@ test("the program under WebKitWebDriver", async (t) => {
     await driver.executeScript(`
       let requests = 0;
       window.vantrel.listen("vantrel://close-requested", () => { document.title = "close requested " + ++requests; });`);
-    await sleep(200);
+    // The bridge answers calls in the order they were made: once this one is answered, the listen the
+    // page sent before it has been registered.
+    assert.deepEqual(await invoke("plugin:app|version"), { ok: true, value: "2.7.0" });
     await invoke("plugin:window|close");
     await until("the close request on the page", async () => (await driver.getTitle()) === "close requested 1");
     assert.ok(running(programPid), "the window closed although the page listens for close requests");

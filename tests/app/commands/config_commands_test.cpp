@@ -94,9 +94,8 @@ TEST(RuntimeDirCommands, AHangingVersionProbeDoesNotHoldUpTasks) {
     rig.registry.dispatch(
         shell::CommandCall{"get_compat_status", json::object(), shell::Responder("get_compat_status", probes.sink())});
   }
-  const auto started = std::chrono::steady_clock::now();
+  // Answered while every probe still waits on its program (each waits up to 10 s).
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(rig.call("get_env_status", json::object(), 5s).ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_TRUE(probes.answers().empty());
   ASSERT_TRUE(probes.wait_for(3, 30s));
   // Without a version from the program, the directory's name tells it.

@@ -15,7 +15,9 @@
 // "exitCode", "stayMs" (wait before exiting; -1 waits for a signal), "onTerm" ("obey":
 // the default action, "trap": ignored, "exit": exit with "termExitCode", "note": print the line
 // "SIGTERM" on standard output for each one received and go on), "grandchildStayMs" (a
-// grandchild in our process group keeps the outputs open for that long; its pid is recorded).
+// grandchild in our process group keeps the outputs open for that long; its pid is recorded),
+// "leaveGroup" (true: move into the parent's process group after the grandchild was started, so a kill
+// of our own group misses us).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -177,6 +179,8 @@ int main(int argc, char** argv) {
       _exit(0);
     }
   }
+
+  if (behaviour.value("leaveGroup", false) && ::setpgid(0, ::getpgid(::getppid())) != 0) return 96;
 
   std::string input;
   const bool reads_input = behaviour.value("readStdin", false);

@@ -1,0 +1,126 @@
+// End-to-end runs of the program's end while it mirrors, against Debian's real adb server with two of the
+// project's fake devices: a hang-up (the terminal closed, the user logged out) ends it in order, and a
+// start still waiting on its device when the window closes gives up instead of opening a window later.
+// Usage: node exit.e2e.mjs <program> <fake_android_device> <fake_scrcpy>
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
+import { privateEnv, readLog, running, startDriven, until } from "./program_harness.mjs";
+
+const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
+if (!fakeScrcpy) throw new Error("usage: exit.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-exit-"));
+process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+
+const scrcpyRecord = path.join(root, "scrcpy-runs.jsonl");
+const scrcpyRuns = () =>
+  (fs.existsSync(scrcpyRecord) ? fs.readFileSync(scrcpyRecord, "utf8").trim().split("\n").filter(Boolean) : []).map(
+    (line) => JSON.parse(line),
+  );
+
+// Whatever the tests find, no fake scrcpy they started outlives them.
+const sessionPids = new Set();
+process.on("exit", () => {
+  for (const pid of sessionPids) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {}
+  }
+});
+
+test("the program's end leaves no mirror window behind", async (t) => {
+  const server = await startAdbServer(path.join(root, "adb-home"));
+  t.after(() => server.close());
+  const devices = [];
+  for (const name of ["first", "second"]) {
+    const device = await connectFakeDevice(server, fakeDevice, path.join(root, name));
+    t.after(() => device.stop());
+    devices.push(device);
+  }
+
+  const { env, appData, logDir } = privateEnv(path.join(root, "user"));
+  env.ANDROID_ADB_SERVER_PORT = String(server.port);
+  const runtimeDir = makeRuntimeDir(path.join(appData, "scrcpy-linux-x86_64-v5.0.1"), server, fakeScrcpy, {
+    record: scrcpyRecord,
+    modes: {
+      "--version": { stdout: ["scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"] },
+      // A mirror window that ignores the polite close and has to be killed.
+      "--window-title=stubborn": { stdout: ["INFO: Renderer: opengl"], stayMs: -1, onTerm: "trap" },
+    },
+    default: { stdout: ["INFO: Renderer: opengl"], stayMs: -1 },
+  });
+  const lastLogLine = () => readLog(logDir).trimEnd().split("\n").at(-1);
+
+  const ids = [];
+  // The program, with both devices configured and listed idle.
+  const startProgram = async () => {
+    const driven = await startDriven(program, env);
+    t.after(driven.stop);
+    if (ids.length === 0) {
+      for (const device of devices) {
+        const added = await driven.invoke("add_device", {
+          device: { id: "", alias: `Fake ${device.port}`, kind: "wifi", serial: "", ip: "127.0.0.1", port: device.port },
+        });
+        assert.equal(added.ok, true, JSON.stringify(added));
+        ids.push(added.value.devices.find((stored) => stored.port === device.port).id);
+      }
+    }
+    await until("both devices idle", async () => {
+      const statuses = (await driven.invoke("get_device_status")).value.statuses;
+      return ids.every((id) => statuses[id] === "idle");
+    });
+    return driven;
+  };
+  const connect = async (invoke, deviceId, args) => {
+    const connected = await invoke("connect_device", { request: { deviceId, args } });
+    assert.equal(connected.ok, true, JSON.stringify(connected));
+    const { pid } = connected.value.sessions.find((info) => info.deviceId === deviceId && info.running);
+    sessionPids.add(pid);
+    return pid;
+  };
+
+  await t.test("a hang-up with two sessions running ends the program in order", async () => {
+    const { pid, invoke } = await startProgram();
+    const sessions = [await connect(invoke, ids[0], []), await connect(invoke, ids[1], ["--window-title=stubborn"])];
+    assert.ok(sessions.every(running));
+
+    process.kill(pid, "SIGHUP");
+    await until("the program to end after SIGHUP", () => !running(pid), 20000);
+    for (const session of sessions) assert.equal(running(session), false, `scrcpy ${session} outlived the program`);
+    assert.match(lastLogLine(), /\[INFO\] \[app\] 应用退出$/);
+  });
+
+  await t.test("a start still probing its device when the window closes opens no window", async () => {
+    const { pid, invoke, driver } = await startProgram();
+    const first = await connect(invoke, ids[0], []);
+    await until("the first window's record", () => scrcpyRuns().some((run) => run.pid === first));
+    const mirrorRuns = () => scrcpyRuns().filter((run) => run.argv.includes("-s"));
+    const runsBefore = mirrorRuns().length;
+
+    // The second window needs the device's display size for its place beside the first; the runtime's
+    // adb holds that probe long enough for the window to close meanwhile.
+    const adb = path.join(runtimeDir, "adb");
+    const probeStarted = path.join(root, "probe-started");
+    const wrapper = fs.readFileSync(adb, "utf8");
+    fs.writeFileSync(adb, wrapper.replace("#!/bin/sh\n", `#!/bin/sh\ncase "$*" in *dumpsys*) : > '${probeStarted}'; sleep 20;; esac\n`));
+    t.after(() => fs.writeFileSync(adb, wrapper));
+    await driver.executeScript(
+      "window.vantrel.invoke('connect_device', arguments[0]).catch(() => {});",
+      { request: { deviceId: ids[1], args: [] } },
+    );
+    await until("the display probe", () => fs.existsSync(probeStarted));
+
+    // The page goes with the window, so the script's own answer may never come back.
+    await driver.executeScript("window.vantrel.invoke('plugin:window|destroy');").catch(() => {});
+    await until("the program to end", () => !running(pid), 40000);
+    assert.equal(running(first), false, "the running session outlived the program");
+    const late = mirrorRuns().slice(runsBefore);
+    for (const run of late) sessionPids.add(run.pid);
+    assert.deepEqual(late.map((run) => run.argv), [], "a mirror window was opened after the exit began");
+    assert.match(lastLogLine(), /\[INFO\] \[app\] 应用退出$/);
+  });
+});
