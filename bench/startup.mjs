@@ -1,6 +1,7 @@
 // Start-up figures of the real program under X, run side by side with its anchor (a bare GTK window
 // with a web view and a trivial page) in the same run: time from process start to the page's first
-// contentful paint, and the resident memory of the program's own process and of its web process.
+// contentful paint (the whole interface in the program), and the resident memory of the program's own
+// process and of its web process. The interface may cost at most 1.15 times the anchor's first paint.
 // Both are driven alike through WebKitWebDriver; runs alternate which one goes first.
 // Usage: node startup.mjs <program> <anchor> [runs]
 import { execFileSync, spawn } from "node:child_process";
@@ -159,3 +160,5 @@ console.log(
     `own RSS ${(mine.own.rss / base.own.rss).toFixed(2)}, web process RSS ${(mine.web.rss / base.web.rss).toFixed(2)}, ` +
     `both ${(mine.total / base.total).toFixed(2)}`,
 );
+const paintRatio = mine.firstPaintMs / base.firstPaintMs;
+console.log(`first paint goal: at most 1.15 x the anchor; ${paintRatio <= 1.15 ? "met" : "missed"} at ${paintRatio.toFixed(2)}`);
