@@ -46,12 +46,14 @@ test("the program under WebKitWebDriver", async (t) => {
   });
 
   await t.test("delivers window events to the page's listeners", async () => {
+    await driver.executeScript(`
+      window.seenSizes = [];
+      window.vantrel.listen("vantrel://resized", (event) => window.seenSizes.push(event.payload));`);
     await driver.manage().window().setRect({ width: 1240, height: 810 });
-    const size = await until("the resize event on the page", async () => {
-      const text = await driver.executeScript("return document.getElementById('window-size').textContent");
-      return text === "1240 × 810" ? text : null;
-    });
-    assert.equal(size, "1240 × 810");
+    const size = await until("the resize event on the page", () =>
+      driver.executeScript("return window.seenSizes.find((s) => s.width === 1240 && s.height === 810)"),
+    );
+    assert.deepEqual(size, { width: 1240, height: 810 });
     // The window never gets smaller than 1000 x 720.
     await driver.manage().window().setRect({ width: 600, height: 400 });
     const smallest = await until("the window to settle at its minimum", async () => {
