@@ -75,6 +75,9 @@ export const FRAME_LOG_TEXTS = [
   "把主窗口带回前台失败",
   "最小化窗口失败",
   "切换窗口最大化失败",
+  "拖动窗口失败",
+  "设置界面缩放失败",
+  "读取本机字体失败",
 ];
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -179,21 +182,32 @@ function installFakeHost(options) {
   const testing = window.vantrelTesting;
   const answers = { ...testing.defaultAnswers(), ...options.answers };
   const host = testing.installFakeHost(window, testing.createFakeHost({ answers }));
-  const zoom = "plugin:webview|set_webview_zoom";
-  const given = options.answers[zoom];
-  if (!given) {
-    host.answer(
-      zoom,
-      testing.respond(async (args) => {
-        const value = args && args.value;
-        if (typeof value !== "number" || !(value > 0) || !Number.isFinite(value)) {
-          throw "invalid args `value` for command `set_webview_zoom`: expected a positive number";
-        }
-        await window.vantrelPageTestZoom(value);
-        return null;
-      }),
-    );
-  }
+  const own = (command, answer) => {
+    if (!options.answers[command]) host.answer(command, testing.respond(answer));
+  };
+  own("plugin:webview|set_webview_zoom", async (args) => {
+    const value = args && args.value;
+    if (typeof value !== "number" || !(value > 0) || !Number.isFinite(value)) {
+      throw "invalid args `value` for command `set_webview_zoom`: expected a positive number";
+    }
+    await window.vantrelPageTestZoom(value);
+    return null;
+  });
+  // As the program's window: a close request goes to the page's close hook once the page listens for it,
+  // and maximizing changes the size, which the page hears of.
+  own("plugin:window|close", () => {
+    if (host.listenerCount("vantrel://close-requested") > 0) {
+      setTimeout(() => host.emit("vantrel://close-requested", {}));
+    }
+    return null;
+  });
+  let maximized = false;
+  own("plugin:window|is_maximized", () => maximized);
+  own("plugin:window|toggle_maximize", () => {
+    maximized = !maximized;
+    setTimeout(() => host.emit("vantrel://resized", { width: window.outerWidth, height: window.outerHeight }));
+    return null;
+  });
   const seeded = "vantrel-page-test-seeded";
   if (!sessionStorage.getItem(seeded)) {
     sessionStorage.setItem(seeded, "1");
@@ -391,6 +405,7 @@ export async function startHarness({
         reducedMotion: options.reducedMotion ?? "reduce",
         serviceWorkers: "block",
       });
+      context.setDefaultTimeout(10000);
       const page = await context.newPage();
       const cdp = await context.newCDPSession(page);
       const opened = new PageUnderTest(harness, context, page, cdp, { ...options, viewport });
