@@ -7,7 +7,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { privateEnv, readLog, running, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, startDriven, until } from "./program_harness.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: local_control.e2e.mjs <program>");
@@ -118,8 +118,8 @@ test("the local control service in the real program", async (t) => {
     await setSwitch(true);
     await until("the service running again", async () => (await statusWords()).includes("running"));
     assert.equal(fs.existsSync(discoveryFile), true);
+    await closeMainWindow(driver, pid);
     await stop();
-    await until("the program to end", () => !running(pid), 15000);
     assert.equal(fs.existsSync(discoveryFile), false);
     assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
   });

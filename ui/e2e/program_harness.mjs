@@ -137,3 +137,11 @@ export async function startDriven(program, env) {
   };
   return { driver, pid, invoke, stop };
 }
+
+// Closes the main window as its close button does: the page's close hook quits the program in order
+// (with close-to-tray off). Ending the WebKitWebDriver session instead would kill the program.
+export async function closeMainWindow(driver, pid, limitMs = 15000) {
+  // The page goes with the window, so the script's own answer may never come back.
+  await driver.executeScript("window.vantrel.invoke('plugin:window|close');").catch(() => {});
+  await until("the program to end", () => !running(pid), limitMs);
+}

@@ -17,17 +17,18 @@ const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-"));
 process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
 
 test("the program under WebKitWebDriver", async (t) => {
-  const { env } = privateEnv(path.join(root, "driven"));
+  const { env, logDir } = privateEnv(path.join(root, "driven"));
   const { driver, pid: programPid, invoke, stop } = await startDriven(program, env);
   t.after(stop);
 
-  await t.test("shows the embedded page and a command's answer", async () => {
+  await t.test("shows the embedded interface", async () => {
     assert.equal(await driver.getTitle(), "Vantrel");
     assert.equal(await driver.getCurrentUrl(), "vantrel://app/index.html");
-    const version = await until("the version on the page", () =>
-      driver.executeScript("return document.getElementById('version').textContent"),
+    // The page opens on the devices page, in whichever of its two languages the system asks for.
+    const title = await until("the page's title", () =>
+      driver.executeScript("return document.querySelector('header h1')?.textContent.trim()"),
     );
-    assert.equal(version, "v2.7.0");
+    assert.ok(["设备", "Devices"].includes(title), title);
   });
 
   await t.test("answers every call once, refusing operations off the allow list", async () => {
@@ -90,21 +91,11 @@ test("the program under WebKitWebDriver", async (t) => {
     fs.writeFileSync(path.join(screenshotDir, "main-window.png"), png);
   });
 
-  await t.test("leaves a close request to a page that listens for it", async () => {
-    await driver.executeScript(`
-      let requests = 0;
-      window.vantrel.listen("vantrel://close-requested", () => { document.title = "close requested " + ++requests; });`);
-    await sleep(200);
-    await invoke("plugin:window|close");
-    await until("the close request on the page", async () => (await driver.getTitle()) === "close requested 1");
-    assert.ok(running(programPid), "the window closed although the page listens for close requests");
-    // The page's own window.close() takes the same way.
+  await t.test("hands a close request to the page, whose close hook quits the program", async () => {
+    // The page's own window.close() takes the way of the window's close button.
     await driver.executeScript("window.close();");
-    await until("the second close request", async () => (await driver.getTitle()) === "close requested 2");
-    assert.ok(running(programPid), "window.close() ended the program past the close request");
-    // The page goes with the window, so the script's own answer may never come back.
-    await driver.executeScript("window.vantrel.invoke('plugin:window|destroy');").catch(() => {});
-    await until("the program to end", () => !running(programPid), 10000);
+    await until("the program to end", () => !running(programPid), 15000);
+    assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
   });
 
   await stop();
