@@ -118,12 +118,19 @@ async function oneRun(binary, browserName) {
       own: memoryKiB(pid),
       web: webPid ? memoryKiB(webPid) : { rss: NaN, peak: NaN },
     };
+    // The program's page keeps its window until its close hook has quit in order; ending the driver
+    // session first would kill the program and leave its web process behind for a while.
+    if (browserName === "vantrel") {
+      await driver.executeScript("window.vantrel.invoke('plugin:window|close');").catch(() => {});
+      await until(async () => !fs.existsSync(`/proc/${pid}`) || /\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8")));
+    }
     await driver.quit().catch(() => {});
     return result;
   } finally {
     webdriver.kill("SIGTERM");
     await sleep(300);
-    fs.rmSync(root, { recursive: true, force: true });
+    // The web process may still be writing its cache for a moment after the program has gone.
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 
