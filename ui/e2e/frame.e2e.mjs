@@ -131,6 +131,9 @@ test("the frame in the real window", async (t) => {
     });
     const core = async (command) => (await invoke(command)).value;
     assert.deepEqual(stores.config.config.devices, (await core("get_config")).devices);
+    const status = await core("get_device_status");
+    assert.ok(stores.devices.statusSequence >= 0, "the page took the core's statuses");
+    assert.deepEqual(stores.devices.statuses, status.statuses);
     assert.deepEqual(stores.sessions.sessions, await core("list_sessions"));
     assert.deepEqual(stores.environment.env, await core("get_env_status"));
     assert.deepEqual(stores.environment.compat, await core("get_compat_status"));
@@ -207,17 +210,21 @@ test("the frame in the real window", async (t) => {
     { todo: "the top bar's container query under the web view's zoom" },
     async () => {
       await driver.manage().window().setRect({ width: 1000, height: 720 });
-      const layout = await until("the window at its smallest", async () => {
-        const seen = await driver.executeScript(`
+      await until("the window at its smallest", () =>
+        driver.executeScript("return outerWidth === 1000 && Math.abs(innerWidth - 1000 / 1.3) < 1"),
+      );
+      // Measured once the new size has been laid out and painted.
+      const layout = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        requestAnimationFrame(() => requestAnimationFrame(() => {
           const title = document.querySelector("header h1");
-          const range = document.createRange();
-          range.selectNodeContents(title);
-          return { outer: outerWidth, lines: range.getClientRects().length,
-                   scrollWidth: document.scrollingElement.scrollWidth, innerWidth };`);
-        return seen.outer === 1000 && Math.abs(seen.innerWidth - 1000 / 1.3) < 1 ? seen : null;
-      });
+          const style = getComputedStyle(title);
+          const textHeight = title.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+          done({ textHeight, fontSize: parseFloat(style.fontSize),
+                 scrollWidth: document.scrollingElement.scrollWidth, innerWidth });
+        }));`);
       await screenshot(driver, "frame-en-130-smallest.png");
-      assert.equal(layout.lines, 1, JSON.stringify(layout));
+      assert.ok(layout.textHeight < 2 * layout.fontSize, `the title takes more than a line: ${JSON.stringify(layout)}`);
       // The zoomed viewport is 769.2 px wide, which the scroll width rounds up.
       assert.ok(layout.scrollWidth <= layout.innerWidth + 1, JSON.stringify(layout));
     },
