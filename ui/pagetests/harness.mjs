@@ -336,7 +336,7 @@ class PageUnderTest {
   // Writes <screenshot dir>/<name>.png as the window shows it (at the emulated zoom).
   async screenshot(name) {
     // Taken over the DevTools protocol: playwright's own screenshot would reset the emulated zoom.
-    const { data } = await this.cdp.send("Page.captureScreenshot", { format: "png" });
+    const { data } = await this.cdp.send("Page.captureScreenshot", { format: "png", optimizeForSpeed: true });
     const file = path.join(this.harness.screenshotDir, `${name}.png`);
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, Buffer.from(data, "base64"));
