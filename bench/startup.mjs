@@ -90,6 +90,20 @@ async function until(check, limitMs = 20000) {
   }
 }
 
+// The web process may still be writing its shader cache for a moment after the program has gone, so a
+// removal that meets new files is tried again.
+async function removeDir(dir) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt >= 50) throw error;
+      await sleep(200);
+    }
+  }
+}
+
 async function oneRun(binary, browserName) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-bench-"));
   const env = { ...process.env };
@@ -129,8 +143,7 @@ async function oneRun(binary, browserName) {
   } finally {
     webdriver.kill("SIGTERM");
     await sleep(300);
-    // The web process may still be writing its cache for a moment after the program has gone.
-    fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    await removeDir(root);
   }
 }
 

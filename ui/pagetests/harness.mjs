@@ -4,7 +4,8 @@
 //
 // One harness (one browser, one server) per test file; each `open` is a fresh browser context, so
 // local storage and the fake host start anew while the browser is reused.
-// Environment: VANTREL_UI_DIST (the built page), VANTREL_SCREENSHOTS (where screenshots go).
+// Environment: VANTREL_UI_DIST (the built page), VANTREL_SCREENSHOTS (where screenshots go),
+// VANTREL_CHROMIUM (the browser, /usr/bin/chromium by default).
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
@@ -27,7 +28,8 @@ export const CONTENT_SECURITY_POLICY =
   "frame-src 'none'; child-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'; " +
   "frame-ancestors 'none'";
 
-const CHROMIUM = "/usr/bin/chromium";
+// Debian's Chromium, unless the build found it elsewhere.
+const CHROMIUM = process.env.VANTREL_CHROMIUM ?? "/usr/bin/chromium";
 const CHROMIUM_FLAGS = [
   "--headless",
   "--no-sandbox",
