@@ -2,8 +2,9 @@
 // its title; the launch bar and the dialogs above the page appear once they are listed.
 import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
+import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../pages/options";
 
-export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {};
+export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = { ...OPTION_PAGE_COMPONENTS };
 
 // Shown under the content on every page but environment and settings.
 export const LAUNCH_BAR: Component | null = null;
@@ -13,4 +14,4 @@ export const ABOUT_DIALOG: Component | null = null;
 
 // Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows
 // itself when its own state asks for it.
-export const OVERLAYS: readonly Component[] = [];
+export const OVERLAYS: readonly Component[] = [DeviceParamsDialog];
