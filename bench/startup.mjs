@@ -106,7 +106,8 @@ async function removeDir(dir) {
 
 async function oneRun(binary, browserName) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-bench-"));
-  const env = { ...process.env };
+  // No shader cache: each run starts cold anyway, and the web process would go on writing it after exit.
+  const env = { ...process.env, MESA_SHADER_CACHE_DISABLE: "true" };
   for (const [name, dir] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CACHE_HOME", "cache"], ["XDG_CONFIG_HOME", "config"], ["XDG_RUNTIME_DIR", "run"]]) {
     env[name] = path.join(root, dir);
     fs.mkdirSync(env[name], { mode: 0o700 });

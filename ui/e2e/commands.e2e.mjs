@@ -6,15 +6,14 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { closeMainWindow, privateEnv, readLog, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, removeOnExit, startDriven, until } from "./program_harness.mjs";
 import { startReleaseServer } from "./release_server.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: commands.e2e.mjs <program>");
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-commands-"));
-// The web process may still be writing its cache for a moment after the program has gone.
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+removeOnExit(root);
 
 test("commands through the real bridge", async (t) => {
   const releases = await startReleaseServer(path.join(root, "releases"));

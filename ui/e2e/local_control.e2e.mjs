@@ -7,13 +7,13 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { closeMainWindow, privateEnv, readLog, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, removeOnExit, startDriven, until } from "./program_harness.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: local_control.e2e.mjs <program>");
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-local-control-"));
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+removeOnExit(root);
 
 // One GET with exactly the headers given (no Origin, no others beyond Node's Host and Connection).
 function get(baseUrl, pathname, headers) {

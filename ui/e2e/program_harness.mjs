@@ -39,10 +39,24 @@ export function privateEnv(root) {
       XDG_CACHE_HOME: dirs.cache,
       XDG_CONFIG_HOME: dirs.config,
       XDG_RUNTIME_DIR: dirs.runtime,
+      // The web process would go on writing shader caches for a moment after the program has gone.
+      MESA_SHADER_CACHE_DISABLE: "true",
     },
     appData: path.join(dirs.data, "Vantrel2"),
     logDir: path.join(dirs.data, "Vantrel2", "logs"),
   };
+}
+
+// Removes a test's directory when the test process ends. A process of the program's that is still
+// winding down may add a file meanwhile; a leftover temporary directory fails no test.
+export function removeOnExit(root) {
+  process.on("exit", () => {
+    try {
+      fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    } catch (error) {
+      console.warn(`left ${root} behind: ${error.message}`);
+    }
+  });
 }
 
 export function readLog(logDir) {

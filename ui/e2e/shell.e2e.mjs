@@ -7,14 +7,13 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { exitWithin, privateEnv, readLog, running, sleep, startDriven, until } from "./program_harness.mjs";
+import { exitWithin, privateEnv, readLog, removeOnExit, running, sleep, startDriven, until } from "./program_harness.mjs";
 
 const [program, screenshotDir] = process.argv.slice(2);
 if (!program || !screenshotDir) throw new Error("usage: shell.e2e.mjs <program> <screenshot dir>");
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-"));
-// The web process may still be writing its cache for a moment after the program has gone.
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+removeOnExit(root);
 
 test("the program under WebKitWebDriver", async (t) => {
   const { env, logDir } = privateEnv(path.join(root, "driven"));
