@@ -20,7 +20,7 @@ for source in bench/*_bench.cpp; do
 done
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WEBDRIVER=ON
-cmake --build "$build" -j "$jobs" --target "${benches[@]}" startup_anchor vantrel
+cmake --build "$build" -j "$jobs" --target "${benches[@]}" startup_anchor vantrel fake_scrcpy
 
 # One benchmark that fails does not keep the others from running; the script fails at the end.
 failed=()
@@ -35,6 +35,8 @@ echo "== command round trip"
 bash bench/command_roundtrip.sh "$build" || failed+=(command_roundtrip)
 echo "== interface size"
 node bench/ui_size.mjs || failed+=(ui_size)
+echo "== devices page"
+xvfb-run -a node bench/devices_ui.mjs "$build/src/app/vantrel" "$build/tests/support/fake_scrcpy" || failed+=(devices_ui)
 if ((${#failed[@]})); then
   echo "failed: ${failed[*]}" >&2
   exit 1

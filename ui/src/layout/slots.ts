@@ -2,12 +2,14 @@
 // its title; the launch bar and the dialogs above the page appear once they are listed.
 import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
+import DevicesPage from "../pages/devices/DevicesPage.vue";
+import LaunchBar from "../pages/devices/LaunchBar.vue";
 import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../pages/options";
 
-export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = { ...OPTION_PAGE_COMPONENTS };
+export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = { devices: DevicesPage, ...OPTION_PAGE_COMPONENTS };
 
 // Shown under the content on every page but environment and settings.
-export const LAUNCH_BAR: Component | null = null;
+export const LAUNCH_BAR: Component | null = LaunchBar;
 
 // Built while the frame's about flag is set; it closes itself through the shell store.
 export const ABOUT_DIALOG: Component | null = null;
