@@ -304,8 +304,10 @@ class PageUnderTest {
     return this.page.evaluate(([name, data]) => window.vantrelFakeHost.emit(name, data), [event, payload]);
   }
 
-  // Runs axe-core on the page; fails on any "serious" or "critical" violation. Gives all violations.
-  async checkAccessibility(label) {
+  // Runs axe-core on the page; fails on any "serious" or "critical" violation, except the known faults
+  // given as { id, target } (a rule and a part of the failing element's selector), which are only
+  // reported. Gives all violations.
+  async checkAccessibility(label, { known = [] } = {}) {
     const injected = await this.page.evaluate(() => typeof window.axe !== "undefined");
     if (!injected) await this.page.evaluate(this.harness.axeSource);
     const violations = await this.page.evaluate(async () => {
@@ -314,12 +316,20 @@ class PageUnderTest {
         id: violation.id,
         impact: violation.impact,
         help: violation.help,
+        targets: violation.nodes.map((node) => node.target.join(" ")),
         nodes: violation.nodes.map((node) => `${node.target.join(" ")}: ${node.failureSummary}`),
       }));
     });
+    const isKnown = (violation) =>
+      known.some((fault) => fault.id === violation.id && violation.targets.every((target) => target.includes(fault.target)));
     const grave = violations.filter((violation) => violation.impact === "serious" || violation.impact === "critical");
+    for (const violation of grave.filter(isKnown)) {
+      console.log(`# known fault in ${label}: ${violation.id} at ${violation.targets.join(", ")}`);
+    }
     assert.deepEqual(
-      grave.map((violation) => `${violation.impact} ${violation.id}: ${violation.help}\n${errorLines(violation.nodes)}`),
+      grave
+        .filter((violation) => !isKnown(violation))
+        .map((violation) => `${violation.impact} ${violation.id}: ${violation.help}\n${errorLines(violation.nodes)}`),
       [],
       `accessibility of ${label}`,
     );
