@@ -1,6 +1,7 @@
 // Start-up figures of the real program under X, run side by side with its anchor (a bare GTK window
 // with a web view and a trivial page) in the same run: time from process start to the page's first
-// contentful paint, and the resident memory of the program's own process and of its web process.
+// contentful paint (the whole interface in the program), and the resident memory of the program's own
+// process and of its web process. The interface may cost at most 1.15 times the anchor's first paint.
 // Both are driven alike through WebKitWebDriver; runs alternate which one goes first.
 // Usage: node startup.mjs <program> <anchor> [runs]
 import { execFileSync, spawn } from "node:child_process";
@@ -89,9 +90,24 @@ async function until(check, limitMs = 20000) {
   }
 }
 
+// The web process may still be writing its shader cache for a moment after the program has gone, so a
+// removal that meets new files is tried again.
+async function removeDir(dir) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt >= 50) throw error;
+      await sleep(200);
+    }
+  }
+}
+
 async function oneRun(binary, browserName) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-bench-"));
-  const env = { ...process.env };
+  // No shader cache: each run starts cold anyway, and the web process would go on writing it after exit.
+  const env = { ...process.env, MESA_SHADER_CACHE_DISABLE: "true" };
   for (const [name, dir] of [["HOME", "home"], ["XDG_DATA_HOME", "data"], ["XDG_CACHE_HOME", "cache"], ["XDG_CONFIG_HOME", "config"], ["XDG_RUNTIME_DIR", "run"]]) {
     env[name] = path.join(root, dir);
     fs.mkdirSync(env[name], { mode: 0o700 });
@@ -117,12 +133,18 @@ async function oneRun(binary, browserName) {
       own: memoryKiB(pid),
       web: webPid ? memoryKiB(webPid) : { rss: NaN, peak: NaN },
     };
+    // The program's page keeps its window until its close hook has quit in order; ending the driver
+    // session first would kill the program and leave its web process behind for a while.
+    if (browserName === "vantrel") {
+      await driver.executeScript("window.vantrel.invoke('plugin:window|close');").catch(() => {});
+      await until(async () => !fs.existsSync(`/proc/${pid}`) || /\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8")));
+    }
     await driver.quit().catch(() => {});
     return result;
   } finally {
     webdriver.kill("SIGTERM");
     await sleep(300);
-    fs.rmSync(root, { recursive: true, force: true });
+    await removeDir(root);
   }
 }
 
@@ -159,3 +181,5 @@ console.log(
     `own RSS ${(mine.own.rss / base.own.rss).toFixed(2)}, web process RSS ${(mine.web.rss / base.web.rss).toFixed(2)}, ` +
     `both ${(mine.total / base.total).toFixed(2)}`,
 );
+const paintRatio = mine.firstPaintMs / base.firstPaintMs;
+console.log(`first paint goal: at most 1.15 x the anchor; ${paintRatio <= 1.15 ? "met" : "missed"} at ${paintRatio.toFixed(2)}`);

@@ -2,7 +2,8 @@
 # Builds a Release tree of its own (build/bench) and runs every benchmark: those of bench/*_bench.cpp,
 # each beside its anchor in the same process with the ratios printed at the end, then the start-up
 # benchmark under Xvfb beside its anchor window and the command round trip through the real bridge
-# beside the bridge's own version operation. Figures on shared machines are noise; the ratios are
+# beside the bridge's own version operation, and the built interface's size beside an empty Vue + Pinia
+# page built with the same settings. Figures on shared machines are noise; the ratios are
 # what to compare.
 # Usage: scripts/bench.sh [start-up runs]
 set -euo pipefail
@@ -32,6 +33,8 @@ echo "== startup"
 bash bench/startup.sh "$build" "$runs" || failed+=(startup)
 echo "== command round trip"
 bash bench/command_roundtrip.sh "$build" || failed+=(command_roundtrip)
+echo "== interface size"
+node bench/ui_size.mjs || failed+=(ui_size)
 echo "== devices page"
 xvfb-run -a node bench/devices_ui.mjs "$build/src/app/vantrel" "$build/tests/support/fake_scrcpy" || failed+=(devices_ui)
 if ((${#failed[@]})); then

@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev libarchive-dev libssl-dev
   libfmt-dev libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libfontconfig-dev
   libbrotli-dev brotli libgtest-dev libgmock-dev libbenchmark-dev
-  adb xvfb xauth dbus webkit2gtk-driver chromium fonts-dejavu-core fonts-wqy-microhei
+  adb xvfb xauth dbus libglib2.0-bin webkit2gtk-driver chromium fonts-dejavu-core fonts-wqy-microhei
   python3 locales libarchive-tools zlib1g-dev
 )
 # The machines ship Node 20 with npm; Debian's own npm conflicts with that build.

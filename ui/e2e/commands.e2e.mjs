@@ -6,15 +6,14 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { privateEnv, readLog, running, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, removeOnExit, startDriven, until } from "./program_harness.mjs";
 import { startReleaseServer } from "./release_server.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: commands.e2e.mjs <program>");
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-commands-"));
-// The web process may still be writing its cache for a moment after the program has gone.
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+removeOnExit(root);
 
 test("commands through the real bridge", async (t) => {
   const releases = await startReleaseServer(path.join(root, "releases"));
@@ -31,13 +30,24 @@ test("commands through the real bridge", async (t) => {
   const { driver, pid, invoke, stop } = await startDriven(program, env);
   t.after(stop);
 
-  await t.test("starts on factory defaults and leaves a broken configuration as it is", async () => {
+  // The page's first load fills the factory configuration's option defaults and saves it; the core keeps
+  // the broken file aside before it writes.
+  const keptAside = () => fs.readdirSync(appData).filter((name) => name.startsWith("config.json.broken-"));
+
+  await t.test("starts on factory defaults and keeps a broken configuration aside before writing", async () => {
     const log = await until("the configuration warning", () => {
       const text = readLog(logDir);
       return text.includes("[WARN] [config] 读取配置失败，按出厂默认启动：") ? text : null;
     });
     assert.ok(log.indexOf("[INFO] [app] 应用启动 v2.7.0") < log.indexOf("[WARN] [config] 读取配置失败，按出厂默认启动："), log);
-    assert.equal(fs.readFileSync(configFile, "utf8"), "{ broken");
+    const [kept] = await until("the page's first save", () => {
+      try {
+        return JSON.parse(fs.readFileSync(configFile, "utf8")).schemaVersion === 1 && keptAside();
+      } catch {
+        return null;
+      }
+    });
+    assert.equal(fs.readFileSync(path.join(appData, kept), "utf8"), "{ broken");
   });
 
   await t.test("answers an inline and a task command, and the framework's errors", async () => {
@@ -64,15 +74,14 @@ test("commands through the real bridge", async (t) => {
     assert.equal(typeof statuses.value.statusSequence, "number");
     assert.deepEqual(await invoke("list_sessions"), { ok: true, value: [] });
     assert.deepEqual(await invoke("plugin:window|is_decorated"), { ok: true, value: false });
-    assert.equal(fs.readFileSync(configFile, "utf8"), "{ broken");
   });
 
-  await t.test("a save keeps the broken file aside before writing the configuration", async () => {
+  await t.test("a save writes the configuration over a readable file without setting another aside", async () => {
     const config = (await invoke("get_config")).value;
     config.ui.theme = "dark";
     assert.deepEqual(await invoke("save_config", { config }), { ok: true, value: null });
     assert.equal(JSON.parse(fs.readFileSync(configFile, "utf8")).ui.theme, "dark");
-    const kept = fs.readdirSync(appData).filter((name) => name.startsWith("config.json.broken-"));
+    const kept = keptAside();
     assert.equal(kept.length, 1);
     assert.equal(fs.readFileSync(path.join(appData, kept[0]), "utf8"), "{ broken");
   });
@@ -115,8 +124,8 @@ test("commands through the real bridge", async (t) => {
   });
 
   await t.test("ends with its last log line", async () => {
+    await closeMainWindow(driver, pid);
     await stop();
-    await until("the program to end", () => !running(pid), 15000);
     assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
   });
 });

@@ -9,7 +9,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
-import { privateEnv, readLog, running, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, removeOnExit, running, startDriven, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
@@ -38,7 +38,7 @@ const scrcpyRuns = (file) =>
   (fs.existsSync(file) ? fs.readFileSync(file, "utf8").trim().split("\n").filter(Boolean) : []).map((line) => JSON.parse(line));
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-devices-"));
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+removeOnExit(root);
 
 test("devices through the real adb server", async (t) => {
   const server = await startAdbServer(path.join(root, "adb-home"));
@@ -142,8 +142,8 @@ test("devices through the real adb server", async (t) => {
     const connected = await invoke("connect_device", { request: { deviceId, args: [] } });
     assert.equal(connected.ok, true, JSON.stringify(connected));
     const pidAtExit = connected.value.sessions.find((info) => info.running).pid;
+    await closeMainWindow(driver, pid);
     await stop();
-    await until("the program to end", () => !running(pid), 15000);
     assert.equal(running(pidAtExit), false, "no session outlives the program");
     const log = readLog(logDir).trimEnd();
     assert.match(log, /\[INFO\] \[app\] 应用退出$/);

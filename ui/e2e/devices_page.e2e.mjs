@@ -11,13 +11,13 @@ import os from "node:os";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
-import { privateEnv, running, startDriven, until } from "./program_harness.mjs";
+import { privateEnv, removeOnExit, running, startDriven, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy, screenshotDir] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices_page.e2e.mjs <program> <fake_android_device> <fake_scrcpy> [screenshots]");
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-devices-page-"));
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+removeOnExit(root);
 const record = path.join(root, "scrcpy-runs.jsonl");
 
 const scrcpyRuns = () =>

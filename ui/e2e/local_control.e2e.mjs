@@ -7,13 +7,13 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { privateEnv, readLog, running, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, removeOnExit, startDriven, until } from "./program_harness.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: local_control.e2e.mjs <program>");
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-local-control-"));
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+removeOnExit(root);
 
 // One GET with exactly the headers given (no Origin, no others beyond Node's Host and Connection).
 function get(baseUrl, pathname, headers) {
@@ -118,8 +118,8 @@ test("the local control service in the real program", async (t) => {
     await setSwitch(true);
     await until("the service running again", async () => (await statusWords()).includes("running"));
     assert.equal(fs.existsSync(discoveryFile), true);
+    await closeMainWindow(driver, pid);
     await stop();
-    await until("the program to end", () => !running(pid), 15000);
     assert.equal(fs.existsSync(discoveryFile), false);
     assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
   });

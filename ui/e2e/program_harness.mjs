@@ -39,10 +39,24 @@ export function privateEnv(root) {
       XDG_CACHE_HOME: dirs.cache,
       XDG_CONFIG_HOME: dirs.config,
       XDG_RUNTIME_DIR: dirs.runtime,
+      // The web process would go on writing shader caches for a moment after the program has gone.
+      MESA_SHADER_CACHE_DISABLE: "true",
     },
     appData: path.join(dirs.data, "Vantrel2"),
     logDir: path.join(dirs.data, "Vantrel2", "logs"),
   };
+}
+
+// Removes a test's directory when the test process ends. A process of the program's that is still
+// winding down may add a file meanwhile; a leftover temporary directory fails no test.
+export function removeOnExit(root) {
+  process.on("exit", () => {
+    try {
+      fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    } catch (error) {
+      console.warn(`left ${root} behind: ${error.message}`);
+    }
+  });
 }
 
 export function readLog(logDir) {
@@ -136,4 +150,12 @@ export async function startDriven(program, env) {
     await exitWithin(webdriver, 10000).catch(() => {});
   };
   return { driver, pid, invoke, stop };
+}
+
+// Closes the main window as its close button does: the page's close hook quits the program in order
+// (with close-to-tray off). Ending the WebKitWebDriver session instead would kill the program.
+export async function closeMainWindow(driver, pid, limitMs = 15000) {
+  // The page goes with the window, so the script's own answer may never come back.
+  await driver.executeScript("window.vantrel.invoke('plugin:window|close');").catch(() => {});
+  await until("the program to end", () => !running(pid), limitMs);
 }

@@ -7,27 +7,27 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { exitWithin, privateEnv, readLog, running, sleep, startDriven, until } from "./program_harness.mjs";
+import { exitWithin, privateEnv, readLog, removeOnExit, running, sleep, startDriven, until } from "./program_harness.mjs";
 
 const [program, screenshotDir] = process.argv.slice(2);
 if (!program || !screenshotDir) throw new Error("usage: shell.e2e.mjs <program> <screenshot dir>");
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-"));
-// The web process may still be writing its cache for a moment after the program has gone.
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+removeOnExit(root);
 
 test("the program under WebKitWebDriver", async (t) => {
-  const { env } = privateEnv(path.join(root, "driven"));
+  const { env, logDir } = privateEnv(path.join(root, "driven"));
   const { driver, pid: programPid, invoke, stop } = await startDriven(program, env);
   t.after(stop);
 
-  await t.test("shows the embedded page and a command's answer", async () => {
+  await t.test("shows the embedded interface", async () => {
     assert.equal(await driver.getTitle(), "Vantrel");
     assert.equal(await driver.getCurrentUrl(), "vantrel://app/index.html");
-    const version = await until("the version on the page", () =>
-      driver.executeScript("return document.getElementById('version').textContent"),
+    // The page opens on the devices page, in whichever of its two languages the system asks for.
+    const title = await until("the page's title", () =>
+      driver.executeScript("return document.querySelector('header h1')?.textContent.trim()"),
     );
-    assert.equal(version, "v2.7.0");
+    assert.ok(["设备", "Devices"].includes(title), title);
   });
 
   await t.test("answers every call once, refusing operations off the allow list", async () => {
@@ -46,12 +46,14 @@ test("the program under WebKitWebDriver", async (t) => {
   });
 
   await t.test("delivers window events to the page's listeners", async () => {
+    await driver.executeScript(`
+      window.seenSizes = [];
+      window.vantrel.listen("vantrel://resized", (event) => window.seenSizes.push(event.payload));`);
     await driver.manage().window().setRect({ width: 1240, height: 810 });
-    const size = await until("the resize event on the page", async () => {
-      const text = await driver.executeScript("return document.getElementById('window-size').textContent");
-      return text === "1240 × 810" ? text : null;
-    });
-    assert.equal(size, "1240 × 810");
+    const size = await until("the resize event on the page", () =>
+      driver.executeScript("return window.seenSizes.find((s) => s.width === 1240 && s.height === 810)"),
+    );
+    assert.deepEqual(size, { width: 1240, height: 810 });
     // The window never gets smaller than 1000 x 720.
     await driver.manage().window().setRect({ width: 600, height: 400 });
     const smallest = await until("the window to settle at its minimum", async () => {
@@ -88,23 +90,11 @@ test("the program under WebKitWebDriver", async (t) => {
     fs.writeFileSync(path.join(screenshotDir, "main-window.png"), png);
   });
 
-  await t.test("leaves a close request to a page that listens for it", async () => {
-    await driver.executeScript(`
-      let requests = 0;
-      window.vantrel.listen("vantrel://close-requested", () => { document.title = "close requested " + ++requests; });`);
-    // The bridge answers calls in the order they were made: once this one is answered, the listen the
-    // page sent before it has been registered.
-    assert.deepEqual(await invoke("plugin:app|version"), { ok: true, value: "2.7.0" });
-    await invoke("plugin:window|close");
-    await until("the close request on the page", async () => (await driver.getTitle()) === "close requested 1");
-    assert.ok(running(programPid), "the window closed although the page listens for close requests");
-    // The page's own window.close() takes the same way.
+  await t.test("hands a close request to the page, whose close hook quits the program", async () => {
+    // The page's own window.close() takes the way of the window's close button.
     await driver.executeScript("window.close();");
-    await until("the second close request", async () => (await driver.getTitle()) === "close requested 2");
-    assert.ok(running(programPid), "window.close() ended the program past the close request");
-    // The page goes with the window, so the script's own answer may never come back.
-    await driver.executeScript("window.vantrel.invoke('plugin:window|destroy');").catch(() => {});
-    await until("the program to end", () => !running(programPid), 10000);
+    await until("the program to end", () => !running(programPid), 15000);
+    assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
   });
 
   await stop();

@@ -1,0 +1,3 @@
+import { defineStore } from "pinia";
+
+export const useEmptyStore = defineStore("empty", { state: () => ({ ready: false }) });

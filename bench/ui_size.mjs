@@ -1,0 +1,69 @@
+// Size of the built interface beside its anchor, an empty Vue + Pinia page (bench/ui_empty), both built
+// now with the interface's own Vite settings (ui/vite.config.ts): the JavaScript and CSS the page loads,
+// raw and gzip-compressed (level 9), and the ratios of the interface to the anchor.
+// Usage: node bench/ui_size.mjs
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const uiDir = path.join(here, "..", "ui");
+const require = createRequire(path.join(uiDir, "package.json"));
+const { build } = await import(require.resolve("vite"));
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-ui-size-"));
+process.on("exit", () => fs.rmSync(scratch, { recursive: true, force: true }));
+
+async function buildPage(root, outDir) {
+  await build({
+    root,
+    configFile: path.join(uiDir, "vite.config.ts"),
+    logLevel: "warn",
+    build: { outDir, emptyOutDir: true },
+  });
+  return outDir;
+}
+
+// The files of one kind under the output, raw and gzip-compressed, summed.
+function measure(dist, extension) {
+  const files = fs.readdirSync(dist, { recursive: true }).filter((name) => name.endsWith(extension));
+  let raw = 0;
+  let gzip = 0;
+  for (const name of files) {
+    const bytes = fs.readFileSync(path.join(dist, name));
+    raw += bytes.length;
+    gzip += zlib.gzipSync(bytes, { level: 9 }).length;
+  }
+  return { files: files.length, raw, gzip };
+}
+
+// The anchor is built from a copy beside the interface's packages, so that it resolves the same Vue and
+// Pinia through the same settings.
+const anchorRoot = path.join(scratch, "empty");
+fs.cpSync(path.join(here, "ui_empty"), anchorRoot, { recursive: true });
+fs.symlinkSync(path.join(uiDir, "node_modules"), path.join(anchorRoot, "node_modules"), "dir");
+
+const subjects = [
+  { label: "interface", dist: await buildPage(uiDir, path.join(scratch, "interface-dist")) },
+  { label: "empty Vue + Pinia", dist: await buildPage(anchorRoot, path.join(scratch, "empty-dist")) },
+];
+
+const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : "n/a");
+for (const subject of subjects) {
+  subject.js = measure(subject.dist, ".js");
+  subject.css = measure(subject.dist, ".css");
+  subject.total = { raw: subject.js.raw + subject.css.raw, gzip: subject.js.gzip + subject.css.gzip };
+  console.log(
+    `${subject.label}: JavaScript ${kib(subject.js.raw)} (gzip ${kib(subject.js.gzip)}) in ${subject.js.files} file(s), ` +
+      `CSS ${kib(subject.css.raw)} (gzip ${kib(subject.css.gzip)}) in ${subject.css.files} file(s)`,
+  );
+}
+const [page, anchor] = subjects;
+console.log(
+  `ratio interface / empty page: JavaScript ${ratio(page.js.raw, anchor.js.raw)} (gzip ${ratio(page.js.gzip, anchor.js.gzip)}), ` +
+    `JavaScript and CSS ${ratio(page.total.raw, anchor.total.raw)} (gzip ${ratio(page.total.gzip, anchor.total.gzip)})`,
+);
