@@ -8,11 +8,6 @@ import { SCALES, startHarness } from "./harness.mjs";
 import { PAGES, ZOOM, button, expectPage } from "./frame_helpers.mjs";
 
 // Faults of pages that others own, reported here until they are mended.
-const KNOWN_FAULTS = [
-  // The light theme's danger text on a connected device's tinted card: 4.44:1 where 4.5:1 is needed.
-  { id: "color-contrast", target: ".btn-danger" },
-];
-
 let harness;
 before(async () => {
   harness = await startHarness();
@@ -36,7 +31,7 @@ describe("every page", () => {
             await expectPage(opened, id, texts);
             const name = `${id}-${theme}-${language}-${scale}`;
             await opened.assertNoHorizontalOverflow(name);
-            if (scale === "100") await opened.checkAccessibility(name, { known: KNOWN_FAULTS });
+            if (scale === "100") await opened.checkAccessibility(name);
             await opened.screenshot(name);
           }
           await opened.close();
