@@ -6,7 +6,7 @@ import type { ChannelView, InstallMode, InstallOutcome, InstallPhase, InstallPro
 // The install store's state as these actions read and write it.
 export interface InstallStore {
   installing: boolean;
-  phase: InstallPhase | ""; // "" while idle
+  phase: InstallPhase | (string & {}) | ""; // "" while idle
   percent: number;
   asset: string | null;
   done: number | null; // bytes while downloading, entries while extracting
