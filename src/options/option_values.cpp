@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "options/option_numbers.hpp"
 #include "options/option_space.hpp"
 
@@ -21,12 +19,11 @@ void append_value_text(const OptionsJson& value, std::string& out) {
     case OptionsJson::value_t::boolean:
       out.append(value.get<bool>() ? "true" : "false");
       return;
+    // Whole numbers too are written as the double they stand for: the interface reads every JSON
+    // number as a double, so beyond 2^53 its digits are those of the nearest double, and the two
+    // builders must give the same text.
     case OptionsJson::value_t::number_integer:
-      fmt::format_to(std::back_inserter(out), "{}", value.get<std::int64_t>());
-      return;
     case OptionsJson::value_t::number_unsigned:
-      fmt::format_to(std::back_inserter(out), "{}", value.get<std::uint64_t>());
-      return;
     case OptionsJson::value_t::number_float:
       out.append(format_option_number(value.get<double>()));
       return;

@@ -12,8 +12,8 @@ namespace vantrel::options {
 // or the key is absent.
 const OptionsJson* find_option(const OptionsJson& options, std::string_view group, std::string_view key);
 
-// The text form of a value: "" when absent or null, a text trimmed, "true"/"false", a number in its
-// shortest decimal form without exponent, a list as the text forms of its elements joined by ",", an
+// The text form of a value: "" when absent or null, a text trimmed, "true"/"false", a number (whole
+// or not) in the shortest decimal form of its double without exponent, a list as the text forms of its elements joined by ",", an
 // object as "[object Object]".
 std::string option_value_text(const OptionsJson* value);
 

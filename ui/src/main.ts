@@ -1,11 +1,27 @@
 import { createApp } from "vue";
+import { createPinia } from "pinia";
 import App from "./App.vue";
+import { applyStartAppearance } from "./appearance/wiring";
 import { createApi } from "./core/api";
 import { provideApi } from "./core/useApi";
-import { hostBridge, showWindowAtFirstPaint } from "./host";
-import "./style.css";
+import { startFrame } from "./frame/boot";
+import { hostBridge } from "./host";
+import { deviceLaunchArgs } from "./options/buildArgs";
+import { builtinOptionDefaults, migrateStoredOptions } from "./options/optionModel";
+import { useLanguageStore } from "./stores/language";
+import { provideOptionModel } from "./stores/optionModel";
 
 const app = createApp(App);
-provideApi(app, createApi(hostBridge()));
-app.mount("#app");
-showWindowAtFirstPaint();
+const pinia = createPinia();
+app.use(pinia);
+const api = createApi(hostBridge());
+provideApi(app, api);
+provideOptionModel(app, { builtinOptionDefaults, migrateStoredOptions, deviceLaunchArgs });
+
+startFrame({
+  app,
+  api,
+  pinia,
+  mount: () => app.mount("#app"),
+  startAppearance: () => applyStartAppearance(api, useLanguageStore(pinia).lang),
+});

@@ -46,6 +46,7 @@ describe("the two dictionaries", () => {
   it("give each key the placeholders its callers pass", () => {
     const expected: Array<[string, string[]]> = [
       ["common.fieldHelp", ["field"]],
+      ["config.loadFailed", ["reason"]],
       ["device.sort.directionChanged", ["direction", "mode"]],
       ["device.sort.handle", ["alias"]],
       ["device.sort.grabbed", ["alias"]],
@@ -146,7 +147,7 @@ describe("the key list", () => {
   const groups: Array<[string, number, string, string]> = [
     ["common", 8, "common.unknownError", "common.commaSeparator"],
     ["error", 1, "error.internal", "error.internal"],
-    ["config", 1, "config.saveFailed", "config.saveFailed"],
+    ["config", 3, "config.saveFailed", "config.loadRetry"],
     ["device", 124, "device.invalid", "device.delete.connectionPending"],
     ["session", 13, "session.deviceNotFound", "session.timeSaveFailed"],
     ["apps", 8, "apps.listFailed", "apps.headlessNotice"],
@@ -174,7 +175,9 @@ describe("the key list", () => {
     ["about", 52, "about.dialogLabel", "about.failure.write.desc"],
   ];
 
-  it("has every group in order with its number of keys, 798 in all", () => {
+  // 798 keys, and two more for the line that reports a failed configuration load with its retry: the
+  // page shows the factory configuration then and must say why nothing is saved.
+  it("has every group in order with its number of keys, 800 in all", () => {
     const keys = Object.keys(zh);
     const actual: Array<[string, number, string, string]> = [];
     for (const key of keys) {
@@ -188,7 +191,7 @@ describe("the key list", () => {
       }
     }
     expect(actual).toEqual(groups);
-    expect(keys).toHaveLength(798);
+    expect(keys).toHaveLength(800);
   });
 });
 

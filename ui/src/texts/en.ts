@@ -14,6 +14,8 @@ export const en: Readonly<Record<keyof typeof zh, string>> = {
   "error.internal": "Internal error",
 
   "config.saveFailed": "Could not save settings",
+  "config.loadFailed": "Could not load your settings ({reason}). Factory settings are shown, and your changes are kept on this page until the settings load.",
+  "config.loadRetry": "Try again",
 
   "device.invalid": "Invalid device settings",
   "device.notFound": "Device not found",

@@ -14,6 +14,8 @@ export const zh = {
   "error.internal": "内部错误",
 
   "config.saveFailed": "保存配置失败",
+  "config.loadFailed": "读取配置失败（{reason}）。当前显示出厂设置，你的修改会先保留在页面中，待配置读取成功后再保存。",
+  "config.loadRetry": "重试",
 
   "device.invalid": "设备设置无效",
   "device.notFound": "设备不存在",

@@ -1,0 +1,32 @@
+// Focus helpers for dialogs and pop-ups.
+const TABBABLE = [
+  "a[href]",
+  "button:not([disabled])",
+  "input:not([disabled]):not([type='hidden'])",
+  "select:not([disabled])",
+  "textarea:not([disabled])",
+  "[tabindex]",
+  "[contenteditable='true']",
+].join(",");
+
+// Elements that Tab reaches inside `root`, in document order (tab order by tabindex is not used here).
+export function tabbables(root: HTMLElement): HTMLElement[] {
+  return Array.from(root.querySelectorAll<HTMLElement>(TABBABLE)).filter(
+    (element) => element.tabIndex >= 0 && !element.closest("[inert]") && shown(element),
+  );
+}
+
+// Rendered and not hidden (where the page can tell; a page without the check counts all as shown).
+function shown(element: HTMLElement): boolean {
+  const check = (element as HTMLElement & { checkVisibility?: (options?: object) => boolean }).checkVisibility;
+  return typeof check === "function" ? check.call(element, { visibilityProperty: true, checkVisibilityCSS: true }) : true;
+}
+
+// Where Tab or Shift+Tab goes from `from` when focus must stay inside the list (it wraps round).
+export function trappedNext(list: readonly HTMLElement[], from: Element | null, backwards: boolean): HTMLElement | null {
+  if (list.length === 0) return null;
+  const index = from ? list.indexOf(from as HTMLElement) : -1;
+  if (index < 0) return backwards ? list[list.length - 1] : list[0];
+  if (backwards) return index === 0 ? list[list.length - 1] : null;
+  return index === list.length - 1 ? list[0] : null;
+}

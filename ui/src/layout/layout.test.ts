@@ -1,0 +1,223 @@
+import { mount, type VueWrapper } from "@vue/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { nextTick } from "vue";
+import App from "../App.vue";
+import { TIP_LAYER_ID } from "../components/tooltip/tipController";
+import type { CompatStatus, EnvStatus } from "../core/types";
+import { apiKey } from "../core/useApi";
+import { createTestFrame, settle, testOptionModel } from "../frame/testFrame";
+import { useConfigStore } from "../stores/config";
+import { useDevicesStore } from "../stores/devices";
+import { useEnvironmentStore } from "../stores/environment";
+import { useLanguageStore } from "../stores/language";
+import { optionModelKey } from "../stores/optionModel";
+import { useShellStore } from "../stores/shell";
+import { sampleDeviceStatus } from "../testing/defaultAnswers";
+import { fail, type AnswerTable } from "../testing/fakeHost";
+import { translate } from "../texts/translate";
+import { devicePillText, envChip } from "./topbar";
+
+const en = (key: string, params?: Record<string, unknown> | null) => translate(key, params, "en");
+
+describe("top bar texts", () => {
+  it.each([
+    [0, 0, 0, "0 devices · 0 online · 0 connected"],
+    [1, 1, 0, "1 device · 1 online · 0 connected"],
+    [3, 2, 1, "3 devices · 2 online · 1 connected"],
+  ])("%i devices, %i online, %i connected", (total, online, connected, text) => {
+    expect(devicePillText(en, total, online, connected)).toBe(text);
+  });
+
+  const env = (ready: boolean): EnvStatus => ({ dir: "/x", dirHint: "/x", ready, missing: ready ? [] : ["adb"], isCustom: false });
+  const compat = (status: "ok" | "mismatch"): CompatStatus => ({ bestFit: "5.0.1", installed: "5.0.1", status, direction: "equal" });
+
+  it.each([
+    ["nothing known yet", null, null, "topbar.envChecking", "topbar.envTip", false],
+    ["ready and compatible", env(true), compat("ok"), "topbar.envReady", "topbar.envTip", false],
+    ["ready, another version", env(true), compat("mismatch"), "topbar.envMismatch", "topbar.envMismatchTip", true],
+    ["ready, compatibility unknown", env(true), null, "topbar.envMismatch", "topbar.envMismatchTip", true],
+    ["not ready", env(false), compat("ok"), "topbar.envNotReady", "topbar.envNotReadyTip", true],
+  ] as const)("%s", (_name, environment, compatibility, label, tip, warn) => {
+    expect(envChip(environment, compatibility)).toMatchObject({ label, tip, warn });
+  });
+});
+
+describe("the frame's layout", () => {
+  let wrapper: VueWrapper | undefined;
+
+  beforeEach(() => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    // the page's stylesheet follows the system's scheme and motion preferences
+    vi.stubGlobal("matchMedia", (query: string) => Object.assign(new EventTarget(), { matches: false, media: query }));
+  });
+  afterEach(() => {
+    wrapper?.unmount();
+    wrapper = undefined;
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  function mountApp(answers: AnswerTable = {}) {
+    const frame = createTestFrame({ answers });
+    wrapper = mount(App, {
+      attachTo: document.body,
+      global: { plugins: [frame.pinia], provide: { [apiKey as symbol]: frame.api, [optionModelKey as symbol]: testOptionModel } },
+    });
+    useLanguageStore().setLang("en");
+    return { ...frame, wrapper };
+  }
+
+  const buttonNamed = (name: string) => {
+    const found = wrapper!.findAll("button").find((button) => (button.attributes("aria-label") ?? button.text()) === name);
+    if (!found) throw new Error(`no button named ${name}`);
+    return found;
+  };
+
+  it("lists the pages in order with the about item, marks the current one and switches on a press", async () => {
+    mountApp();
+    await nextTick();
+    const items = wrapper!.findAll(".nav .nav-item").map((item) => item.text());
+    expect(items).toEqual([
+      "Devices", "Source", "Video", "Audio", "Control", "Recording", "Window", "Advanced", "Environment", "Settings", "About",
+    ]);
+    expect(wrapper!.find(".nav [role=separator]").exists()).toBe(true);
+    expect(buttonNamed("Devices").attributes("aria-current")).toBe("page");
+
+    await buttonNamed("Recording").trigger("click");
+    const shell = useShellStore();
+    expect(shell.currentPage).toBe("record");
+    expect(buttonNamed("Recording").attributes("aria-current")).toBe("page");
+    expect(buttonNamed("Devices").attributes("aria-current")).toBeUndefined();
+    expect(wrapper!.find(".topbar-title").text()).toBe("Recording");
+
+    await buttonNamed("About").trigger("click");
+    expect(shell.aboutOpen).toBe(true);
+    expect(shell.currentPage).toBe("record");
+  });
+
+  it("builds every page's section at start and shows only the current one", async () => {
+    mountApp();
+    await nextTick();
+    const sections = wrapper!.findAll(".page-section");
+    expect(sections.map((section) => section.attributes("id"))).toEqual([
+      "page-devices", "page-source", "page-video", "page-audio", "page-control", "page-record", "page-window",
+      "page-advanced", "page-environment", "page-settings",
+    ]);
+    expect(sections.filter((section) => section.isVisible()).map((section) => section.attributes("id"))).toEqual(["page-devices"]);
+    useShellStore().navigate("environment");
+    await nextTick();
+    expect(wrapper!.find("#page-environment").isVisible()).toBe(true);
+    expect(wrapper!.find("#page-devices").isVisible()).toBe(false);
+    expect(wrapper!.find("#page-environment h2").text()).toBe("Environment");
+  });
+
+  it("collapses the sidebar to icons whose labels become tooltips, and opens about from the brand", async () => {
+    mountApp();
+    await nextTick();
+    const recording = () => buttonNamed("Recording");
+    expect(recording().attributes("aria-describedby")).toBeUndefined();
+    await buttonNamed("Collapse or expand the sidebar").trigger("click");
+    expect(useShellStore().sidebarCollapsed).toBe(true);
+    expect(wrapper!.find(".sidebar").classes()).toContain("collapsed");
+    expect(recording().attributes("aria-describedby")).toBe(TIP_LAYER_ID);
+    expect(recording().text()).toBe("Recording"); // still its accessible name
+    await buttonNamed("About Vantrel").trigger("click");
+    expect(useShellStore().aboutOpen).toBe(true);
+  });
+
+  it("hides the brand image when it fails to load", async () => {
+    mountApp();
+    await wrapper!.find(".brand-icon").trigger("error");
+    expect(wrapper!.find(".brand-icon").exists()).toBe(false);
+    expect(wrapper!.find(".brand").text()).toBe("Vantrel");
+  });
+
+  it("shows the device counts and the environment state, each opening its page", async () => {
+    mountApp();
+    const devices = useDevicesStore();
+    devices.applyStatusPayload(sampleDeviceStatus());
+    await nextTick();
+    const pill = wrapper!.find(".pill:not(.env)");
+    expect(pill.text()).toBe("3 devices · 2 online · 1 connected");
+    expect(pill.classes()).toContain("live");
+    expect(wrapper!.find(".env").text()).toBe("Checking environment…");
+
+    await useEnvironmentStore().refresh();
+    await nextTick();
+    expect(wrapper!.find(".env").text()).toBe("Environment ready");
+
+    const shell = useShellStore();
+    shell.navigate("settings");
+    await wrapper!.find(".env").trigger("click");
+    expect(shell.currentPage).toBe("environment");
+    await pill.trigger("click");
+    expect(shell.currentPage).toBe("devices");
+  });
+
+  it("draws window buttons only for a window without a frame, and close asks the window to close", async () => {
+    const { host } = mountApp();
+    const shell = useShellStore();
+    await nextTick();
+    expect(wrapper!.find(".window-buttons").exists()).toBe(false); // decorated until the window says otherwise
+    shell.decorated = false;
+    await nextTick();
+    await buttonNamed("Minimize").trigger("click");
+    await buttonNamed("Maximize").trigger("click");
+    shell.maximized = true;
+    await nextTick();
+    expect(buttonNamed("Restore").exists()).toBe(true);
+    await buttonNamed("Close").trigger("click");
+    await settle();
+    expect(host.calls.map((call) => call.command)).toEqual([
+      "plugin:window|minimize",
+      "plugin:window|toggle_maximize",
+      "plugin:window|close",
+    ]);
+  });
+
+  it("shows a failed load with its reason and a retry that loads again", async () => {
+    const { host } = mountApp({ get_config: fail({ code: "error.internal", detail: "bad JSON at line 3" }) });
+    const config = useConfigStore();
+    await config.load();
+    await nextTick();
+    const line = wrapper!.find(".notice");
+    expect(line.text()).toContain("Could not load your settings (Internal error: bad JSON at line 3)");
+    host.answer("get_config", { value: (await import("../testing/defaultAnswers")).sampleConfig() });
+    await buttonNamed("Try again").trigger("click");
+    await settle();
+    expect(host.argsOf("get_config")).toHaveLength(2);
+    expect(config.loadError).toBeNull();
+    await nextTick();
+    expect(wrapper!.find(".notice").exists()).toBe(false);
+  });
+
+  it("shows a failed save until a save succeeds", async () => {
+    const { host } = mountApp({ save_config: fail("disk full") });
+    const config = useConfigStore();
+    await config.load();
+    config.edit((draft) => void (draft.ui.theme = "light"));
+    await config.save();
+    await nextTick();
+    expect(wrapper!.find(".notice").text()).toBe("Could not save settings: disk full");
+    host.answer("save_config", { value: null });
+    config.edit((draft) => void (draft.ui.theme = "dark"));
+    await config.save();
+    await nextTick();
+    expect(wrapper!.find(".notice").exists()).toBe(false);
+  });
+
+  it("applies the configured theme and language to the document", async () => {
+    mountApp();
+    const config = useConfigStore();
+    await config.load();
+    config.edit((draft) => {
+      draft.ui.theme = "light";
+      draft.ui.language = "zh";
+    });
+    await nextTick();
+    await nextTick();
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    expect(document.documentElement.getAttribute("lang")).toBe("zh-CN");
+    expect(wrapper!.find(".topbar-title").text()).toBe("设备");
+  });
+});

@@ -1,0 +1,16 @@
+// Where the pages of later work plug into the frame. Until a page is listed here its section shows only
+// its title; the launch bar and the dialogs above the page appear once they are listed.
+import type { Component } from "vue";
+import type { PageId } from "../frame/pages";
+
+export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {};
+
+// Shown under the content on every page but environment and settings.
+export const LAUNCH_BAR: Component | null = null;
+
+// Built while the frame's about flag is set; it closes itself through the shell store.
+export const ABOUT_DIALOG: Component | null = null;
+
+// Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows
+// itself when its own state asks for it.
+export const OVERLAYS: readonly Component[] = [];

@@ -1,0 +1,31 @@
+// The parts of the option model the frame needs: the configuration load's upgrades and built-in
+// defaults, and the argument list a connect sends. The app provides one, like the api, so the stores
+// take it without a module-level instance and tests can give their own.
+import { inject, type App, type InjectionKey } from "vue";
+
+export interface OptionConfigParts {
+  defaults?: unknown;
+  overrides?: unknown;
+  migrations?: unknown;
+}
+
+export interface OptionModel {
+  // A fresh copy of every group and key at its built-in default (group -> key -> value).
+  builtinOptionDefaults(): Record<string, unknown>;
+  // The legacy renames and the one-time input-mode migration on a copy, and whether anything changed.
+  migrateStoredOptions<T extends OptionConfigParts>(config: T): { config: T; changed: boolean };
+  // The scrcpy arguments of one device from a configuration as the page holds it.
+  deviceLaunchArgs(config: OptionConfigParts, deviceId: string): string[];
+}
+
+export const optionModelKey: InjectionKey<OptionModel> = Symbol("vantrel option model");
+
+export function provideOptionModel(app: App, model: OptionModel): void {
+  app.provide(optionModelKey, model);
+}
+
+export function useOptionModel(): OptionModel {
+  const model = inject(optionModelKey, null);
+  if (!model) throw new Error("useOptionModel: no option model was provided to this app");
+  return model;
+}
