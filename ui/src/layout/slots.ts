@@ -2,8 +2,11 @@
 // its title; the launch bar and the dialogs above the page appear once they are listed.
 import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
+import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../pages/environment";
 
-export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {};
+export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
+  environment: EnvironmentPage,
+};
 
 // Shown under the content on every page but environment and settings.
 export const LAUNCH_BAR: Component | null = null;
@@ -13,4 +16,4 @@ export const ABOUT_DIALOG: Component | null = null;
 
 // Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows
 // itself when its own state asks for it.
-export const OVERLAYS: readonly Component[] = [];
+export const OVERLAYS: readonly Component[] = [SetupGuideDialog, UnverifiedDialog];

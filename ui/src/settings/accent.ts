@@ -1,18 +1,5 @@
-// The accent choices: the eight presets and the custom colour.
-import type { TextKey } from "../texts/translate";
-
-export const DEFAULT_ACCENT = "#6366f1";
-
-export const ACCENT_PRESETS: ReadonlyArray<{ value: string; label: TextKey }> = [
-  { value: "#6366f1", label: "accent.indigo" },
-  { value: "#1abc9c", label: "accent.turquoise" },
-  { value: "#2ecc71", label: "accent.emerald" },
-  { value: "#3498db", label: "accent.peterRiver" },
-  { value: "#9b59b6", label: "accent.amethyst" },
-  { value: "#f1c40f", label: "accent.sunflower" },
-  { value: "#e67e22", label: "accent.carrot" },
-  { value: "#e74c3c", label: "accent.madder" },
-];
+// The accent choices: the eight presets of the appearance and the custom colour.
+import { ACCENT_PRESETS, DEFAULT_ACCENT } from "../appearance/theme";
 
 // A colour the custom picker may write: "#" and six hexadecimal digits, trimmed and lower-cased; any
 // other value is ignored (null).

@@ -6,8 +6,6 @@ import {
   currentFontLabel,
   filterFonts,
   fontStatusKey,
-  listPlacement,
-  moveHighlight,
   type FontListState,
 } from "./fontPicker";
 
@@ -75,31 +73,5 @@ describe("choosing a font", () => {
     ["the family when none is usable", () => false, "Noto Sans CJK SC"],
   ])("%s", (_, usable, value) => {
     expect(chooseFontValue(fonts[2], usable)).toBe(value);
-  });
-});
-
-describe("highlight keys", () => {
-  it.each<[number, "ArrowUp" | "ArrowDown" | "Home" | "End", number, number]>([
-    [0, "ArrowUp", 5, 0],
-    [2, "ArrowUp", 5, 1],
-    [4, "ArrowDown", 5, 4],
-    [1, "ArrowDown", 5, 2],
-    [3, "Home", 5, 0],
-    [0, "End", 5, 4],
-    [0, "ArrowDown", 1, 0],
-  ])("from %s, %s in %s entries goes to %s", (index, key, count, next) => {
-    expect(moveHighlight(index, key, count)).toBe(next);
-  });
-});
-
-describe("list placement", () => {
-  it.each([
-    ["room below", 400, 100, 500, { upward: false, maxHeight: 400 }],
-    ["a short list fits below", 150, 600, 120, { upward: false, maxHeight: 120 }],
-    ["too little below, more above", 200, 500, 600, { upward: true, maxHeight: 500 }],
-    ["too little both ways, less above", 200, 150, 600, { upward: false, maxHeight: 200 }],
-    ["never less than 140 px of room", 60, 40, 600, { upward: false, maxHeight: 140 }],
-  ])("%s", (_, below, above, content, placement) => {
-    expect(listPlacement(below, above, content)).toEqual(placement);
   });
 });

@@ -1,5 +1,5 @@
-// The font picker's rules: the name it shows, its status line, the search, the value a choice writes,
-// the highlight keys and where its list opens.
+// The font picker's rules: the name it shows, its status line, the search and the value a choice
+// writes. The shared drop-down list does the keys and the placement.
 import type { SystemFont } from "../core/types";
 import type { Language, TextKey } from "../texts/translate";
 import type { Translate } from "../environment/display";
@@ -60,36 +60,4 @@ export function filterFonts(fonts: readonly SystemFont[], query: string): System
 // The first of the family and its aliases that the web view can draw, else the family.
 export function chooseFontValue(font: SystemFont, usable: (name: string) => boolean): string {
   return names(font).find((name) => usable(name)) ?? font.family;
-}
-
-export type HighlightKey = "ArrowUp" | "ArrowDown" | "Home" | "End";
-
-// The list holds the system default entry first, so `count` is the matches plus one.
-export function moveHighlight(index: number, key: HighlightKey, count: number): number {
-  if (count <= 0) return 0;
-  switch (key) {
-    case "ArrowUp":
-      return Math.max(0, index - 1);
-    case "ArrowDown":
-      return Math.min(count - 1, index + 1);
-    case "Home":
-      return 0;
-    case "End":
-      return count - 1;
-  }
-}
-
-const LIST_LIMIT = 280;
-const MIN_ROOM = 140;
-
-export interface ListPlacement {
-  upward: boolean;
-  maxHeight: number;
-}
-
-// `below` and `above` are the room inside the nearest scrolling ancestor, margins already taken off.
-export function listPlacement(below: number, above: number, contentHeight: number): ListPlacement {
-  const upward = below < Math.min(contentHeight, LIST_LIMIT) && above > below;
-  const room = upward ? above : below;
-  return { upward, maxHeight: Math.min(contentHeight, Math.max(room, MIN_ROOM)) };
 }
