@@ -3,9 +3,11 @@
 import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
 import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../pages/environment";
+import { SettingsPage } from "../pages/settings";
 
 export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
   environment: EnvironmentPage,
+  settings: SettingsPage,
 };
 
 // Shown under the content on every page but environment and settings.
