@@ -2,6 +2,7 @@
 // its title; the launch bar and the dialogs above the page appear once they are listed.
 import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
+import { AboutDialog } from "../pages/about";
 import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../pages/environment";
 import { SettingsPage } from "../pages/settings";
 
@@ -14,7 +15,7 @@ export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
 export const LAUNCH_BAR: Component | null = null;
 
 // Built while the frame's about flag is set; it closes itself through the shell store.
-export const ABOUT_DIALOG: Component | null = null;
+export const ABOUT_DIALOG: Component | null = AboutDialog;
 
 // Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows
 // itself when its own state asks for it.
