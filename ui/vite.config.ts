@@ -13,5 +13,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts"],
+    // A hang detector, not a speed check: mounting the whole page in jsdom takes seconds on a busy machine.
+    testTimeout: 30_000,
   },
 });

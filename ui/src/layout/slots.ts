@@ -4,9 +4,11 @@ import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
 import { AboutDialog } from "../pages/about";
 import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../pages/environment";
+import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../pages/options";
 import { SettingsPage } from "../pages/settings";
 
 export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
+  ...OPTION_PAGE_COMPONENTS,
   environment: EnvironmentPage,
   settings: SettingsPage,
 };
@@ -19,4 +21,4 @@ export const ABOUT_DIALOG: Component | null = AboutDialog;
 
 // Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows
 // itself when its own state asks for it.
-export const OVERLAYS: readonly Component[] = [SetupGuideDialog, UnverifiedDialog];
+export const OVERLAYS: readonly Component[] = [DeviceParamsDialog, SetupGuideDialog, UnverifiedDialog];

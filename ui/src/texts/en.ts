@@ -440,7 +440,7 @@ export const en: Readonly<Record<keyof typeof zh, string>> = {
   "accent.carrot": "Carrot",
   "accent.madder": "Madder",
 
-  "launchbar.invalidCount": "{count} invalid options left out",
+  "launchbar.invalidCount": "Invalid options left out: {count}",
   "launchbar.noCommand": "No command: the device's connection ID is not known yet",
   "launchbar.pickDevice": "Select a device to see its command line",
   "launchbar.copyFailed": "Copy failed",

@@ -1,0 +1,199 @@
+// End-to-end run of the option pages in the real window against the real core: edits on the video and
+// advanced pages and in a device's parameters dialog reach config.json after the save delay, and the
+// arguments the interface shows for that device are the ones scrcpy gets, whether the interface starts
+// the session or the local control service does with the core's own builder.
+// Usage: node options.e2e.mjs <program> <fake_android_device> <fake_scrcpy>
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
+import { privateEnv, running, startDriven, until } from "./program_harness.mjs";
+
+const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
+if (!fakeScrcpy) throw new Error("usage: options.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-options-"));
+process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+
+function post(baseUrl, pathname, token) {
+  const url = new URL(pathname, baseUrl);
+  return new Promise((resolve, reject) => {
+    const sent = http.request(
+      { host: url.hostname, port: url.port, path: url.pathname, method: "POST", timeout: 20000,
+        headers: { Authorization: `Bearer ${token}` } },
+      (response) => {
+        let body = "";
+        response.setEncoding("utf8");
+        response.on("data", (chunk) => (body += chunk));
+        response.on("end", () => resolve({ status: response.statusCode, body }));
+      },
+    );
+    sent.on("timeout", () => sent.destroy(new Error("request timed out")));
+    sent.on("error", reject);
+    sent.end();
+  });
+}
+
+const readJson = (file) => {
+  try {
+    return JSON.parse(fs.readFileSync(file, "utf8"));
+  } catch {
+    return null;
+  }
+};
+
+const scrcpyRuns = (file) =>
+  (fs.existsSync(file) ? fs.readFileSync(file, "utf8").trim().split("\n").filter(Boolean) : []).map((line) => JSON.parse(line));
+
+// What a session got besides the serial and the window place the core adds when the arguments set none.
+function sessionArgs(run, connectionId) {
+  const argv = [...run.argv];
+  assert.deepEqual(argv.slice(0, 2), ["-s", connectionId], JSON.stringify(argv));
+  const rest = argv.slice(2);
+  while (rest.length > 0 && /^--window-[xy]=\d+$/.test(rest.at(-1))) rest.pop();
+  return rest;
+}
+
+test("option edits in the real window reach config.json and the sessions of both builders", async (t) => {
+  const server = await startAdbServer(path.join(root, "adb-home"));
+  t.after(() => server.close());
+  const device = await connectFakeDevice(server, fakeDevice, path.join(root, "device"), [
+    { command: "wm size", output: "Physical size: 1080x2400\n" },
+  ]);
+  t.after(() => device.stop());
+
+  const { env, appData } = privateEnv(path.join(root, "user"));
+  env.ANDROID_ADB_SERVER_PORT = String(server.port);
+  const runsFile = path.join(root, "scrcpy-runs.jsonl");
+  makeRuntimeDir(path.join(appData, "scrcpy-linux-x86_64-v5.0.1"), server, fakeScrcpy, {
+    record: runsFile,
+    modes: { "--version": { stdout: ["scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"] } },
+    default: { stdout: ["INFO: Renderer: opengl"], stayMs: -1 },
+  });
+  const configFile = path.join(appData, "config.json");
+
+  const { driver, invoke, stop } = await startDriven(program, env);
+  t.after(stop);
+  // The page's own stores, for what a page of another area does (the devices page opens the dialog
+  // and connects through these same actions).
+  const store = (name, action, args) =>
+    driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const pinia = document.querySelector("#app").__vue_app__.config.globalProperties.$pinia;
+       const store = pinia._s.get(arguments[0]);
+       Promise.resolve()
+         .then(() => store[arguments[1]](...arguments[2]))
+         .then(() => done({ ok: true }), (error) => done({ ok: false, error: JSON.stringify(error) ?? String(error) }));`,
+      name,
+      action,
+      args,
+    );
+  const fieldOf = async (scope, label) => {
+    const labelElement = await driver.findElement(By.xpath(`${scope}//label[normalize-space()="${label}"]`));
+    return driver.findElement(By.id(await labelElement.getAttribute("for")));
+  };
+  const goTo = async (index, pageId) => {
+    await driver.findElement(By.css(`nav button:nth-of-type(${index})`)).click();
+    await until(`the ${pageId} page`, async () => driver.findElement(By.css(`#page-${pageId}`)).isDisplayed());
+  };
+
+  let deviceId;
+  const connectionId = `127.0.0.1:${device.port}`;
+  await t.test("a device listed by the adb server is idle in the page", async () => {
+    const added = await invoke("add_device", {
+      device: { id: "", alias: "Fake", kind: "wifi", serial: "", ip: "127.0.0.1", port: device.port },
+    });
+    assert.equal(added.ok, true, JSON.stringify(added));
+    deviceId = added.value.devices.find((stored) => stored.alias === "Fake").id;
+    await until("the page to list the device as idle", () =>
+      driver.executeScript(
+        `const pinia = document.querySelector("#app").__vue_app__.config.globalProperties.$pinia;
+         return pinia._s.get("devices").statuses[arguments[0]] === "idle";`,
+        deviceId,
+      ));
+  });
+
+  await t.test("edits on the video and advanced pages reach config.json after the save delay", async () => {
+    await goTo(3, "video");
+    const maxFps = await fieldOf("//section[@id='page-video']", "--max-fps");
+    await maxFps.sendKeys(Key.END);
+    const crop = await fieldOf("//section[@id='page-video']", "--crop W:H:X:Y");
+    await crop.sendKeys("1224:1440:0:0");
+    let saved = await until("the video edits in config.json", () => {
+      const config = readJson(configFile);
+      return config?.defaults?.video?.crop === "1224:1440:0:0" && config.defaults.video.maxFps === 240 ? config : null;
+    });
+    // The first edit wrote the whole group.
+    assert.deepEqual(Object.keys(saved.defaults.video).sort(), [
+      "angle", "bitrate", "crop", "hwdec", "maxFps", "maxSize", "renderFit", "videoBuffer", "videoCodec", "videoEncoder",
+    ]);
+
+    await goTo(8, "advanced");
+    const custom = await driver.findElement(By.css("#page-advanced textarea"));
+    await custom.sendKeys("--max-size 1024 --fullscreen");
+    saved = await until("the custom arguments in config.json", () => {
+      const config = readJson(configFile);
+      return config?.defaults?.advanced?.customArgs === "--max-size 1024 --fullscreen" ? config : null;
+    });
+    assert.equal(saved.defaults.advanced.port, "27183:27199");
+  });
+
+  let shownArgs;
+  await t.test("the device's own maximum size from its dialog wins over the custom one", async () => {
+    assert.deepEqual(await store("paramsDialog", "open", [deviceId]), { ok: true });
+    await until("the dialog", async () => (await driver.findElements(By.css("[role=dialog]"))).length > 0);
+    const dialog = "//div[@role='dialog']";
+    const maxSize = await fieldOf(dialog, "--max-size");
+    await maxSize.sendKeys(Key.END);
+    const saved = await until("the device's entry in config.json", () => {
+      const config = readJson(configFile);
+      return config?.overrides?.[deviceId] ? config : null;
+    });
+    assert.deepEqual(saved.overrides[deviceId], { enabled: true, values: { video: { maxSize: 2560 } } });
+    const command = await driver.findElement(By.css(".params-command"));
+    await until("the command with the device's size", async () => (await command.getText()).includes("-m 2560"));
+    assert.equal(
+      (await command.getText()).replace(/\s+/g, " ").trim(),
+      `scrcpy -s ${connectionId} -m 2560 --max-fps=240 --crop=1224:1440:0:0 --no-audio --fullscreen`,
+    );
+    // One element per argument (the first is the serial): "-m 2560" is a single argument.
+    const parts = await command.findElements(By.css(".params-arg"));
+    shownArgs = (await Promise.all(parts.map((part) => part.getText()))).slice(1);
+    assert.deepEqual(shownArgs, ["-m 2560", "--max-fps=240", "--crop=1224:1440:0:0", "--no-audio", "--fullscreen"]);
+    await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
+  });
+
+  await t.test("a connect from the page starts scrcpy with the arguments it shows", async () => {
+    assert.deepEqual(await store("devices", "connect", [deviceId]), { ok: true });
+    const run = await until("the fake scrcpy's first session", () => scrcpyRuns(runsFile).find((entry) => entry.argv[0] === "-s"));
+    assert.deepEqual(sessionArgs(run, connectionId), shownArgs);
+    const stopped = await invoke("disconnect_device", { deviceId });
+    assert.equal(stopped.ok, true, JSON.stringify(stopped));
+    await until("the session to end", () => !running(run.pid));
+  });
+
+  await t.test("the core's own builder gives the same arguments through the local control service", async () => {
+    const config = (await invoke("get_config")).value;
+    assert.deepEqual(config.overrides[deviceId], { enabled: true, values: { video: { maxSize: 2560 } } });
+    config.externalControl.tovuEnabled = true;
+    assert.deepEqual(await invoke("save_config", { config }), { ok: true, value: null });
+    const discoveryFile = path.join(appData, "tovu-local.json");
+    const { baseUrl, token } = await until("the discovery file", () => fs.existsSync(discoveryFile) && readJson(discoveryFile));
+    await until("the device idle again", async () => (await invoke("get_device_status")).value.statuses[deviceId] === "idle");
+
+    const connected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/connect`, token);
+    assert.equal(connected.status, 200, connected.body);
+    const runs = await until("the fake scrcpy's second session", () => {
+      const sessions = scrcpyRuns(runsFile).filter((entry) => entry.argv[0] === "-s");
+      return sessions.length >= 2 ? sessions : null;
+    });
+    assert.deepEqual(sessionArgs(runs[1], connectionId), shownArgs);
+    const disconnected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
+    assert.equal(disconnected.status, 200, disconnected.body);
+    await until("the session to end", () => !running(runs[1].pid));
+  });
+});
