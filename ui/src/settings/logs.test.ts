@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFlash, type KeyMessage } from "../environment/flash";
-import { currentRetention, openLogFolder, retentionChange, runLogEdit } from "./logs";
+import { currentRetention, openLogFolder, retentionChange } from "./logs";
 
 describe("retention", () => {
   it.each([
@@ -41,13 +41,5 @@ describe("log folder", () => {
     vi.advanceTimersByTime(2800);
     expect(flash.state.message).toBeNull();
     errors.mockRestore();
-  });
-});
-
-describe("run-log fields", () => {
-  it("write every key of the effective group with the edited one changed", () => {
-    const effective = { verbosity: "info", printFps: false, cleanupOff: false, extra: "x" };
-    expect(runLogEdit(effective, "printFps", true)).toEqual({ ...effective, printFps: true });
-    expect(effective.printFps).toBe(false);
   });
 });

@@ -1,4 +1,4 @@
-// The log card: retention, opening the log folder, and the run-log fields written into the defaults.
+// The log card: retention and opening the log folder.
 import type { LogRetention } from "../core/types";
 import type { TextKey } from "../texts/translate";
 import type { KeyMessage } from "../environment/flash";
@@ -26,14 +26,4 @@ export async function openLogFolder(openLogDir: () => Promise<unknown>, showFlas
     console.error("打开日志目录失败", error);
     showFlash({ key: "settings.log.dirFailed", tone: "failure" });
   }
-}
-
-// A run-log field edit writes the whole effective group, so every key of it lands in the defaults with
-// its current effective value.
-export function runLogEdit(
-  effectiveAdvanced: Readonly<Record<string, unknown>>,
-  key: string,
-  value: unknown,
-): Record<string, unknown> {
-  return { ...effectiveAdvanced, [key]: value };
 }
