@@ -44,7 +44,7 @@ describe("about dialog", () => {
     const { host } = await open({ check_app_update: ok(AVAILABLE) });
     await openDialog(null);
     expect(dialog()?.getAttribute("aria-label")).toBe("About Vantrel");
-    expect(theOne("button", "Copy the Vantrel version").textContent).toContain("2.7.0");
+    expect(theOne("button", /^Copy the Vantrel version/).textContent).toContain("2.7.0");
     await click(theOne("button", "Check for updates", dialog()!));
     expect(host.argsOf("check_app_update")).toHaveLength(1);
     expect(heading()).toBe("Vantrel v2.8.0 is available");
