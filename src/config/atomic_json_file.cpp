@@ -36,14 +36,14 @@ std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std:
 
 std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
                                                                       std::string_view contents,
-                                                                      TempNameCounter& counter) {
+                                                                      TempNameCounter& counter, TempNameStem stem) {
   return write_file_atomically(
-      target, [contents](const std::function<void(std::string_view)>& put) { put(contents); }, counter);
+      target, [contents](const std::function<void(std::string_view)>& put) { put(contents); }, counter, stem);
 }
 
 std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
                                                                       const ContentsWriter& contents,
-                                                                      TempNameCounter& counter) {
+                                                                      TempNameCounter& counter, TempNameStem stem) {
   if (!target.has_filename()) return std::unexpected(platform::error_text(EINVAL));
   const std::filesystem::path dir = target.parent_path();
   if (!dir.empty()) {
@@ -52,9 +52,10 @@ std::expected<platform::FileStamp, std::string> write_file_atomically(const std:
     if (error) return std::unexpected(platform::error_text(error));
   }
 
-  const std::filesystem::path temp =
-      dir / temp_file_name(target.filename().string(), static_cast<std::uint64_t>(::getpid()),
-                           platform::now_unix_ns(), counter.fetch_add(1));
+  std::string temp_stem = target.filename().string();
+  if (stem == TempNameStem::FileNameAndDot) temp_stem += '.';
+  const std::filesystem::path temp = dir / temp_file_name(temp_stem, static_cast<std::uint64_t>(::getpid()),
+                                                          platform::now_unix_ns(), counter.fetch_add(1));
 
   auto file = platform::create_new_private_file(temp);
   if (!file) return std::unexpected(platform::error_text(file.error()));

@@ -21,6 +21,11 @@ using TempNameCounter = std::atomic<std::uint64_t>;
 std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std::uint64_t unix_ns,
                            std::uint64_t counter);
 
+// What a temporary name begins with: the target's file name (the configuration file), or that name and a
+// dot (the credential and discovery files), which puts two dots before the process id. The start-up
+// clean-up matches both.
+enum class TempNameStem { FileName, FileNameAndDot };
+
 // Writes `contents` to a new temporary file beside `target` (created exclusively, mode 0600, links not
 // followed; named with the next value of `counter`), flushes it to disk, moves it over the target (three
 // tries, 20 ms apart) and flushes the directory. Creates missing parent directories. A reader sees the
@@ -29,7 +34,8 @@ std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std:
 // the file now in place. `target` must name a file.
 std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
                                                                       std::string_view contents,
-                                                                      TempNameCounter& counter);
+                                                                      TempNameCounter& counter,
+                                                                      TempNameStem stem = TempNameStem::FileName);
 
 // Makes the contents by handing them, piece by piece and in order, to the function it is given.
 using ContentsWriter = std::function<void(const std::function<void(std::string_view piece)>& put)>;
@@ -37,7 +43,8 @@ using ContentsWriter = std::function<void(const std::function<void(std::string_v
 // The same with contents made while they are written, so that they need not be held whole first.
 std::expected<platform::FileStamp, std::string> write_file_atomically(const std::filesystem::path& target,
                                                                       const ContentsWriter& contents,
-                                                                      TempNameCounter& counter);
+                                                                      TempNameCounter& counter,
+                                                                      TempNameStem stem = TempNameStem::FileName);
 
 // Deletes the temporary files an interrupted write left in `dir`: names that begin with one of
 // `file_names` and a dot and end with ".tmp". Failures are ignored.

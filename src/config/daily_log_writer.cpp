@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/printable_text.hpp"
+
 namespace vantrel::config {
 
 namespace {
@@ -125,9 +127,11 @@ std::string format_log_date(const LogDate& date) {
 
 std::string format_log_line(const platform::LocalTime& time, LogLevel level, std::string_view target,
                             std::string_view message) {
+  // Outside text (names, answers, output) reaches the log inside many messages; escaping it here, for
+  // every line, keeps a line break or a terminal control in it from forging or hiding a line.
   return fmt::format("{} {:02}:{:02}:{:02}.{:03} [{}] [{}] {}\n", format_log_date(log_date_of(time)),
-                     time.hour, time.minute, time.second, time.millisecond, log_level_text(level), target,
-                     message);
+                     time.hour, time.minute, time.second, time.millisecond, log_level_text(level),
+                     platform::printable_text(target), platform::printable_text(message));
 }
 
 std::string log_file_name(const LogDate& date) {

@@ -29,7 +29,8 @@ LogDate log_date_of(const platform::LocalTime& time);
 
 // "2025-03-07"
 std::string format_log_date(const LogDate& date);
-// "2025-03-07 09:05:02.041 [INFO] [app] message\n"; the message is kept as it is, line breaks included.
+// "2025-03-07 09:05:02.041 [INFO] [app] message\n": always one line, with the target and the message as
+// printable_text makes them (control characters escaped, invalid UTF-8 replaced).
 std::string format_log_line(const platform::LocalTime& time, LogLevel level, std::string_view target,
                             std::string_view message);
 // "2025-03-07.log"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -15,6 +16,8 @@ std::string device_connection_id(const Device& device);
 
 // "dev-", the milliseconds since 1970, "-" and a counter value.
 std::string format_device_id(std::uint64_t unix_ms, std::uint64_t counter);
+// No id the program makes is longer: "dev-" and two numbers of at most 20 digits joined by "-".
+inline constexpr std::size_t kLongestDeviceId = 45;
 // A fresh id from the clock and a process-wide counter, so two ids of one millisecond still differ.
 std::string new_device_id();
 

@@ -129,12 +129,14 @@ AttemptResult try_channel(const DownloadRun& run, HttpClient& client, const Chan
   return AttemptResult::Failed;
 }
 
-// The verified package in its kept place: the Debian package takes its asset's name only now, so the
-// system's installer never sees an unverified file under a package name.
+// The verified package in its kept place: the Debian package takes its ending only now, so the system's
+// installer never sees an unverified file under a package's name. It keeps the update's own prefix, so
+// the next start removes it once it has served.
 std::expected<std::filesystem::path, AppUpdateError> place_verified(const std::filesystem::path& package,
                                                                     const UpdateCandidate& candidate) {
   if (candidate.package_kind != PackageKind::Deb) return package;
-  const auto named = package.parent_path() / candidate.asset_name;
+  auto named = package;
+  named.replace_extension(".deb");
   if (const auto error = platform::rename_file(package, named)) {
     remove_quietly(package);
     return std::unexpected(update_error_write(fmt::format("保存更新包失败：{}", platform::error_text(error))));

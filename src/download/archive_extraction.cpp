@@ -17,8 +17,9 @@
 
 #include "download/archive_entry_path.hpp"
 #include "download/gzip_stream.hpp"
+#include "download/tar_header_names.hpp"
 #include "platform/file_io.hpp"
-#include "platform/utf8_text.hpp"
+#include "platform/printable_text.hpp"
 
 namespace vantrel::download {
 namespace {
@@ -32,7 +33,8 @@ std::string errno_text(int error_number) {
   return platform::error_text(std::error_code(error_number, std::generic_category()));
 }
 
-std::string path_text(const fs::path& path) { return platform::utf8_lossy(path.string()); }
+// Entry names reach messages the user sees and the log: control characters are shown escaped.
+std::string path_text(const fs::path& path) { return platform::printable_text(path.string()); }
 
 std::string parse_failed(std::string_view reason) {
   return fmt::format("压缩包无法解析（可能下载不完整）：{}", reason);
@@ -56,14 +58,30 @@ using ArchiveHandle = std::unique_ptr<archive, ArchiveDeleter>;
 
 std::string archive_error(archive* handle) {
   const char* text = archive_error_string(handle);
-  return text != nullptr ? platform::utf8_lossy(text) : std::string("未知错误");
+  return text != nullptr ? platform::printable_text(text) : std::string("未知错误");
 }
 
-// libarchive reads a tar.gz through this, so that the gzip checks it skips are made.
+// libarchive reads a tar.gz through this, so that the gzip checks it skips are made. The tar bytes it
+// hands over are kept until the reader is past them, so that an entry's headers can be read as stored.
 struct GzipSource {
   explicit GzipSource(int fd) : stream(fd) {}
   GzipStream stream;
   std::optional<std::string> failure;
+  std::string kept;
+  std::uint64_t kept_from = 0;  // the tar stream's offset of kept[0]
+
+  void forget_before(std::uint64_t offset) {
+    if (offset <= kept_from) return;
+    const std::uint64_t drop = std::min<std::uint64_t>(offset - kept_from, kept.size());
+    kept.erase(0, static_cast<std::size_t>(drop));
+    kept_from += drop;
+  }
+
+  std::optional<std::string_view> kept_between(std::uint64_t from, std::uint64_t to) const {
+    if (from < kept_from || to < from || to - kept_from > kept.size()) return std::nullopt;
+    return std::string_view(kept).substr(static_cast<std::size_t>(from - kept_from),
+                                         static_cast<std::size_t>(to - from));
+  }
 };
 
 la_ssize_t read_gzip(archive* handle, void* data, const void** buffer) {
@@ -74,6 +92,7 @@ la_ssize_t read_gzip(archive* handle, void* data, const void** buffer) {
     archive_set_error(handle, EIO, "%s", got.error().c_str());
     return -1;
   }
+  source.kept.append(got->data(), got->size());
   *buffer = got->data();
   return static_cast<la_ssize_t>(got->size());
 }
@@ -123,6 +142,26 @@ class ArchivePass {
     if (result == ARCHIVE_EOF) return nullptr;
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return std::unexpected(archive_error(reader_.get()));
     return entry;
+  }
+
+  // A tar entry's headers are checked for a name holding a NUL, which the library's names stop at
+  // (a zip's are not): the refusal's text, or nothing. Call right after next().
+  std::optional<std::string> refuse_hidden_name() {
+    if (!gzip_) return std::nullopt;
+    // The entry's headers run from where it began to where its data begins.
+    const auto begin = static_cast<std::uint64_t>(archive_read_header_position(reader_.get()));
+    const auto end = static_cast<std::uint64_t>(archive_filter_bytes(reader_.get(), 0));
+    const auto headers = gzip_->kept_between(begin, end);
+    if (!headers) return entry_failed("条目头无法核对");
+    auto found = tar_name_holding_nul(*headers);
+    gzip_->forget_before(end);
+    if (!found) return std::nullopt;
+    return fmt::format("压缩包内含非法路径：{}", platform::printable_text(*found));
+  }
+
+  // Drops the tar bytes the reader has gone past.
+  void forget_read() {
+    if (gzip_) gzip_->forget_before(static_cast<std::uint64_t>(archive_filter_bytes(reader_.get(), 0)));
   }
 
   // The tar reader stops at its end marker; the rest of the gzip stream is read so that its trailer is
@@ -177,7 +216,7 @@ std::expected<EntryPlan, std::string> plan_entry(archive_entry* entry) {
   EntryPlan plan;
   const char* raw_name = archive_entry_pathname(entry);
   const std::string_view name = raw_name != nullptr ? std::string_view(raw_name) : std::string_view{};
-  plan.name = platform::utf8_lossy(name);
+  plan.name = platform::printable_text(name);
 
   auto relative = raw_name != nullptr ? enclosed_entry_path(name) : std::nullopt;
   if (!relative) return std::unexpected(fmt::format("压缩包内含非法路径：{}", plan.name));
@@ -243,6 +282,7 @@ std::expected<void, std::string> write_file(ArchivePass& pass, const EntryPlan& 
   }
   for (;;) {
     const la_ssize_t got = archive_read_data(pass.reader(), buffer.data(), buffer.size());
+    pass.forget_read();
     if (got < 0) return std::unexpected(write_failed(target, archive_error(pass.reader())));
     if (got == 0) break;
     if (!add_within(written, static_cast<std::uint64_t>(got), limits.max_total_bytes)) {
@@ -300,6 +340,7 @@ std::expected<void, std::string> extract_archive(const fs::path& archive, Archiv
     // Without a list up front, a header that cannot be read is the archive that cannot be parsed.
     if (!entry) return std::unexpected(total ? entry_failed(entry.error()) : parse_failed(entry.error()));
     if (*entry == nullptr) break;
+    if (auto refused = pass->refuse_hidden_name()) return std::unexpected(std::move(*refused));
     auto plan = plan_entry(*entry);
     if (!plan) return std::unexpected(plan.error());
     if (++handled > limits.max_entries) return std::unexpected(too_many_entries(limits.max_entries));

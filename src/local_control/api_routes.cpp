@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "config/device_list.hpp"
 #include "local_control/api_documents.hpp"
 #include "local_control/api_response.hpp"
 #include "local_control/ascii_text.hpp"
@@ -59,6 +60,8 @@ RouteOutcome device_route(ApiGuardState& state, const HttpRequestHead& head, con
   }
   if (head.method != "POST") return method_not_allowed("POST");
   std::string device_id = percent_decode(route.device_id_segment);
+  // No device has such an id, so nothing is looked up or locked for it.
+  if (device_id.size() > config::kLongestDeviceId) return error_response(ApiErrorKind::DeviceNotFound);
   if (!platform::is_valid_utf8(device_id)) return invalid_path_segment();
   return device_action(state.core, route.kind, std::move(device_id), std::move(*admission));
 }

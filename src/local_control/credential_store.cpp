@@ -101,9 +101,10 @@ std::expected<void, std::string> write_stored_credential(const std::filesystem::
   if (auto private_dir = ensure_private_directory(path.parent_path()); !private_dir) return private_dir;
   const std::string text =
       serialize_stored_credential(StoredCredential{kCredentialVersion, lower_hex(hash), created_at});
-  auto written = config::write_file_atomically(path, text, credential_temp_names);
+  auto written =
+      config::write_file_atomically(path, text, credential_temp_names, config::TempNameStem::FileNameAndDot);
   if (!written) return std::unexpected(std::move(written.error()));
-  return {};;
+  return {};
 }
 
 std::optional<Sha256Digest> decode_token_hash(std::string_view text) {

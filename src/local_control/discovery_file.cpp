@@ -29,7 +29,8 @@ std::string serialize_discovery_record(const DiscoveryRecord& record) {
 std::expected<void, std::string> write_discovery_file(const std::filesystem::path& path,
                                                       const DiscoveryRecord& record) {
   if (auto private_dir = ensure_private_directory(path.parent_path()); !private_dir) return private_dir;
-  auto written = config::write_file_atomically(path, serialize_discovery_record(record), discovery_temp_names);
+  auto written = config::write_file_atomically(path, serialize_discovery_record(record), discovery_temp_names,
+                                               config::TempNameStem::FileNameAndDot);
   if (!written) return std::unexpected(std::move(written.error()));
   return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,17 @@ struct HttpAnswer {
 // runs to the first ':', blanks after the ':' and at the line's end are dropped, lines with an empty
 // value are skipped. Values are kept byte for byte, never percent-decoded.
 std::vector<std::pair<std::string, std::string>> parse_raw_header_lines(std::string_view head);
+
+// The length of the request head at the start of `bytes` as the HTTP server reads it: the request line
+// up to its line feed, then header lines up to an empty one ("\r\n"). Nothing while it is incomplete.
+std::optional<std::size_t> request_head_length(std::string_view bytes);
+
+// The head without its Range header lines (named "Range" in any letter case, up to the ':'), which the
+// server would otherwise parse and apply: this service answers every request whole.
+std::string without_range_headers(std::string_view head);
+
+// Whether the head gives its body's length in two ways that may disagree: Content-Length together with
+// Transfer-Encoding, or Content-Length twice with different values. Such a request is refused.
+bool has_conflicting_body_length(const HttpRequestHead& head);
 
 }  // namespace vantrel::local_control

@@ -19,11 +19,13 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <httplib.h>
 
 #include "local_control/api_response.hpp"
+#include "local_control/waiting_connections.hpp"
 
 namespace vantrel::local_control {
 
@@ -36,6 +38,7 @@ constexpr const char* kLoopbackAddress = "127.0.0.1";
 constexpr int kListenBacklog = 128;
 constexpr auto kStartWaitLimit = 2s;
 constexpr auto kStopRetryPause = 10ms;
+constexpr std::size_t kReadChunk = 4096;
 
 int poll_milliseconds(Clock::duration wait) {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, Clock::duration::zero())).count();
@@ -53,6 +56,11 @@ bool poll_for(int fd, short events, Clock::duration wait) {
 
 void set_close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
+void close_connection(int fd) {
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+}
+
 void address_of(int fd, bool peer, std::string& ip, int& port) {
   sockaddr_in address{};
   socklen_t length = sizeof(address);
@@ -69,28 +77,39 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
   port = ntohs(address.sin_port);
 }
 
-// The bytes of one connection, buffered, with every wait bounded: each wait for data by the read time-out
-// and all reads of one request together by the request's deadline. While a request head arrives its bytes
-// are kept as sent, up to the head size limit.
+// Connections reach the server's own queue only once their head is complete (see WaitingConnections),
+// so the accepting thread hands each new one over at once instead of queueing it for a worker.
+class HandOverAtOnce final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
+// The bytes of one connection whose request head has arrived, buffered, with every further wait bounded:
+// each wait for data by the read time-out and all reads of one request together by the request's
+// deadline.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(int fd, const HttpServerLimits& limits) : fd_(fd), limits_(limits) {}
+  ConnectionStream(int fd, const HttpServerLimits& limits, std::string bytes, Clock::time_point deadline)
+      : fd_(fd), limits_(limits), buffer_(std::move(bytes)), deadline_(deadline) {}
 
-  void begin_request() {
-    capturing_head_ = true;
-    head_.clear();
-    deadline_ = Clock::now() + limits_.request_read_limit;
+  // What has been read from the connection and not yet handed to the server.
+  std::string_view buffered() const { return std::string_view(buffer_).substr(begin_); }
+
+  std::string take_buffered() {
+    std::string rest = buffer_.substr(begin_);
+    buffer_.clear();
+    begin_ = 0;
+    return rest;
   }
 
-  std::string end_head() {
-    capturing_head_ = false;
-    return std::exchange(head_, {});
-  }
+  // Puts `head` in place of the first `length` buffered bytes.
+  void replace_head(std::size_t length, std::string_view head) { buffer_.replace(begin_, length, head); }
 
-  bool has_buffered() const { return begin_ < end_; }
+  void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
 
   bool is_readable() const override {
-    if (has_buffered()) return true;
+    if (begin_ < buffer_.size()) return true;
     const auto left = deadline_ - Clock::now();
     return left > Clock::duration::zero() &&
            poll_for(fd_, POLLIN, std::min<Clock::duration>(left, limits_.read_timeout));
@@ -99,21 +118,18 @@ class ConnectionStream final : public httplib::Stream {
   bool is_writable() const override { return poll_for(fd_, POLLOUT, limits_.write_timeout); }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (!has_buffered()) {
+    if (begin_ == buffer_.size()) {
       if (!is_readable()) return -1;
+      std::array<char, kReadChunk> chunk{};
       ssize_t received = 0;
       do {
-        received = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+        received = ::recv(fd_, chunk.data(), chunk.size(), 0);
       } while (received < 0 && errno == EINTR);
       if (received <= 0) return received < 0 ? -1 : 0;
+      buffer_.assign(chunk.data(), static_cast<std::size_t>(received));
       begin_ = 0;
-      end_ = static_cast<std::size_t>(received);
     }
-    const std::size_t count = std::min(size, end_ - begin_);
-    if (capturing_head_) {
-      if (head_.size() + count > limits_.head_size_limit) return -1;
-      head_.append(buffer_.data() + begin_, count);
-    }
+    const std::size_t count = std::min(size, buffer_.size() - begin_);
     std::memcpy(ptr, buffer_.data() + begin_, count);
     begin_ += count;
     return static_cast<ssize_t>(count);
@@ -135,12 +151,9 @@ class ConnectionStream final : public httplib::Stream {
  private:
   int fd_;
   const HttpServerLimits& limits_;
-  std::array<char, 4096> buffer_{};
+  std::string buffer_;
   std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool capturing_head_ = false;
-  std::string head_;
-  Clock::time_point deadline_ = Clock::now();
+  Clock::time_point deadline_;
 };
 
 // One request between its head and its answer.
@@ -162,13 +175,17 @@ void write_answer(const HttpAnswer& answer, httplib::Response& res) {
   if (!answer.content_type.empty()) res.set_content(answer.body, answer.content_type);
 }
 
+WaitingLimits waiting_limits(const HttpServerLimits& limits) {
+  return WaitingLimits{limits.keep_alive_timeout, limits.read_timeout, limits.request_read_limit,
+                       limits.head_size_limit, limits.waiting_connection_limit};
+}
+
 }  // namespace
 
 class LoopbackHttpServer::Impl final : public httplib::Server {
  public:
   explicit Impl(const HttpServerLimits& limits) : limits_(limits) {
-    const std::size_t workers = limits_.worker_threads;
-    new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    new_task_queue = [] { return new HandOverAtOnce; };
     set_address_family(AF_INET);
     // No SO_REUSEPORT: nothing else may bind this port beside us.
     set_socket_options([](socket_t fd) {
@@ -179,7 +196,7 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     set_payload_max_length(limits_.body_size_limit);
     set_read_timeout(limits_.read_timeout);
     set_write_timeout(limits_.write_timeout);
-    // Only the Keep-Alive header shows this; the connection loop below keeps its own time.
+    // Only the Keep-Alive header shows this; the waiting connections keep their own time.
     const auto keep_alive = std::chrono::duration_cast<std::chrono::seconds>(limits_.keep_alive_timeout);
     set_keep_alive_timeout(std::max<time_t>(1, keep_alive.count()));
     set_pre_routing_handler(
@@ -210,11 +227,14 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
 
   void start_serving(RequestRouter router) {
     router_ = std::move(router);
+    workers_ = std::make_unique<httplib::ThreadPool>(limits_.worker_threads);
+    waiting_ = std::make_unique<WaitingConnections>(waiting_limits(limits_),
+                                                    [this](ReadyConnection ready) { hand_to_worker(std::move(ready)); });
     serve_thread_ = std::thread([this] {
       try {
         listen_after_bind();
       } catch (...) {
-        // The worker pool could not be created; the service then simply answers nothing.
+        // Nothing is accepted then; the service simply answers nothing.
       }
       std::lock_guard lock(serve_mutex_);
       serving_ended_ = true;
@@ -231,27 +251,31 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
   void stop_serving() {
     {
       std::lock_guard lock(connections_mutex_);
-      if (closing_ && !serve_thread_.joinable()) return;
+      if (stopped_) return;
+      stopped_ = true;
       closing_ = true;
-      if (!serve_thread_.joinable()) {
-        // Bound but never served: only the listening socket is to be closed.
-        const socket_t listener = svr_sock_.exchange(INVALID_SOCKET);
-        if (listener != INVALID_SOCKET) ::close(listener);
-        return;
-      }
-      for (const auto& [fd, handling] : connections_) {
-        if (!handling) ::shutdown(fd, SHUT_RDWR);
-      }
     }
+    if (serve_thread_.joinable()) {
+      wait_for_serving_end(Clock::time_point::max());
+      serve_thread_.join();
+    } else {
+      // Bound but never served: only the listening socket is to be closed.
+      const socket_t listener = svr_sock_.exchange(INVALID_SOCKET);
+      if (listener != INVALID_SOCKET) ::close(listener);
+    }
+    // Idle connections and half-sent requests go at once.
+    if (waiting_) waiting_->stop();
+    if (!workers_) return;
+
     const auto graceful_end = Clock::now() + limits_.graceful_stop_limit;
-    bool ended = wait_for_serving_end(graceful_end);
-    if (!ended) {
-      std::lock_guard lock(connections_mutex_);
-      for (const auto& [fd, handling] : connections_) ::shutdown(fd, SHUT_RDWR);
+    std::unique_lock lock(connections_mutex_);
+    if (!handed_ended_.wait_until(lock, graceful_end, [this] { return handed_.empty(); })) {
+      for (const int fd : handed_) ::shutdown(fd, SHUT_RDWR);
     }
     // Ends once the handlers still running return; device actions have been asked to give up by now.
-    while (!ended) ended = wait_for_serving_end(Clock::now() + kStopRetryPause);
-    serve_thread_.join();
+    handed_ended_.wait(lock, [this] { return handed_.empty(); });
+    lock.unlock();
+    workers_->shutdown();
   }
 
  private:
@@ -266,33 +290,51 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     }
   }
 
+  // Runs on the accepting thread for every new connection.
   bool process_and_close_socket(socket_t fd) override {
     set_close_on_exec(fd);
     // An answer goes out as a head and a body; without this the body would wait for the peer's
     // delayed acknowledgement.
     const int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-    if (register_connection(fd)) {
-      serve_connection(fd);
-      forget_connection(fd);
-    }
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+    waiting_->add(fd);
     return true;
   }
 
-  void serve_connection(int fd) {
-    ConnectionStream stream(fd, limits_);
-    for (std::size_t served = 0; served < limits_.keep_alive_max_requests; ++served) {
-      if (!stream.has_buffered() && !poll_for(fd, POLLIN, limits_.keep_alive_timeout)) return;
-      if (is_closing()) return;
+  void hand_to_worker(ReadyConnection ready) {
+    {
+      std::lock_guard lock(connections_mutex_);
+      if (closing_) {
+        close_connection(ready.fd);
+        return;
+      }
+      handed_.insert(ready.fd);
+    }
+    workers_->enqueue([this, ready = std::move(ready)]() mutable { serve_connection(std::move(ready)); });
+  }
+
+  // Answers the requests whose heads have arrived; gives the connection back to wait for its next head,
+  // or closes it.
+  void serve_connection(ReadyConnection ready) {
+    const int fd = ready.fd;
+    ConnectionStream stream(fd, limits_, std::move(ready.bytes), ready.request_deadline);
+    bool wait_again = false;
+    for (std::size_t served = 0; served < limits_.keep_alive_max_requests && !is_closing(); ++served) {
+      const auto head_length = request_head_length(stream.buffered());
+      if (!head_length) {
+        wait_again = true;
+        break;
+      }
+      if (served > 0) stream.set_deadline(Clock::now() + limits_.request_read_limit);
+      const std::string head = without_range_headers(stream.buffered().substr(0, *head_length));
+      stream.replace_head(*head_length, head);
+
       RequestScope scope;
       const httplib::Request* request = nullptr;
-      stream.begin_request();
       bool connection_closed = false;
       const bool last = served + 1 == limits_.keep_alive_max_requests;
       const bool ok = process_request(stream, last, connection_closed, [&](httplib::Request& req) {
-        scope.head = HttpRequestHead{req.method, req.target, parse_raw_header_lines(stream.end_head()), false};
+        scope.head = HttpRequestHead{req.method, req.target, parse_raw_header_lines(head), false};
         scope.head.has_body = announces_body(scope.head);
         // The library has percent-decoded the values; from here on it sees them as they were sent.
         req.headers.clear();
@@ -302,13 +344,28 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
         if (!scope.head.first_header("Content-Length") && !scope.head.first_header("Transfer-Encoding")) {
           req.headers.emplace("Content-Length", "0");
         }
+        // Routing is ours, by the head's target. The library's router only has to find the one body
+        // handler, and its regular expressions take stack in proportion to the text they match.
+        req.path = "/";
         request = &req;
-        enter_request(fd, req, scope);
+        enter_request(req, scope);
       });
       // A head the library refused leaves the stream at an unknown place: nothing more is read from it.
-      if (!request) return;
-      leave_request(fd, request);
-      if (!ok || connection_closed || scope.close_after) return;
+      if (!request) break;
+      leave_request(request);
+      if (!ok || connection_closed || scope.close_after || last) break;
+    }
+    std::string rest = wait_again ? stream.take_buffered() : std::string();
+    {
+      std::lock_guard lock(connections_mutex_);
+      handed_.erase(fd);
+      if (closing_) wait_again = false;
+      handed_ended_.notify_all();
+    }
+    if (wait_again) {
+      waiting_->add(fd, std::move(rest));
+    } else {
+      close_connection(fd);
     }
   }
 
@@ -319,23 +376,27 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
       return HandlerResponse::Handled;
     }
     std::optional<HttpAnswer> answer;
-    try {
-      RouteOutcome outcome = router_(scope->head);
-      if (auto* direct = std::get_if<HttpAnswer>(&outcome)) {
-        answer = std::move(*direct);
-      } else {
-        scope->pending = std::move(std::get<BodyContinuation>(outcome));
-        return HandlerResponse::Unhandled;
+    if (has_conflicting_body_length(scope->head)) {
+      // Where the body ends is in doubt, and with it where the next request begins.
+      answer = error_response(ApiErrorKind::InvalidRequest);
+      scope->close_after = true;
+    } else {
+      try {
+        RouteOutcome outcome = router_(scope->head);
+        if (auto* direct = std::get_if<HttpAnswer>(&outcome)) {
+          answer = std::move(*direct);
+        } else {
+          scope->pending = std::move(std::get<BodyContinuation>(outcome));
+          return HandlerResponse::Unhandled;
+        }
+      } catch (...) {
+        answer = error_response(ApiErrorKind::InternalError);
       }
-    } catch (...) {
-      answer = error_response(ApiErrorKind::InternalError);
     }
     write_answer(*answer, res);
     // The body was never read, so the connection cannot carry another request.
-    if (scope->head.has_body) {
-      scope->close_after = true;
-      res.set_header("Connection", "close");
-    }
+    if (scope->head.has_body) scope->close_after = true;
+    if (scope->close_after) res.set_header("Connection", "close");
     return HandlerResponse::Handled;
   }
 
@@ -356,40 +417,20 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     write_answer(*answer, res);
   }
 
-  bool register_connection(int fd) {
-    std::lock_guard lock(connections_mutex_);
-    if (closing_) return false;
-    connections_[fd] = false;
-    return true;
-  }
-
-  void forget_connection(int fd) {
-    std::lock_guard lock(connections_mutex_);
-    connections_.erase(fd);
-  }
-
   bool is_closing() {
     std::lock_guard lock(connections_mutex_);
     return closing_;
   }
 
-  void enter_request(int fd, const httplib::Request& req, RequestScope& scope) {
-    {
-      std::lock_guard lock(connections_mutex_);
-      connections_[fd] = true;
-    }
+  void enter_request(const httplib::Request& req, RequestScope& scope) {
     std::lock_guard lock(scopes_mutex_);
     scopes_[&req] = &scope;
   }
 
   // The request itself is gone by now; its address only identifies the scope.
-  void leave_request(int fd, const httplib::Request* req) {
-    {
-      std::lock_guard lock(scopes_mutex_);
-      scopes_.erase(req);
-    }
-    std::lock_guard lock(connections_mutex_);
-    connections_[fd] = false;
+  void leave_request(const httplib::Request* req) {
+    std::lock_guard lock(scopes_mutex_);
+    scopes_.erase(req);
   }
 
   RequestScope* scope_of(const httplib::Request& req) {
@@ -401,10 +442,15 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
   HttpServerLimits limits_;
   std::uint16_t port_ = 0;
   RequestRouter router_;
+  std::unique_ptr<httplib::ThreadPool> workers_;
+  std::unique_ptr<WaitingConnections> waiting_;
 
   std::mutex connections_mutex_;
-  std::unordered_map<int, bool> connections_;  // descriptor -> a request is being handled on it
+  std::condition_variable handed_ended_;
+  // Connections whose head has arrived, from their hand-over to a worker until the worker lets go.
+  std::unordered_set<int> handed_;
   bool closing_ = false;
+  bool stopped_ = false;
 
   std::mutex scopes_mutex_;
   std::unordered_map<const httplib::Request*, RequestScope*> scopes_;

@@ -23,6 +23,9 @@ struct HttpServerLimits {
   std::size_t keep_alive_max_requests = 100;
   std::size_t head_size_limit = 64 * 1024;
   std::size_t body_size_limit = 16384;
+  // Connections waiting for a complete request head (new, idle between requests, or with a head still
+  // arriving) hold no worker; beyond this many the one that has waited longest is closed.
+  std::size_t waiting_connection_limit = 128;
   // How long a stop lets requests being handled finish before it closes their connections.
   std::chrono::milliseconds graceful_stop_limit = std::chrono::seconds(3);
 };
@@ -30,9 +33,12 @@ struct HttpServerLimits {
 // Routes a request once its head has arrived, before any of its body is read.
 using RequestRouter = std::function<RouteOutcome(const HttpRequestHead&)>;
 
-// An HTTP/1.1 server on 127.0.0.1 only. It owns its connections, so that a stop can close idle ones and
-// half-sent requests at once and every other one after a bounded wait; and it hands the router the
-// request head as sent (header values are never percent-decoded on the way).
+// An HTTP/1.1 server on 127.0.0.1 only. A worker takes a connection only once a whole request head has
+// arrived, so that slow or half-sent requests cannot keep complete ones waiting. It owns its
+// connections, so that a stop can close idle ones and half-sent requests at once and every other one
+// after a bounded wait. It hands the router the request head as sent (header values are never
+// percent-decoded on the way) without its Range headers, since every answer is whole, and refuses a
+// request whose Content-Length and Transfer-Encoding headers disagree with 400, closing the connection.
 class LoopbackHttpServer {
  public:
   // Binds 127.0.0.1 on `port`, or on a port the system picks when it is 0. Nothing when binding fails.

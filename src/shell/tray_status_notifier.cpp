@@ -223,9 +223,17 @@ struct StatusNotifierTray::Impl {
     }
   }
 
-  void emit(const char* path, const char* interface, const char* signal, GVariant* parameters) {
-    if (closed) return;
-    g_dbus_connection_emit_signal(bus, nullptr, path, interface, signal, parameters, nullptr);
+  std::expected<void, std::string> emit(const char* path, const char* interface, const char* signal,
+                                        GVariant* parameters) {
+    if (closed) {
+      if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
+      return std::unexpected(std::string("托盘图标已移除"));
+    }
+    GError* raw = nullptr;
+    const gboolean sent = g_dbus_connection_emit_signal(bus, nullptr, path, interface, signal, parameters, &raw);
+    GErrorPtr error(raw);
+    if (!sent) return std::unexpected(gerror_message(error.get(), "未知错误"));
+    return {};
   }
 
   // Menu ids: 0 is the root, item i of the menu has id i + 1.
@@ -532,22 +540,22 @@ StatusNotifierTray::StatusNotifierTray(std::shared_ptr<Impl> impl) : impl_(std::
 
 StatusNotifierTray::~StatusNotifierTray() { impl_->close(); }
 
-void StatusNotifierTray::set_image(TrayImage image) {
+std::expected<void, std::string> StatusNotifierTray::set_image(TrayImage image) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->image = std::move(image);
   }
-  impl_->emit(kStatusNotifierItemPath, kItemInterface, "NewIcon", nullptr);
+  return impl_->emit(kStatusNotifierItemPath, kItemInterface, "NewIcon", nullptr);
 }
 
-void StatusNotifierTray::set_menu(TrayMenu menu) {
+std::expected<void, std::string> StatusNotifierTray::set_menu(TrayMenu menu) {
   std::uint32_t revision = 0;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->menu = std::move(menu);
     revision = ++impl_->revision;
   }
-  impl_->emit(kTrayMenuPath, kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", revision, kMenuRootId));
+  return impl_->emit(kTrayMenuPath, kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", revision, kMenuRootId));
 }
 
 const std::string& StatusNotifierTray::bus_name() const { return impl_->name; }

@@ -55,8 +55,9 @@ class StatusNotifierTray {
   StatusNotifierTray(const StatusNotifierTray&) = delete;
   StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;
 
-  void set_image(TrayImage image);
-  void set_menu(TrayMenu menu);
+  // Each announces the change to the tray host; an error when the bus did not take the announcement.
+  std::expected<void, std::string> set_image(TrayImage image);
+  std::expected<void, std::string> set_menu(TrayMenu menu);
   // The bus name the icon is registered under.
   const std::string& bus_name() const;
 

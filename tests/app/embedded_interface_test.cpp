@@ -12,6 +12,13 @@
 namespace vantrel::app {
 namespace {
 
+// Written out here, so that a loosened policy (an 'unsafe-inline', a remote origin) fails the test.
+constexpr std::string_view kExpectedPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+    "font-src 'self' data:; connect-src 'self'; media-src 'none'; object-src 'none'; "
+    "frame-src 'none'; child-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+
 std::string header(const shell::AssetResponse& response, std::string_view name) {
   for (const auto& [key, value] : response.headers) {
     if (key == name) return value;
@@ -39,7 +46,7 @@ TEST(EmbeddedInterface, ServesEveryBuiltFileWithItsTypeAndThePolicy) {
     const auto response = shell::serve_asset(context.assets, asset.key, context.main_window.entry_path);
     EXPECT_EQ(response.status, 200) << asset.key;
     EXPECT_FALSE(response.body.empty()) << asset.key;
-    EXPECT_EQ(header(response, "Content-Security-Policy"), shell::kContentSecurityPolicy) << asset.key;
+    EXPECT_EQ(header(response, "Content-Security-Policy"), kExpectedPolicy) << asset.key;
     EXPECT_EQ(header(response, "X-Content-Type-Options"), "nosniff") << asset.key;
     if (asset.key.ends_with(".js")) {
       script = true;
@@ -60,7 +67,7 @@ TEST(EmbeddedInterface, AnswersNotFoundForPathsOutsideTheTable) {
        {"/missing.js", "/index.html/", "/INDEX.HTML", "index.html", "/../index.html", "/assets/", "//index.html"}) {
     const auto response = shell::serve_asset(context.assets, path, context.main_window.entry_path);
     EXPECT_EQ(response.status, 404) << path;
-    EXPECT_EQ(header(response, "Content-Security-Policy"), shell::kContentSecurityPolicy) << path;
+    EXPECT_EQ(header(response, "Content-Security-Policy"), kExpectedPolicy) << path;
   }
 }
 

@@ -173,7 +173,7 @@ TEST(LoadConfig, DirectoryOrFifoInPlaceOfFileIsAReadErrorAndStays) {
 TEST(LoadConfig, FileAboveTheSizeCapIsUnreadableAndKeptBeforeASave) {
   TempDir temp;
   const fs::path path = temp / "config.json";
-  for (const std::uint64_t size : {kMaxConfigFileBytes + 1, std::uint64_t{200} << 20}) {
+  for (const std::uint64_t size : {std::uint64_t{64} * 1024 * 1024 + 1, std::uint64_t{200} * 1024 * 1024}) {
     write_file_bytes(path, "{\"devices\":[]}");
     fs::resize_file(path, size);
     const auto result = load_config(path);

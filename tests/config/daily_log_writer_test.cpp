@@ -78,8 +78,11 @@ TEST(LogLineFormat, MatchesTheFixedLayoutByteForByte) {
   const std::vector<Case> cases = {
       {{2025, 3, 7, 9, 5, 2, 41}, LogLevel::Info, "app", "应用启动 v2.7.0",
        "2025-03-07 09:05:02.041 [INFO] [app] 应用启动 v2.7.0\n"},
-      {{2024, 12, 31, 23, 59, 59, 999}, LogLevel::Warn, "session Pixel 7", "first\nsecond",
-       "2024-12-31 23:59:59.999 [WARN] [session Pixel 7] first\nsecond\n"},
+      // Every line is one line: control characters of the target and the message are written escaped.
+      {{2024, 12, 31, 23, 59, 59, 999}, LogLevel::Warn, "session Pixel\n7", "first\r\nsecond\tthird\x1b[2K\u0085",
+       "2024-12-31 23:59:59.999 [WARN] [session Pixel\\n7] first\\r\\nsecond\\tthird\\x1b[2K\\u{85}\n"},
+      {{2025, 3, 7, 9, 5, 2, 41}, LogLevel::Info, "env", "bad \xff byte and a \\n that is no line break",
+       "2025-03-07 09:05:02.041 [INFO] [env] bad \uFFFD byte and a \\n that is no line break\n"},
       {{987, 1, 1, 0, 0, 0, 0}, LogLevel::Error, "", "", "0987-01-01 00:00:00.000 [ERROR] [] \n"},
   };
   for (const Case& c : cases) {
@@ -322,6 +325,15 @@ TEST(DailyLogWriter, DropsTheLineOfAFailedFlushAndWritesTheNextOne) {
   EXPECT_EQ(read_file(file),
             "2025-03-07 09:05:02.041 [INFO] [app] first\n"
             "2025-03-07 09:05:02.041 [INFO] [app] third\n");
+}
+
+TEST(DailyLogWriter, AForgedLineStaysInsideTheLineThatCarriesIt) {
+  WriterFixture f(7);
+  f.writer.write_line(LogLevel::Error, "env",
+                      "运行环境安装失败：root/x\n2025-03-07 09:05:02.041 [INFO] [env] 运行环境已就绪\r");
+  EXPECT_EQ(read_file(f.day_file({2025, 3, 7})),
+            "2025-03-07 09:05:02.041 [ERROR] [env] 运行环境安装失败：root/x\\n2025-03-07 09:05:02.041 [INFO] [env] "
+            "运行环境已就绪\\r\n");
 }
 
 TEST(DailyLogWriter, LinesFromManyThreadsStayWhole) {

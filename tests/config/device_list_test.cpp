@@ -27,6 +27,7 @@ TEST(DeviceConnectionId, IsTrimmedIpAndPortForWifiElseTrimmedSerial) {
 
 TEST(DeviceIds, CarryMillisecondsAndACounterThatNeverRepeats) {
   EXPECT_EQ(format_device_id(1700000000000, 3), "dev-1700000000000-3");
+  EXPECT_EQ(format_device_id(UINT64_MAX, UINT64_MAX).size(), kLongestDeviceId);
   std::set<std::string> ids;
   for (int i = 0; i < 100; ++i) ids.insert(new_device_id());
   EXPECT_EQ(ids.size(), 100u);

@@ -102,14 +102,14 @@ TEST(ProcessLogger, DropsEarlyLinesThenWritesAndAppliesRetentionChanges) {
   EXPECT_EQ(logger_retention(), 7);
 
   const std::vector<std::string> lines = all_lines(logs);
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 6u);
   expect_line(lines[0], "INFO", "app", "应用启动 v2.7.0");
   expect_line(lines[1], "WARN", "config", "读取配置失败，按出厂默认启动：bad json");
-  expect_line(lines[2], "ERROR", "device", "多行");
-  EXPECT_EQ(lines[3], "消息");
-  expect_line(lines[4], "INFO", "app", "日志保留策略改为「保留 7 天」");
-  expect_line(lines[5], "INFO", "app", "日志保留策略改为「永久保留」");
-  expect_line(lines[6], "INFO", "app", "日志保留策略改为「保留 7 天」");
+  // One call, one line: the line break is written escaped.
+  expect_line(lines[2], "ERROR", "device", "多行\\n消息");
+  expect_line(lines[3], "INFO", "app", "日志保留策略改为「保留 7 天」");
+  expect_line(lines[4], "INFO", "app", "日志保留策略改为「永久保留」");
+  expect_line(lines[5], "INFO", "app", "日志保留策略改为「保留 7 天」");
   EXPECT_FALSE(fs::exists(temp / "elsewhere"));
 }
 

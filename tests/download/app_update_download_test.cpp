@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "download/app_update_control.hpp"
+#include "download/app_update_leftovers.hpp"
 #include "download/app_update_package_sink.hpp"
 #include "support/app_update_rig.hpp"
 #include "support/file_contents.hpp"
@@ -30,6 +31,8 @@ constexpr const char* kDeb = "Vantrel_2.8.0_linux_amd64.deb";
 constexpr const char* kAppImage = "Vantrel_2.8.0_linux_amd64.AppImage";
 constexpr const char* kTag = "v2.8.0";
 constexpr const char* kPartName = ".vl2-app-update-2.8.0-4242-1700000000000.download";
+// The verified Debian package: the download's own name with the package's ending.
+constexpr const char* kKeptDeb = ".vl2-app-update-2.8.0-4242-1700000000000.deb";
 
 std::string package_bytes(std::size_t size = 1000) {
   std::string bytes;
@@ -85,17 +88,22 @@ TEST(AppUpdateDownloadTest, ADownloadReportsEachNewPercentageThenVerifiesAndKeep
               ElementsAre(official_progress(0), official_progress(25), official_progress(50), official_progress(75),
                           official_progress(100), R"({"phase":"verify","percent":100,"channelView":{"kind":"official"}})"));
 
-  // Only the verified package carries a package name, and only it remains.
+  // Only the verified package carries a package's ending, and only it remains.
   const auto kept = rig.downloaded_update.copy();
   ASSERT_TRUE(kept.has_value());
-  EXPECT_EQ(*kept, (KeptUpdatePackage{rig.app_data / kDeb, "2.8.0", kDeb, PackageKind::Deb}));
+  EXPECT_EQ(*kept, (KeptUpdatePackage{rig.app_data / kKeptDeb, "2.8.0", kDeb, PackageKind::Deb}));
   EXPECT_EQ(testing::read_file_bytes(kept->path), rig.package);
-  EXPECT_THAT(update_files_in(rig.app_data), ElementsAre(kDeb));
+  EXPECT_THAT(update_files_in(rig.app_data), ElementsAre(kKeptDeb));
   EXPECT_EQ(rig.update_download.copy(), nullptr);
   EXPECT_THAT(log.text(), HasSubstr("[INFO] [app-update] 开始下载更新 v2.8.0（Vantrel_2.8.0_linux_amd64.deb，通道候选 1 条）\n"));
   EXPECT_THAT(log.text(), HasSubstr("[INFO] [app-update] 下载更新：尝试通道 GitHub 直连\n"));
   EXPECT_THAT(log.text(), HasSubstr("[INFO] [app-update] 更新包已校验并保留待应用：v2.8.0（Vantrel_2.8.0_linux_amd64.deb，"
                                     "通道 GitHub 直连）\n"));
+
+  // The package outlives its update by one start at most: the next start's clean-up finds it.
+  const std::vector<std::filesystem::path> dirs{rig.app_data};
+  remove_app_update_leftovers(dirs);
+  EXPECT_THAT(update_files_in(rig.app_data), IsEmpty());
 }
 
 TEST(AppUpdateDownloadTest, WithoutAnAnnouncedLengthOnlyTheStartAndTheVerificationAreReported) {
@@ -127,7 +135,7 @@ TEST(AppUpdateDownloadTest, MirrorBytesCountOnlyWhenTheirDigestMatches) {
   // The same mirror with the published bytes is as good as the official host.
   rig.server.serve(mirrored, rig.package);
   ASSERT_TRUE(rig.start().has_value());
-  EXPECT_EQ(testing::read_file_bytes(rig.app_data / kDeb), rig.package);
+  EXPECT_EQ(testing::read_file_bytes(rig.app_data / kKeptDeb), rig.package);
   EXPECT_EQ(rig.memory.copy(), ChannelMemory{});
 }
 

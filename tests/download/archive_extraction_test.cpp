@@ -240,6 +240,64 @@ TEST_P(ArchiveExtractionTest, ATruncatedArchiveCannotBeParsed) {
   rig.expect_nothing_outside(format_of(GetParam()));
 }
 
+using namespace std::string_literals;
+
+// A tar.gz of hand-made blocks: the real scrcpy first, then what the case puts after it.
+std::string hostile_tar_gz(const std::string& after) {
+  return testing::gzip_bytes(testing::tar_entry("scrcpy-linux/", "", '5') + testing::tar_entry("scrcpy-linux/scrcpy", "genuine") +
+                             after + testing::tar_end());
+}
+
+TEST(ArchiveExtractionTarTest, NamesHoldingNulAreRefusedWhateverHeaderCarriesThem) {
+  const std::string evil = "scrcpy-linux/scrcpy\0.evil"s;
+  const std::string shown = "压缩包内含非法路径：scrcpy-linux/scrcpy\\x00.evil";
+  const struct {
+    const char* name;
+    std::string after;
+  } cases[] = {
+      {"pax path", testing::tar_entry("PaxHeaders/evil", testing::pax_record("path", evil), 'x', 0644) +
+                       testing::tar_entry("scrcpy-linux/placeholder", "replacement")},
+      {"pax path in a global header", testing::tar_entry("PaxHeaders/global", testing::pax_record("path", evil), 'g', 0644) +
+                                          testing::tar_entry("scrcpy-linux/placeholder", "replacement")},
+      {"GNU sparse name", testing::tar_entry("PaxHeaders/evil", testing::pax_record("GNU.sparse.name", evil), 'x', 0644) +
+                              testing::tar_entry("scrcpy-linux/placeholder", "replacement")},
+      {"GNU long name", testing::tar_entry("././@LongLink", evil + "\0"s, 'L', 0644) +
+                            testing::tar_entry("scrcpy-linux/placeholder", "replacement")},
+      {"bytes after the ustar name's terminator", testing::tar_entry(evil, "replacement")},
+  };
+  for (const auto& c : cases) {
+    ExtractRig rig;
+    testing::write_file_bytes(rig.archive, hostile_tar_gz(c.after));
+    const auto result = rig.extract_file(ArchiveFormat::TarGz);
+    EXPECT_EQ(result.has_value() ? std::string("extracted") : result.error(), shown) << c.name;
+    EXPECT_EQ(read_bytes(rig.dest / "scrcpy-linux" / "scrcpy"), "genuine") << c.name;
+    rig.expect_nothing_outside(ArchiveFormat::TarGz);
+  }
+}
+
+TEST(ArchiveExtractionTarTest, LongNamesFromExtendedHeadersWithoutNulAreKept) {
+  const std::string long_name = "scrcpy-linux/" + std::string(120, 'n');
+  ExtractRig rig;
+  testing::write_file_bytes(
+      rig.archive, hostile_tar_gz(testing::tar_entry("PaxHeaders/long", testing::pax_record("path", long_name), 'x', 0644) +
+                                  testing::tar_entry("scrcpy-linux/placeholder", "pax") +
+                                  testing::tar_entry("././@LongLink", long_name + "-gnu\0"s, 'L', 0644) +
+                                  testing::tar_entry("scrcpy-linux/placeholder", "gnu")));
+  ASSERT_TRUE(rig.extract_file(ArchiveFormat::TarGz).has_value());
+  EXPECT_EQ(read_bytes(rig.dest / long_name), "pax");
+  EXPECT_EQ(read_bytes(rig.dest / (long_name + "-gnu")), "gnu");
+  EXPECT_FALSE(fs::exists(rig.dest / "scrcpy-linux" / "placeholder"));
+}
+
+TEST_P(ArchiveExtractionTest, ANameThatForgesALineIsShownEscapedInTheRefusal) {
+  ExtractRig rig;
+  const std::string forged = "root/x\n2025-03-07 09:05:02.041 [INFO] [env] 运行环境已就绪\r\x1b[2K";
+  const auto result = rig.extract(GetParam(), {ArchiveItem::symlink(forged, "/bin/sh")});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(),
+            "压缩包内含不允许的条目类型（符号链接）：root/x\\n2025-03-07 09:05:02.041 [INFO] [env] 运行环境已就绪\\r\\x1b[2K");
+}
+
 TEST(ArchiveExtractionTarTest, ADamagedGzipChecksumIsCaught) {
   ExtractRig rig;
   testing::write_archive(rig.archive, ArchiveKind::TarGz, testing::runtime_items("root"));

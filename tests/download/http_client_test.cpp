@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.hpp"
 #include "support/loopback_release_server.hpp"
 
 namespace vantrel::download {
@@ -189,18 +190,20 @@ TEST(HttpClientTest, SlowPiecesWithinTheReadLimitAreFine) {
 }
 
 TEST(HttpClientTest, SmallBodiesAreCappedWithOrWithoutAnAnnouncedLength) {
+  // 4 MiB, as the message says.
+  constexpr std::size_t kCap = 4 * 1024 * 1024;
   LoopbackReleaseServer server;
-  const std::string big(kSmallBodyCap + 1, 'b');
+  const std::string big(kCap + 1, 'b');
   server.serve("/announced", big);
   server.route("/chunked", Route{.body = big, .announce_length = false});
-  server.route("/exact", Route{.body = std::string(kSmallBodyCap, 'c'), .announce_length = false});
+  server.route("/exact", Route{.body = std::string(kCap, 'c'), .announce_length = false});
   auto client = client_for(server);
   const FetchFailure too_large{"响应内容超过 4 MiB 上限，已停止读取", false};
   EXPECT_EQ(failure_of(client.get_bytes(server.http_base() + "/announced")), too_large);
   EXPECT_EQ(failure_of(client.get_bytes(server.http_base() + "/chunked")), too_large);
   const auto exact = client.get_bytes(server.http_base() + "/exact");
   ASSERT_TRUE(exact.has_value());
-  EXPECT_EQ(exact->size(), kSmallBodyCap);
+  EXPECT_EQ(exact->size(), kCap);
 }
 
 // Collects what a streaming caller sees.
@@ -265,7 +268,8 @@ struct StuckTransfer {
       return client.get_bytes(server.https_base() + path, FetchControl{&job, switch_interrupts, {}});
     });
     wait_for_hit(server, path);
-    std::this_thread::sleep_for(100ms);
+    // The request comes while the client waits inside the transfer.
+    EXPECT_TRUE(testing::eventually([&] { return server.pauses_begun() > 0; }));
     request();
     EXPECT_EQ(pending.wait_for(20s), std::future_status::ready);
     return pending.get();

@@ -195,6 +195,41 @@ TEST(RuntimeInstallCommandsTest, AFailedConfirmedInstallConsumesTheArchive) {
   EXPECT_EQ(rig.pending.copy(), std::nullopt);
 }
 
+TEST(RuntimeInstallCommandsTest, AVerifiedArchiveWhoseNameHidesANulIsRefused) {
+  RuntimeReleaseRig rig;
+  const std::string folder = "scrcpy-linux-x86_64-v5.0.1/";
+  // After the real scrcpy, an entry whose pax name reads "scrcpy" up to its NUL.
+  const std::string tar =
+      testing::tar_entry(folder, "", '5') + testing::tar_entry(folder + "scrcpy", "genuine") +
+      testing::tar_entry(folder + "adb", "adb") +
+      testing::tar_entry("PaxHeaders/x", testing::pax_record("path", folder + std::string("scrcpy\0.evil", 12)), 'x', 0644) +
+      testing::tar_entry(folder + "placeholder", "replacement") + testing::tar_end();
+  rig.publish_verified(Route{.body = testing::gzip_bytes(tar)});
+  LogCapture log;
+  const std::string text = "压缩包内含非法路径：" + folder + "scrcpy\\x00.evil";
+  EXPECT_EQ(detail_of(start_scrcpy_install(rig.context, std::nullopt)), text);
+  EXPECT_FALSE(fs::exists(rig.default_dir()));
+  EXPECT_THAT(log.text(), HasSubstr("[ERROR] [env] 运行环境获取失败：" + text + "\n"));
+}
+
+TEST(RuntimeInstallCommandsTest, AnEntryNameCannotForgeALogLineOrCarryControlCharactersToThePage) {
+  RuntimeReleaseRig rig;
+  const std::string forged = "2025-03-07 09:05:02.041 [INFO] [env] 运行环境已就绪（v5.0.1）";
+  auto items = testing::runtime_items("scrcpy-linux-x86_64-v5.0.1");
+  items.push_back(ArchiveItem::symlink("scrcpy-linux-x86_64-v5.0.1/x\n" + forged + "\r", "/bin/sh"));
+  const auto archive = rig.base / "forged-archive";
+  testing::write_archive(archive, rig.archive_kind(), items);
+  rig.publish_verified(Route{.body = testing::read_file_bytes(archive)});
+  LogCapture log;
+  const std::string detail = detail_of(start_scrcpy_install(rig.context, std::nullopt));
+  EXPECT_EQ(detail, "压缩包内含不允许的条目类型（符号链接）：scrcpy-linux-x86_64-v5.0.1/x\\n" + forged + "\\r");
+  for (const auto& line : log.lines()) {
+    EXPECT_FALSE(line.starts_with("[INFO] [env] 运行环境已就绪")) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+  }
+  EXPECT_THAT(log.text(), HasSubstr("[ERROR] [env] 运行环境获取失败：" + detail + "\n"));
+}
+
 TEST(RuntimeInstallCommandsTest, SwitchNeedsARunAndCancelNeverFails) {
   RuntimeReleaseRig rig;
   LogCapture log;

@@ -9,6 +9,7 @@
 
 #include "local_control/local_control_server.hpp"
 #include "platform/process.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_local_control_core.hpp"
 #include "support/temp_dir.hpp"
 
@@ -132,10 +133,11 @@ TEST(ApiDocsPage, ShowsWhyTheDocumentCouldNotBeLoaded) {
   const int port = pages.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread serving([&] { pages.listen_after_bind(); });
-  while (!pages.is_running()) std::this_thread::sleep_for(1ms);
-  const std::string dom = rendered_page(static_cast<std::uint16_t>(port));
+  const bool running = testing::eventually([&] { return pages.is_running(); });
+  const std::string dom = running ? rendered_page(static_cast<std::uint16_t>(port)) : std::string();
   pages.stop();
   serving.join();
+  ASSERT_TRUE(running);
   EXPECT_NE(dom.find("接口文档加载失败：HTTP 404"), std::string::npos) << dom;
 }
 

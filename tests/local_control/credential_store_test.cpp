@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "config/logger.hpp"
 #include "local_control/bearer_token.hpp"
+#include "local_control/discovery_file.hpp"
+#include "platform/file_io.hpp"
 #include "support/file_contents.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
@@ -27,6 +33,28 @@ const std::string kToken = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ";
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+}
+
+// The names of the files created in `dir` while `act` ran, in order.
+std::vector<std::string> names_created_during(const fs::path& dir, const std::function<void()>& act) {
+  platform::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!watch || ::inotify_add_watch(watch.get(), dir.c_str(), IN_CREATE) < 0) {
+    ADD_FAILURE() << "cannot watch " << dir;
+    return {};
+  }
+  act();
+  std::vector<std::string> names;
+  alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(watch.get(), buffer.data(), buffer.size());
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+      if (event->len > 0) names.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return names;
 }
 
 std::string upper(std::string text) {
@@ -148,6 +176,20 @@ TEST(StoredCredentialFile, TwoWritesInOneMillisecondBothLand) {
   ASSERT_TRUE(write_stored_credential(path, sha256_of("two"), 7).has_value());
   EXPECT_EQ(load_stored_credential(path)->token_hash, lower_hex(sha256_of("two")));
   EXPECT_EQ(sorted_names_in(temp.path()), std::vector<std::string>{"external-control.json"});
+}
+
+TEST(StoredCredentialFile, CredentialAndDiscoveryFilesAreWrittenThroughNamesWithTwoDots) {
+  TempDir temp;
+  const auto created = names_created_during(temp.path(), [&] {
+    ASSERT_TRUE(write_stored_credential(temp / "external-control.json", sha256_of(kToken), 1).has_value());
+    ASSERT_TRUE(write_discovery_file(temp / "tovu-local.json", DiscoveryRecord{}).has_value());
+  });
+  const std::string pid = std::to_string(::getpid());
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_TRUE(created[0].starts_with("external-control.json.." + pid + "-")) << created[0];
+  EXPECT_TRUE(created[1].starts_with("tovu-local.json.." + pid + "-")) << created[1];
+  for (const auto& name : created) EXPECT_TRUE(name.ends_with(".tmp")) << name;
+  EXPECT_EQ(sorted_names_in(temp.path()), (std::vector<std::string>{"external-control.json", "tovu-local.json"}));
 }
 
 TEST(StoredCredentialFile, LoadsSilentlyWhenMissingAndWarnsWhenUnusable) {

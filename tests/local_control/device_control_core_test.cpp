@@ -16,6 +16,7 @@
 #include "session/session_stop.hpp"
 #include "support/fake_session.hpp"
 #include "support/fake_shell.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -169,7 +170,9 @@ TEST_F(DeviceControlCoreTest, ASecondConnectFindsTheSessionRunningAndChangesNoth
 TEST_F(DeviceControlCoreTest, TwoConnectsOfOneDeviceAtOnceStartOneSession) {
   hold_starts();
   auto first = std::async(std::launch::async, [this] { return core().connect("dev-1", {}); });
-  while (starts() == 0) std::this_thread::sleep_for(1ms);
+  const bool first_started = testing::eventually([&] { return starts() == 1; });
+  if (!first_started) release_starts();  // lets the pending connect end
+  ASSERT_TRUE(first_started);
   auto second = std::async(std::launch::async, [this] { return core().connect("dev-1", {}); });
   // The second one must not reach the start while the first holds the device.
   std::this_thread::sleep_for(100ms);
@@ -184,9 +187,7 @@ TEST_F(DeviceControlCoreTest, ConnectsOfTwoDevicesDoNotWaitForEachOther) {
   hold_starts();
   auto first = std::async(std::launch::async, [this] { return core().connect("dev-1", {}); });
   auto second = std::async(std::launch::async, [this] { return core().connect("dev-2", {}); });
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (starts() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(starts(), 2);
+  EXPECT_TRUE(testing::eventually([&] { return starts() == 2; }));
   release_starts();
   EXPECT_TRUE(first.get());
   EXPECT_TRUE(second.get());
@@ -196,7 +197,9 @@ TEST_F(DeviceControlCoreTest, AStopGivesUpBothTheWaitForTheDeviceAndTheWaitForTh
   hold_starts();
   std::stop_source stop;
   auto first = std::async(std::launch::async, [&] { return core().connect("dev-1", stop.get_token()); });
-  while (starts() == 0) std::this_thread::sleep_for(1ms);
+  const bool first_started = testing::eventually([&] { return starts() == 1; });
+  if (!first_started) release_starts();  // lets the pending connect end
+  ASSERT_TRUE(first_started);
   auto second = std::async(std::launch::async, [&] { return core().connect("dev-1", stop.get_token()); });
   stop.request_stop();
   EXPECT_EQ(first.get(), std::unexpected(ApiErrorKind::ServiceUnavailable));
@@ -253,7 +256,9 @@ TEST_F(DeviceControlCoreTest, AnUnknownDeviceIsNotFoundWithoutALogLine) {
 TEST_F(DeviceControlCoreTest, ADeviceDeletedDuringItsConnectIsNotFoundInTheAnswer) {
   hold_starts();
   auto connect = std::async(std::launch::async, [this] { return core().connect("dev-1", {}); });
-  while (starts() == 0) std::this_thread::sleep_for(1ms);
+  const bool started = testing::eventually([&] { return starts() == 1; });
+  if (!started) release_starts();  // lets the pending connect end
+  ASSERT_TRUE(started);
   config_.with([](config::AppConfig& config) { config.devices.erase(config.devices.begin()); });
   release_starts();
   EXPECT_EQ(connect.get(), std::unexpected(ApiErrorKind::DeviceNotFound));

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config_file.hpp"
-#include "config/logger.hpp"
 #include "local_control/bearer_token.hpp"
 #include "support/fake_local_control_core.hpp"
 #include "support/file_contents.hpp"
-#include "support/log_lines.hpp"
+#include "support/eventually.hpp"
+#include "support/log_capture.hpp"
 #include "support/raw_http_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,8 +28,6 @@ using testing::write_file_bytes;
 
 class LocalControlRuntimeTest : public ::testing::Test {
  protected:
-  void SetUp() override { config::init_logger(temp_ / "logs", 7); }
-
   std::unique_ptr<LocalControlRuntime> make_runtime(std::optional<fs::path> app_data_dir,
                                                     std::chrono::milliseconds action_drain_limit = 1s) {
     ServerSettings settings;
@@ -160,10 +158,11 @@ TEST_F(LocalControlRuntimeTest, ARestartOnTheRememberedPortLeavesTheConfiguratio
 
 TEST_F(LocalControlRuntimeTest, WithoutAnAppDataDirectoryTheStartEndsInError) {
   auto runtime = make_runtime(std::nullopt);
+  testing::LogCapture log;
   runtime->apply_local_control(true).wait();
   EXPECT_EQ(events(), (std::vector<std::string>{kStarting,
                                                 R"(local-control-status {"status":"error","message":"无法确定本地控制凭据位置。"})"}));
-  EXPECT_TRUE(testing::logged_lines(temp_ / "logs").empty());
+  EXPECT_TRUE(log.lines().empty());
   clear_events();
   runtime->apply_local_control(false).wait();
   EXPECT_EQ(events(), std::vector<std::string>{kDisabled});
@@ -172,10 +171,11 @@ TEST_F(LocalControlRuntimeTest, WithoutAnAppDataDirectoryTheStartEndsInError) {
 TEST_F(LocalControlRuntimeTest, AFailedStartEndsInErrorWithItsLogLine) {
   fs::create_directories(discovery_file() / "in-the-way");
   auto runtime = make_runtime(data_dir());
+  testing::LogCapture log;
   runtime->apply_local_control(true).wait();
   EXPECT_EQ(events(), (std::vector<std::string>{kStarting,
                                                 R"(local-control-status {"status":"error","message":"本地控制服务发生内部错误。"})"}));
-  const auto lines = testing::logged_lines(temp_ / "logs");
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("[ERROR] [local-control] 写入本地发现文件失败：")) << lines[0];
   EXPECT_EQ(lines[1], "[ERROR] [local-control] 本地控制服务启动失败：本地控制服务发生内部错误。");
@@ -206,7 +206,7 @@ TEST_F(LocalControlRuntimeTest, TheExitWaitsForARunningConnectAndShowsDisabledMe
   ASSERT_TRUE(core_->wait_for_held(1));
 
   auto exit = std::async(std::launch::async, [&] { runtime->stop_local_control(); });
-  while (runtime->runtime_status_snapshot().status != RuntimeStatusKind::Disabled) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testing::eventually([&] { return runtime->runtime_status_snapshot().status == RuntimeStatusKind::Disabled; }));
   EXPECT_EQ(exit.wait_for(100ms), std::future_status::timeout);
   core_->release_actions();
   const auto answer = connect->read_response();

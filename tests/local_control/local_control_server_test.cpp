@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -14,12 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/logger.hpp"
 #include "local_control/api_documents.hpp"
 #include "local_control/bearer_token.hpp"
 #include "support/fake_local_control_core.hpp"
 #include "support/file_contents.hpp"
-#include "support/log_lines.hpp"
+#include "support/log_capture.hpp"
 #include "support/raw_http_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -53,6 +53,28 @@ ServerSettings quick_settings() {
   return settings;
 }
 
+// Threads started while it lives get stacks of this size instead of the system's default.
+class DefaultThreadStack {
+ public:
+  explicit DefaultThreadStack(std::size_t bytes) {
+    if (::pthread_getattr_default_np(&saved_) != 0) throw std::runtime_error("no default thread attributes");
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, bytes);
+    ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+  }
+  ~DefaultThreadStack() {
+    ::pthread_setattr_default_np(&saved_);
+    ::pthread_attr_destroy(&saved_);
+  }
+  DefaultThreadStack(const DefaultThreadStack&) = delete;
+  DefaultThreadStack& operator=(const DefaultThreadStack&) = delete;
+
+ private:
+  pthread_attr_t saved_;
+};
+
 // A socket that holds a loopback port for as long as it lives.
 class PortHolder {
  public:
@@ -77,8 +99,6 @@ class PortHolder {
 
 class LocalControlServerTest : public ::testing::Test {
  protected:
-  void SetUp() override { config::init_logger(temp_ / "logs", 7); }
-
   void start(ServerSettings settings = quick_settings(), std::optional<std::uint16_t> last_port = std::nullopt) {
     auto started = start_local_control_server({discovery_file(), core_, store_, last_port}, settings);
     ASSERT_TRUE(started.has_value());
@@ -343,6 +363,95 @@ TEST_F(LocalControlServerTest, RunsConnectAndDisconnectOnlyWithAnEmptyBody) {
   EXPECT_EQ(core_->calls(), (std::vector<std::string>{"connect:a b/c", "disconnect:d", "disconnect:gone"}));
 }
 
+TEST_F(LocalControlServerTest, AnIdLongerThanAnyTheProgramMakesIsNotFoundBeforeAnyWork) {
+  // Small worker stacks, so that work that grew with the id's length would end the process.
+  DefaultThreadStack small_stacks(4 * 1024 * 1024);
+  start();
+  const std::string longest = "dev-18446744073709551615-18446744073709551615";
+  EXPECT_EQ(send("POST", "/v1/devices/" + longest + "/connect", authorized()).status, 200);
+  std::string encoded;
+  for (int i = 0; i < 2700; ++i) encoded += "%61";
+  for (const std::string& id : {longest + "0", std::string(8100, 'a'), encoded}) {
+    for (const char* action : {"connect", "disconnect"}) {
+      const RawHttpResponse response = send("POST", "/v1/devices/" + id + "/" + action, authorized());
+      EXPECT_EQ(response.status, 404) << id.size() << " " << action;
+      EXPECT_EQ(code_of(response), "device_not_found") << id.size() << " " << action;
+    }
+  }
+  EXPECT_EQ(core_->calls(), std::vector<std::string>{"connect:" + longest});
+  EXPECT_EQ(send("GET", "/v1/state", authorized()).status, 200);
+}
+
+TEST_F(LocalControlServerTest, RangesAreIgnoredOnEveryRoute) {
+  ExternalState state;
+  state.devices.push_back({"d1", "Pixel", "usb", "ABC", "connected"});
+  core_->set_state(state);
+  start();
+  const std::string whole_state = send("GET", "/v1/state", authorized()).body;
+  std::string many = "bytes=0-0";
+  for (int i = 1; i < 1600; ++i) many += ",0-0";
+  const struct {
+    const char* name;
+    std::string target;
+    Headers headers;
+    std::string body;
+  } cases[] = {
+      {"state, one range", "/v1/state", {{"Host", host()}, {"Authorization", "Bearer " + token_}, {"Range", "bytes=0-4"}}, whole_state},
+      {"state, a range that cannot be read", "/v1/state", {{"Host", host()}, {"Authorization", "Bearer " + token_}, {"Range", "bytes=x-y"}}, whole_state},
+      {"document, 1600 ranges without a token", "/api-docs/openapi.json", {{"Host", host()}, {"Range", many}}, openapi_document()},
+      {"page, a suffix range", "/api-docs", {{"Host", host()}, {"range", "bytes=-10"}}, api_docs_page()},
+  };
+  for (const auto& c : cases) {
+    const RawHttpResponse response = send("GET", c.target, c.headers);
+    EXPECT_EQ(response.status, 200) << c.name;
+    EXPECT_EQ(response.body, c.body) << c.name;
+    EXPECT_FALSE(response.header("Content-Range").has_value()) << c.name;
+  }
+  // A refusal stays the guard's own.
+  EXPECT_EQ(send("GET", "/v1/state", {{"Host", "evil:1"}, {"Range", "bytes=x"}}).status, 403);
+}
+
+TEST_F(LocalControlServerTest, ConflictingBodyLengthsAreRefusedAndTheConnectionClosed) {
+  start();
+  const std::string next = http_request("GET", "/v1/state", authorized());
+  const struct {
+    const char* name;
+    std::string request;
+  } cases[] = {
+      {"Content-Length and Transfer-Encoding",
+       http_request("POST", "/v1/devices/d/connect",
+                    {{"Host", host()}, {"Authorization", "Bearer " + token_}, {"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}},
+                    "0\r\n\r\n")},
+      {"Transfer-Encoding and Content-Length on a read",
+       http_request("GET", "/v1/state",
+                    {{"Host", host()}, {"Authorization", "Bearer " + token_}, {"Transfer-Encoding", "chunked"}, {"content-length", "0"}},
+                    "0\r\n\r\n")},
+      {"two different Content-Length values",
+       http_request("POST", "/v1/devices/d/connect",
+                    {{"Host", host()}, {"Authorization", "Bearer " + token_}, {"Content-Length", "0"}, {"Content-Length", "5"}},
+                    "hello")},
+  };
+  for (const auto& c : cases) {
+    auto connection = RawHttpConnection::open(port_);
+    ASSERT_TRUE(connection.has_value());
+    ASSERT_TRUE(connection->send(c.request + next));
+    const auto refused = connection->read_response();
+    ASSERT_TRUE(refused.has_value()) << c.name;
+    EXPECT_EQ(refused->status, 400) << c.name;
+    EXPECT_EQ(code_of(*refused), "invalid_request") << c.name;
+    EXPECT_EQ(refused->header("Connection"), "close") << c.name;
+    EXPECT_TRUE(connection->wait_until_closed(5s)) << c.name;
+  }
+  EXPECT_TRUE(core_->calls().empty());
+  EXPECT_EQ(core_->state_reads(), 0u);
+
+  // The same length twice is one length.
+  Headers twice = authorized();
+  twice.emplace_back("Content-Length", "0");
+  twice.emplace_back("Content-Length", "0");
+  EXPECT_EQ(send("POST", "/v1/devices/d/connect", twice).status, 200);
+}
+
 TEST_F(LocalControlServerTest, AnswersPathsOutsideTheTableWith404BehindTheHostCheck) {
   start();
   for (const std::string target : {"/", "/v1/state/", "/v1/devices//connect", "/v1/devices/d/connect/x", "/v1/%73tate",
@@ -461,22 +570,24 @@ TEST_F(LocalControlServerTest, TriesTheRememberedPortFirst) {
   ASSERT_TRUE(server_->stop_server().has_value());
 
   PortHolder taken;
+  testing::LogCapture log;
   start(quick_settings(), taken.port());
   EXPECT_NE(port_, taken.port());
   EXPECT_EQ(send("GET", "/v1/state", authorized()).status, 200);
-  const auto lines = testing::logged_lines(temp_ / "logs");
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "[WARN] [local-control] 上次端口 " + std::to_string(taken.port()) + " 不可用，改用新端口");
 }
 
 TEST_F(LocalControlServerTest, RevokesTheNewCredentialWhenTheDiscoveryFileCannotBeWritten) {
   fs::create_directories(discovery_file() / "in-the-way");
+  testing::LogCapture log;
   const auto started = start_local_control_server({discovery_file(), core_, store_, std::nullopt}, quick_settings());
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error(), ApiErrorKind::InternalError);
   EXPECT_FALSE(fs::exists(credential_file()));
   EXPECT_FALSE(store_->has_credential());
-  const auto lines = testing::logged_lines(temp_ / "logs");
+  const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("[ERROR] [local-control] 写入本地发现文件失败：")) << lines[0];
 }

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "support/raw_http_client.hpp"
 
@@ -181,6 +183,75 @@ TEST_F(LoopbackHttpServerTest, AStopClosesAConnectionWhoseHandlerOutlastsTheLimi
   EXPECT_EQ(stopped.wait_for(0ms), std::future_status::timeout);
   router_.release();
   stopped.get();
+}
+
+// A server whose waits for a request's bytes outlast any test, so that only its own design can keep
+// half-sent requests from starving a complete one.
+class PatientServerTest : public ::testing::Test {
+ protected:
+  void start(HttpServerLimits limits = {}) {
+    limits.read_timeout = 120s;
+    limits.request_read_limit = 120s;
+    limits.keep_alive_timeout = 120s;
+    limits.graceful_stop_limit = 300ms;
+    server_ = LoopbackHttpServer::bind(0, limits);
+    ASSERT_TRUE(server_);
+    server_->start([this](const HttpRequestHead& head) { return router_.route(head); });
+  }
+
+  std::vector<RawHttpConnection> open_half_sent(int count) {
+    std::vector<RawHttpConnection> connections;
+    for (int i = 0; i < count; ++i) {
+      auto connection = RawHttpConnection::open(server_->port());
+      EXPECT_TRUE(connection.has_value());
+      if (!connection) break;
+      EXPECT_TRUE(connection->send("GET /half-" + std::to_string(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad"));
+      connections.push_back(std::move(*connection));
+    }
+    return connections;
+  }
+
+  std::optional<testing::RawHttpResponse> complete_request() {
+    auto connection = RawHttpConnection::open(server_->port());
+    if (!connection || !connection->send(http_request("GET", "/whole", {}))) return std::nullopt;
+    return connection->read_response(30s);
+  }
+
+  EchoRouter router_;
+  std::unique_ptr<LoopbackHttpServer> server_;
+};
+
+TEST_F(PatientServerTest, ACompleteRequestIsAnsweredWhile64HalfSentRequestsAreHeldOpen) {
+  start();
+  auto half_sent = open_half_sent(64);
+  const auto answer = complete_request();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->body, "GET /whole");
+  for (auto& connection : half_sent) EXPECT_FALSE(connection.wait_until_closed(0ms));
+  EXPECT_EQ(router_.requests(), 1u);
+
+  // The rest of a half-sent request still gets its answer.
+  ASSERT_TRUE(half_sent[7].send(": x\r\n\r\n"));
+  const auto finished = half_sent[7].read_response();
+  ASSERT_TRUE(finished.has_value());
+  EXPECT_EQ(finished->body, "GET /half-7\nHost=127.0.0.1\nX-Pad=x");
+
+  // A stop closes every one of them at once.
+  server_->stop();
+  for (auto& connection : half_sent) EXPECT_TRUE(connection.wait_until_closed(5s));
+}
+
+TEST_F(PatientServerTest, BeyondTheLimitTheOldestHalfSentRequestsAreGivenUp) {
+  HttpServerLimits limits;
+  limits.waiting_connection_limit = 4;
+  start(limits);
+  auto half_sent = open_half_sent(6);
+  const auto answer = complete_request();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->body, "GET /whole");
+  // The complete request took the place of one more of them while its head was on its way.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(half_sent[i].wait_until_closed(5s)) << i;
+  for (int i = 3; i < 6; ++i) EXPECT_FALSE(half_sent[i].wait_until_closed(0ms)) << i;
 }
 
 }  // namespace

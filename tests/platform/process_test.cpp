@@ -239,13 +239,18 @@ TEST_F(ProcessTest, InputReachesTheChildsStandardInputOnly) {
 }
 
 TEST_F(ProcessTest, RefusesInputLargerThanAPipeHoldsAtOnce) {
-  auto program = fake(json::object());
+  auto program = fake({{"readStdin", true}});
   SpawnOptions options = options_for(program);
-  options.input = std::string(kMaxChildInputBytes + 1, 'x');
+  options.input = std::string(4097, 'x');
   auto child = Child::spawn(options);
   ASSERT_FALSE(child.has_value());
   EXPECT_EQ(child.error(), "Argument list too long");
   EXPECT_TRUE(testing::read_fake_runs(record_file()).empty());
+
+  // 4 KiB still goes in whole.
+  options.input = std::string(4096, 'x');
+  ASSERT_TRUE(run_captured(options, milliseconds(20'000)).has_value());
+  EXPECT_EQ(only_run()["stdinText"], std::string(4096, 'x'));
 }
 
 TEST_F(ProcessTest, OutputsCanGoToAFileOrTheNullDevice) {
@@ -364,7 +369,8 @@ TEST(ReadLinesTest, SplitsOverlongLinesAndHandsOverTheLastPartialLine) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   UniqueFd read_end(fds[0]);
-  std::string text = "a\n" + std::string(kMaxLineBytes + 10, 'y') + "\ntail";
+  // Lines are cut at 64 KiB.
+  std::string text = "a\n" + std::string(64 * 1024 + 10, 'y') + "\ntail";
   std::jthread writer([fd = UniqueFd(fds[1]), &text] {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -377,7 +383,7 @@ TEST(ReadLinesTest, SplitsOverlongLinesAndHandsOverTheLastPartialLine) {
   read_lines(read_end, std::stop_token(), [&](std::string_view line) { lines.emplace_back(line); });
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "a");
-  EXPECT_EQ(lines[1], std::string(kMaxLineBytes, 'y'));
+  EXPECT_EQ(lines[1], std::string(64 * 1024, 'y'));
   EXPECT_EQ(lines[2], std::string(10, 'y'));
   EXPECT_EQ(lines[3], "tail");
 }

@@ -70,8 +70,9 @@ TEST(SessionLogTest, PushedLinesLoseTrailingCarriageReturnsAndBlankLinesGoNowher
   EXPECT_EQ(log.lines(), expected);
 
   push_session_log_line(log, target, config::LogLevel::Warn, "warned");
+  // The session's own log keeps the line as it came; the daily log writes its carriage return escaped.
   EXPECT_THAT(capture.lines(),
-              ElementsAre("[INFO] [session Pixel 7]   INFO: Device: Pixel", "[INFO] [session Pixel 7] a\rb",
+              ElementsAre("[INFO] [session Pixel 7]   INFO: Device: Pixel", "[INFO] [session Pixel 7] a\\rb",
                           "[INFO] [session Pixel 7] x", "[WARN] [session Pixel 7] warned"));
 }
 

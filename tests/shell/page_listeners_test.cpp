@@ -29,14 +29,15 @@ TEST(PageListeners, RefusesSubscriptionsBeyondTheLimits) {
     const char* error;          // nullptr: accepted
   };
   const std::vector<Case> cases = {
-      {"a name at the length limit", 0, 0, std::string(kMaxEventNameLength, 'e'), nullptr},
-      {"a name over the length limit", 0, 0, std::string(kMaxEventNameLength + 1, 'e'), "invalid event name"},
+      {"a name at the length limit", 0, 0, std::string(256, 'e'), nullptr},
+      {"a name over the length limit", 0, 0, std::string(257, 'e'), "invalid event name"},
       {"a 16 MiB name", 0, 0, std::string(std::size_t{16} << 20, 'e'), "invalid event name"},
       {"an empty name", 0, 0, "", "invalid event name"},
-      {"the last name that fits", kMaxListenedEvents - 1, 0, "last", nullptr},
-      {"one name too many", kMaxListenedEvents, 0, "last", "too many events listened to"},
-      {"a known name when the table is full", kMaxListenedEvents, 0, "name-0", nullptr},
-      {"one subscription too many", 0, kMaxListenersPerEvent, "busy", "too many listeners for one event"},
+      {"the last name that fits", 255, 0, "last", nullptr},
+      {"one name too many", 256, 0, "last", "too many events listened to"},
+      {"a known name when the table is full", 256, 0, "name-0", nullptr},
+      {"the last subscription that fits", 0, 4095, "busy", nullptr},
+      {"one subscription too many", 0, 4096, "busy", "too many listeners for one event"},
   };
   for (const auto& c : cases) {
     PageListeners listeners;
@@ -51,7 +52,7 @@ TEST(PageListeners, RefusesSubscriptionsBeyondTheLimits) {
       EXPECT_EQ(done.error(), c.error) << c.what;
       EXPECT_EQ(listeners.listens(c.checked), c.repeats > 0) << c.what;
     }
-    EXPECT_LE(listeners.size(), kMaxListenedEvents) << c.what;
+    EXPECT_LE(listeners.size(), 256u) << c.what;
   }
 }
 

@@ -229,7 +229,7 @@ TEST_F(TrayTest, EnglishMenuAndRelabelling) {
 
   auto relabelled = build_tray_menu("Show_me", "Leave");
   ASSERT_TRUE(relabelled);
-  state_.icon.copy()->set_menu(*relabelled);
+  ASSERT_TRUE(state_.icon.copy()->set_menu(*relabelled).has_value());
   const Layout after = menu_layout();
   EXPECT_THAT(after.labels, ElementsAre("Show__me", "Leave"));
   EXPECT_GT(after.revision, before.revision);
@@ -251,7 +251,7 @@ TEST_F(TrayTest, NewImageIsAnnouncedToTheHost) {
   ASSERT_TRUE(testing::name_has_owner(host_bus_.get(), item_name().c_str()));
   auto image = load_tray_icon("black", 2.0);
   ASSERT_TRUE(image);
-  state_.icon.copy()->set_image(*image);
+  ASSERT_TRUE(state_.icon.copy()->set_image(*image).has_value());
   EXPECT_TRUE(pump_until([&] { return new_icons == 1; }));
 
   auto pixmaps = item_property("IconPixmap");

@@ -162,8 +162,14 @@ void LoopbackReleaseServer::release_stalls() {
   released_signal_.notify_all();
 }
 
+std::size_t LoopbackReleaseServer::pauses_begun() const {
+  std::lock_guard lock(mutex_);
+  return pauses_begun_;
+}
+
 bool LoopbackReleaseServer::pause(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
+  ++pauses_begun_;
   return !released_signal_.wait_for(lock, limit, [this] { return released_; });
 }
 

@@ -100,6 +100,8 @@ class LoopbackReleaseServer {
 
   std::vector<RecordedRequest> requests() const;
   std::size_t hits(std::string_view path) const;
+  // How many stalls and pauses have begun so far: once one has, its client is waiting in the transfer.
+  std::size_t pauses_begun() const;
 
   // Ends every stall and pause now and from now on.
   void release_stalls();
@@ -117,6 +119,7 @@ class LoopbackReleaseServer {
   mutable std::mutex mutex_;
   std::condition_variable released_signal_;
   bool released_ = false;
+  std::size_t pauses_begun_ = 0;
   std::map<std::string, std::shared_ptr<const Route>> routes_;
   std::vector<RecordedRequest> requests_;
 

@@ -79,7 +79,9 @@ CommandResult set_tray_icon_style(CommandServices& services, std::string style) 
   if (!icon) return plain("托盘不可用");
   auto image = shell::load_tray_icon(style, shell::tray_scale_factor());
   if (!image) return plain(image.error());
-  icon->set_image(std::move(*image));
+  if (auto shown = icon->set_image(std::move(*image)); !shown) {
+    return plain(fmt::format("切换托盘图标失败：{}", shown.error()));
+  }
   config::log_info("tray", fmt::format("托盘图标样式切换为 {}", style));
   return Json(nullptr);
 }
@@ -92,7 +94,9 @@ CommandResult set_tray_menu_labels(CommandServices& services, std::string show, 
   if (!icon) return Json(nullptr);
   auto menu = shell::build_tray_menu(show_label, quit_label);
   if (!menu) return plain(menu.error());
-  icon->set_menu(std::move(*menu));
+  if (auto shown = icon->set_menu(std::move(*menu)); !shown) {
+    return plain(fmt::format("更新托盘菜单失败：{}", shown.error()));
+  }
   return Json(nullptr);
 }
 

@@ -69,7 +69,9 @@ TEST_F(AppUpdateCommands, CheckDownloadAndApplyADebianPackage) {
 
   ASSERT_TRUE(rig_.downloaded_update.copy().has_value());
   const auto kept = rig_.downloaded_update.copy()->path;
-  EXPECT_EQ(kept.filename(), kAsset);
+  // Named like every file of the update, so that the next start's clean-up removes it.
+  EXPECT_TRUE(kept.filename().string().starts_with(".vl2-app-update-2.8.0-")) << kept;
+  EXPECT_EQ(kept.extension(), ".deb");
   ASSERT_TRUE(std::filesystem::is_regular_file(kept));
   EXPECT_EQ(rig_.call_inline("apply_app_update"), ok(nullptr));
   EXPECT_EQ(rig_.desktop_calls(), std::vector<std::string>{"open " + kept.string()});

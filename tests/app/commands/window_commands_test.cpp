@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/tray.hpp"
 #include "support/command_rig.hpp"
+#include "support/dbus_test_session.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantrel::app::commands {
 namespace {
@@ -85,6 +88,43 @@ TEST_F(WindowCommands, TrayCommandsWithoutATray) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[WARN] [tray] 未知托盘图标样式 purple，按彩色处理"});
   rig_.tray.available = true;
   EXPECT_EQ(call("get_tray_status"), ok(true));
+}
+
+TEST_F(WindowCommands, TrayCommandsAnswerAFailedUpdateOfTheIcon) {
+  testing::TempDir bus_dir;
+  testing::DbusTestSession session(bus_dir.path());
+  GSubprocess* host = session.start_child({VANTREL_FAKE_SNI_WATCHER});
+  const testing::BusPtr host_bus = session.connect();
+  ASSERT_TRUE(testing::pump_until(
+      [&] { return testing::name_has_owner(host_bus.get(), shell::kStatusNotifierWatcherName); }));
+  const testing::BusPtr app_bus = session.connect();
+  auto image = shell::load_tray_icon("color", 1.0);
+  auto menu = shell::build_tray_menu("Show", "Quit");
+  ASSERT_TRUE(image && menu);
+  auto icon = shell::StatusNotifierTray::create(app_bus.get(), {"main", "Vantrel", *image, *menu, {}, std::chrono::seconds(2)});
+  ASSERT_TRUE(icon.has_value()) << icon.error();
+  rig_.tray.icon.put(*icon);
+  rig_.tray.available = true;
+  EXPECT_EQ(call("set_tray_icon_style", {{"style", "white"}}), ok(nullptr));
+  EXPECT_EQ(call("set_tray_menu_labels", {{"show", "Open"}, {"quit", "Leave"}}), ok(nullptr));
+
+  // The bus goes away under the icon: the update cannot reach the tray host.
+  ASSERT_TRUE(g_dbus_connection_close_sync(app_bus.get(), nullptr, nullptr));
+  testing::LogCapture log;
+  const auto restyled = call("set_tray_icon_style", {{"style", "black"}});
+  EXPECT_FALSE(restyled.ok);
+  EXPECT_TRUE(restyled.value.is_string() && restyled.value.get<std::string>().starts_with("切换托盘图标失败：") &&
+              restyled.value.get<std::string>().size() > std::string_view("切换托盘图标失败：").size())
+      << restyled.value.dump();
+  const auto relabelled = call("set_tray_menu_labels", {{"show", "Open"}, {"quit", "Leave"}});
+  EXPECT_FALSE(relabelled.ok);
+  EXPECT_TRUE(relabelled.value.is_string() && relabelled.value.get<std::string>().starts_with("更新托盘菜单失败：") &&
+              relabelled.value.get<std::string>().size() > std::string_view("更新托盘菜单失败：").size())
+      << relabelled.value.dump();
+  // A style that did not reach the tray is not reported as switched.
+  EXPECT_EQ(log.text().find("托盘图标样式切换为"), std::string::npos) << log.text();
+  rig_.tray.icon.put(nullptr);
+  session.stop_child(host);
 }
 
 TEST_F(WindowCommands, MarkAppExitingSetsTheFlag) {
