@@ -162,8 +162,10 @@ test("environment, settings and about in the real window", async (t) => {
     await (await button("Download update", "//*[@role='dialog']")).click();
     await waitFor("the downloaded update", "//*[@role='dialog']//h2[normalize-space(.)='Ready to update']", 60000);
     assert.ok(await visible("//*[@role='dialog']//button[normalize-space(.)='Restart and update']"));
-    // A Debian package is kept in the data directory under its asset name once verified.
-    assert.equal(fs.readFileSync(path.join(appData, "Vantrel_2.8.0_linux_amd64.deb"), "utf8"), "a newer Vantrel package");
+    // A verified Debian package waits in the data directory under the update's file prefix.
+    const kept = fs.readdirSync(appData).filter((name) => name.startsWith(".vl2-app-update-2.8.0-") && name.endsWith(".deb"));
+    assert.equal(kept.length, 1, fs.readdirSync(appData).join(", "));
+    assert.equal(fs.readFileSync(path.join(appData, kept[0]), "utf8"), "a newer Vantrel package");
     await (await button("Close", "//*[@role='dialog']")).click();
     await until("the dialog to close", async () => (await visible("//*[@role='dialog']")) === null);
   });

@@ -72,12 +72,14 @@ test("the sessions panel in the real window", async (t) => {
     assert.match(await textOf(entry), /Fake Pixel/);
     const output = await waitFor("the output", "//pre[contains(@class,'output')]");
     await until("the scrcpy output", async () => (await textOf(output)).includes("INFO: Renderer: opengl"), 15000);
-    const metrics = await driver.executeScript(
-      "const o = arguments[0]; return { top: o.scrollTop, client: o.clientHeight, height: o.scrollHeight };",
-      output,
-    );
-    assert.ok(metrics.height > metrics.client * 2, JSON.stringify(metrics));
-    assert.ok(metrics.height - (metrics.top + metrics.client) <= 4, `follows the end: ${JSON.stringify(metrics)}`);
+    const metrics = () =>
+      driver.executeScript("const o = arguments[0]; return { top: o.scrollTop, client: o.clientHeight, height: o.scrollHeight };", output);
+    // The end is shown once the page that was hidden when the text came is drawn.
+    const atEnd = await until("the output at its end", async () => {
+      const now = await metrics();
+      return now.height > now.client * 2 && now.height - (now.top + now.client) <= 4 ? now : null;
+    }, 5000).catch(async () => assert.fail(`follows the end: ${JSON.stringify(await metrics())}`));
+    assert.ok(atEnd.top > 0);
     assert.match(await driver.executeScript("return arguments[0].previousElementSibling.textContent", output), /lines/);
   });
 
