@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AppConfig } from "../../core/types";
 import { useConfigStore } from "../../stores/config";
 import { useLocalControlStore } from "../../stores/localControl";
+import { useSessionsStore } from "../../stores/sessions";
 import { useShellStore } from "../../stores/shell";
 import { sampleConfig } from "../../testing/defaultAnswers";
 import { fail, ok, type AnswerTable } from "../../testing/fakeHost";
@@ -115,5 +116,24 @@ describe("logs", () => {
     await click(theOne("radio", "30 days"));
     await vi.advanceTimersByTimeAsync(500);
     expect(savedConfigs().map((config) => config.logging.retention)).toEqual(["30d"]);
+  });
+});
+
+describe("sessions panel", () => {
+  it("comes into view when the devices page asks for it, and clears the request", async () => {
+    const scrolled: Array<{ element: Element; options: unknown }> = [];
+    // jsdom lays nothing out and has no scrollIntoView of its own.
+    Element.prototype.scrollIntoView = function (this: Element, options?: unknown) {
+      scrolled.push({ element: this, options });
+    } as Element["scrollIntoView"];
+    await open();
+    const sessions = useSessionsStore();
+    sessions.panelOpen = true;
+    await settle();
+    expect(sessions.panelOpen).toBe(false);
+    expect(scrolled).toHaveLength(1);
+    expect(scrolled[0].element.querySelector("h3")?.textContent).toBe("Session output");
+    expect(scrolled[0].options).toEqual({ block: "start", behavior: "smooth" });
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
   });
 });
