@@ -163,12 +163,22 @@ describe("the sessions panel", () => {
     });
   });
 
-  test("lists ended sessions with their code, clears and disconnects", async (t) => {
+  test("lists ended sessions with their code, shows outside text as text, clears and disconnects", async (t) => {
+    const hostile = '<img src="/x.png" onerror="document.title=1">';
     const sessions = harness.testing.sampleSessions();
-    sessions.push({ ...sessions[0], id: "ended-one", alias: "Galaxy Tab S8", running: false, exitCode: null, pid: 5151 });
-    const opened = await openSettings(t, { answers: { list_sessions: { value: sessions }, disconnect_session: { value: [] } } });
+    sessions.push({ ...sessions[0], id: "ended-one", alias: hostile, running: false, exitCode: null, pid: 5151 });
+    const opened = await openSettings(t, {
+      answers: {
+        list_sessions: { value: sessions },
+        disconnect_session: { value: [] },
+        get_session_log: { value: `ERROR: ${hostile}` },
+      },
+    });
     const card = opened.page.locator("section.card", { has: opened.page.getByRole("heading", { name: en("settings.sessions.title") }) });
     await card.getByText(en("settings.sessions.ended", { code: "-" })).waitFor();
+    await card.getByText(hostile, { exact: true }).waitFor();
+    await card.getByText(`ERROR: ${hostile}`).waitFor();
+    assert.equal(await opened.page.locator("img[src='/x.png']").count(), 0);
     await card.getByRole("button", { name: en("settings.sessions.clear") }).click();
     await opened.waitForCalls("clear_session_log");
     await card.getByText(en("settings.sessions.noOutput")).waitFor();

@@ -3,10 +3,10 @@
 import type { Api } from "../core/api";
 import type { AppUpdateCheck, AppUpdateProgress } from "../core/types";
 import type { Unlisten } from "../host";
+import type { AboutRequest } from "../stores/shell";
 import { failedState, freshCheck, stateFromCheck, type UpdateState } from "./updateState";
 
-// The frame's request: none (the about view), a check at once, or a finished check to show.
-export type AboutRequest = { mode: "check" } | { mode: "result"; result: AppUpdateCheck };
+export type { AboutRequest };
 
 export type AboutView = "about" | "update";
 
