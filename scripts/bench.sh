@@ -19,7 +19,7 @@ for source in bench/*_bench.cpp; do
 done
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WEBDRIVER=ON
-cmake --build "$build" -j "$jobs" --target "${benches[@]}" startup_anchor vantrel
+cmake --build "$build" -j "$jobs" --target "${benches[@]}" startup_anchor vantrel fake_scrcpy
 
 # One benchmark that fails does not keep the others from running; the script fails at the end.
 failed=()
@@ -32,6 +32,8 @@ echo "== startup"
 bash bench/startup.sh "$build" "$runs" || failed+=(startup)
 echo "== command round trip"
 bash bench/command_roundtrip.sh "$build" || failed+=(command_roundtrip)
+echo "== devices page"
+xvfb-run -a node bench/devices_ui.mjs "$build/src/app/vantrel" "$build/tests/support/fake_scrcpy" || failed+=(devices_ui)
 if ((${#failed[@]})); then
   echo "failed: ${failed[*]}" >&2
   exit 1

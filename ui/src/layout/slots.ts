@@ -3,18 +3,21 @@
 import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
 import { AboutDialog } from "../pages/about";
+import DevicesPage from "../pages/devices/DevicesPage.vue";
+import LaunchBar from "../pages/devices/LaunchBar.vue";
 import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../pages/environment";
 import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../pages/options";
 import { SettingsPage } from "../pages/settings";
 
 export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
+  devices: DevicesPage,
   ...OPTION_PAGE_COMPONENTS,
   environment: EnvironmentPage,
   settings: SettingsPage,
 };
 
 // Shown under the content on every page but environment and settings.
-export const LAUNCH_BAR: Component | null = null;
+export const LAUNCH_BAR: Component | null = LaunchBar;
 
 // Built while the frame's about flag is set; it closes itself through the shell store.
 export const ABOUT_DIALOG: Component | null = AboutDialog;

@@ -1,0 +1,187 @@
+// The devices page in the real window against the real core, Debian's adb server, the project's fake
+// device and fake scrcpy, driven as a user drives it: add the device through the dialog's address
+// method, see it online, connect it from its card, find the launch bar offering the disconnect, open an
+// app in a new window from the apps panel, disconnect all, reorder by keyboard and find the order kept
+// after a restart.
+// Usage: node devices_page.e2e.mjs <program> <fake_android_device> <fake_scrcpy> [screenshot dir]
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
+import { privateEnv, running, startDriven, until } from "./program_harness.mjs";
+
+const [program, fakeDevice, fakeScrcpy, screenshotDir] = process.argv.slice(2);
+if (!fakeScrcpy) throw new Error("usage: devices_page.e2e.mjs <program> <fake_android_device> <fake_scrcpy> [screenshots]");
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-devices-page-"));
+process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+const record = path.join(root, "scrcpy-runs.jsonl");
+
+const scrcpyRuns = () =>
+  (fs.existsSync(record) ? fs.readFileSync(record, "utf8").trim().split("\n").filter(Boolean) : []).map((line) => JSON.parse(line));
+const sessionRuns = () => scrcpyRuns().filter((run) => !run.argv.includes("--version") && !run.argv.includes("--list-apps"));
+
+// XPath text literal for any text (quotes of both kinds allowed).
+function literal(text) {
+  if (!text.includes("'")) return `'${text}'`;
+  return `concat('${text.split("'").join(`', "'", '`)}')`;
+}
+
+async function shot(driver, name) {
+  if (!screenshotDir) return;
+  fs.mkdirSync(path.join(screenshotDir, "devices"), { recursive: true });
+  fs.writeFileSync(path.join(screenshotDir, "devices", `${name}.png`), Buffer.from(await driver.takeScreenshot(), "base64"));
+}
+
+let failures = 0;
+
+function page(driver) {
+  // An element that does not come leaves a picture of the window behind.
+  const find = (xpath) =>
+    until(`the element ${xpath}`, async () => {
+      const found = await driver.findElements(By.xpath(xpath));
+      for (const element of found) if (await element.isDisplayed().catch(() => false)) return element;
+      return null;
+    }).catch(async (error) => {
+      await shot(driver, `real-failed-${++failures}`).catch(() => {});
+      throw error;
+    });
+  const card = (alias) =>
+    `//li[contains(@class,'device-card')][.//span[contains(@class,'alias') and normalize-space(.)=${literal(alias)}]]`;
+  const button = (scope, label) =>
+    `${scope}//button[normalize-space(.)=${literal(label)} or @aria-label=${literal(label)}]`;
+  const enabled = (xpath) =>
+    until(`${xpath} to be enabled`, async () => {
+      const element = await find(xpath);
+      return (await element.isEnabled()) ? element : null;
+    });
+  const cardNames = () =>
+    driver.executeScript("return [...document.querySelectorAll('.device-card .alias')].map((node) => node.textContent)");
+  return { find, card, button, enabled, cardNames };
+}
+
+test("the devices page drives the real core", async (t) => {
+  const server = await startAdbServer(path.join(root, "adb-home"));
+  t.after(() => server.close());
+  const device = await connectFakeDevice(server, fakeDevice, path.join(root, "device"), [
+    { command: "wm size", output: "Physical size: 1080x2400\n" },
+  ]);
+  t.after(() => device.stop());
+
+  const { env, appData } = privateEnv(path.join(root, "user"));
+  env.ANDROID_ADB_SERVER_PORT = String(server.port);
+  // The page follows the system language; these steps read the English texts.
+  env.LANG = "en_US.UTF-8";
+  env.LANGUAGE = "en";
+  makeRuntimeDir(path.join(appData, "scrcpy-linux-x86_64-v5.0.1"), server, fakeScrcpy, {
+    record,
+    modes: {
+      "--version": { stdout: ["scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"] },
+      "--list-apps": {
+        stdout: [
+          "List of apps:",
+          ` - ${"Clock".padEnd(30)} com.android.deskclock`,
+          ` * ${"Settings".padEnd(30)} com.android.settings`,
+          ` - ${"Maps".padEnd(30)} com.google.android.apps.maps`,
+        ],
+      },
+    },
+    default: { stdout: ["INFO: Renderer: opengl"], stayMs: -1 },
+  });
+
+  let session = await startDriven(program, env);
+
+  t.after(() => session.stop());
+  let { driver } = session;
+  let ui = page(driver);
+
+  await t.test("the address method of the dialog adds the fake device, and its card turns online", async () => {
+    await (await ui.find(ui.button("", "Add device"))).click();
+    const dialog = "//div[@role='dialog']";
+    await (await ui.find(`${dialog}//button[starts-with(normalize-space(.),'Manual')]`)).click();
+    const ip = await ui.find(`${dialog}//label[normalize-space(.)='IP address']/following-sibling::input`);
+    await ip.sendKeys("127.0.0.1");
+    const port = await ui.find(`${dialog}//label[normalize-space(.)='Port']/following-sibling::input`);
+    await port.clear();
+    await port.sendKeys(String(device.port));
+    await until("the port typed", async () => (await port.getAttribute("value")) === String(device.port) || (await driver.executeScript("return arguments[0].value", port)) === String(device.port));
+    const alias = await ui.find(`${dialog}//label[normalize-space(.)='Alias']/following-sibling::input`);
+    await alias.sendKeys("Fake phone");
+    await shot(driver, "real-add-address");
+    await (await ui.find(ui.button(dialog, "Add"))).click();
+    await until("the dialog to close", async () => (await driver.findElements(By.xpath(dialog))).length === 0);
+    await ui.find(`${ui.card("Fake phone")}//span[normalize-space(.)='Online']`);
+    await ui.find(`${ui.card("Fake phone")}//span[normalize-space(.)=${literal(`127.0.0.1:${device.port}`)}]`);
+  });
+
+  await t.test("the card's connect runs scrcpy with the interface's arguments; the launch bar offers the disconnect", async () => {
+    const before = sessionRuns().length;
+    await (await ui.enabled(ui.button(ui.card("Fake phone"), "Connect"))).click();
+    const run = await until("a scrcpy session run", () => sessionRuns()[before]);
+    assert.ok(run.argv.includes("--no-audio"), JSON.stringify(run.argv));
+    assert.ok(run.argv.includes(`127.0.0.1:${device.port}`) || run.argv.includes(`--serial=127.0.0.1:${device.port}`), JSON.stringify(run.argv));
+    await ui.find(`${ui.card("Fake phone")}//span[normalize-space(.)='Connected']`);
+    await ui.find("//div[contains(@class,'launch-bar')]//button[normalize-space(.)='Disconnect Fake phone']");
+    const line = await (await ui.find("//div[contains(@class,'launch-bar')]//code")).getText();
+    assert.match(line, new RegExp(`^scrcpy -s 127\\.0\\.0\\.1:${device.port} .*--no-audio`));
+    await shot(driver, "real-connected");
+  });
+
+  await t.test("the apps panel lists the fake scrcpy's apps and opens one in a new window", async () => {
+    await (await ui.enabled(ui.button(ui.card("Fake phone"), "Apps"))).click();
+    const panel = "//div[@role='dialog' and @aria-label='Apps']";
+    const maps = `${panel}//li[contains(@class,'app')][.//span[normalize-space(.)='com.google.android.apps.maps']]`;
+    await ui.find(maps);
+    await shot(driver, "real-apps");
+    const before = sessionRuns().length;
+    await (await ui.enabled(ui.button(maps, "New window"))).click();
+    const run = await until("the app's new window", () => sessionRuns()[before], 20000);
+    assert.ok(run.argv.includes("--start-app=com.google.android.apps.maps"), JSON.stringify(run.argv));
+    await ui.find(`${panel}//p[normalize-space(.)='Opened Maps in a new window']`);
+    await (await ui.find(ui.button(panel, "Close"))).click();
+  });
+
+  await t.test("disconnect all ends every session", async () => {
+    const pids = (await session.invoke("list_sessions")).value.filter((info) => info.running).map((info) => info.pid);
+    assert.ok(pids.length >= 2, JSON.stringify(pids));
+    await (await ui.enabled(ui.button("", "Disconnect all"))).click();
+    await ui.find("//p[normalize-space(.)=" + literal(`Sessions ended: ${pids.length}`) + "]");
+    await until("every scrcpy to end", () => pids.every((pid) => !running(pid)));
+    await ui.find(`${ui.card("Fake phone")}//span[normalize-space(.)='Online']`);
+  });
+
+  await t.test("a keyboard reorder is kept across a restart", async () => {
+    await (await ui.find(ui.button("", "Add device"))).click();
+    const dialog = "//div[@role='dialog']";
+    await (await ui.find(`${dialog}//label[normalize-space(.)='Serial']/following-sibling::input`)).sendKeys("OFFLINE-SERIAL");
+    await (await ui.find(`${dialog}//label[normalize-space(.)='Alias']/following-sibling::input`)).sendKeys("Spare");
+    await (await ui.find(ui.button(dialog, "Add"))).click();
+    await ui.find(ui.card("Spare"));
+    assert.deepEqual(await ui.cardNames(), ["Fake phone", "Spare"]);
+
+    const handle = await ui.find(ui.button(ui.card("Spare"), "Reorder Spare"));
+    await driver.executeScript("arguments[0].focus()", handle);
+    await driver.switchTo().activeElement().sendKeys(Key.SPACE);
+    await driver.switchTo().activeElement().sendKeys(Key.ARROW_UP);
+    await until("the moved order", async () => JSON.stringify(await ui.cardNames()) === JSON.stringify(["Spare", "Fake phone"]));
+    await driver.switchTo().activeElement().sendKeys(Key.SPACE);
+    await ui.find("//div[@role='status' and contains(normalize-space(.),'Spare dropped at position 1 of 2')]");
+    await until("the order saved", () => {
+      const saved = JSON.parse(fs.readFileSync(path.join(appData, "config.json"), "utf8"));
+      const alias = (id) => saved.devices.find((stored) => stored.id === id)?.alias;
+      return JSON.stringify(saved.deviceList.manualOrder.map(alias)) === JSON.stringify(["Spare", "Fake phone"]);
+    });
+
+    await session.stop();
+    await until("the program to end", () => !running(session.pid), 15000);
+    session = await startDriven(program, env);
+    driver = session.driver;
+    ui = page(driver);
+    await ui.find(ui.card("Spare"));
+    assert.deepEqual(await ui.cardNames(), ["Spare", "Fake phone"]);
+    await shot(driver, "real-after-restart");
+  });
+});

@@ -1,0 +1,358 @@
+// Page tests of the devices page, its launch bar, the add-device dialog and the apps panel in headless
+// Chromium against the fake host: both densities with 3 and 200 devices, mouse and keyboard reorder,
+// the dialog's four methods, 500 apps with a search, hostile outside text, axe and screenshots.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { LARGE_VIEWPORT, startHarness, until } from "./harness.mjs";
+
+let harness;
+before(async () => {
+  harness = await startHarness();
+});
+after(() => harness?.close());
+
+const HOSTILE = "<img src=x onerror=alert(1)>";
+
+function config(devices, extra = {}) {
+  const base = harness.testing.sampleConfig();
+  base.devices = devices;
+  base.deviceList = { ...base.deviceList, manualOrder: devices.map((device) => device.id), revision: 9 };
+  base.ui = { ...base.ui, language: "en", ...extra.ui };
+  base.overrides = extra.overrides ?? {};
+  return base;
+}
+
+function statusAnswer(cfg, statuses, sequence = 5) {
+  return { value: { statuses, stale: false, probed: true, error: null, devices: cfg.devices, deviceList: cfg.deviceList, statusSequence: sequence } };
+}
+
+function manyDevices(count) {
+  const devices = [];
+  const statuses = {};
+  for (let index = 0; index < count; index++) {
+    const id = `dev-${index}`;
+    const wifiKind = index % 3 === 0;
+    devices.push({
+      id,
+      alias: `Device ${index + 1}`,
+      kind: wifiKind ? "wifi" : "usb",
+      serial: wifiKind ? "" : `SER${index}`,
+      ip: wifiKind ? `10.0.${Math.floor(index / 250)}.${index % 250}` : "",
+      port: wifiKind ? 5555 : 0,
+      lastSessionStartedAt: index % 4 === 0 ? null : 1741944600000 - index * 3_600_000,
+      connectionId: wifiKind ? `10.0.${Math.floor(index / 250)}.${index % 250}:5555` : `SER${index}`,
+    });
+    statuses[id] = ["idle", "offline", "connected"][index % 3];
+  }
+  return { devices, statuses };
+}
+
+const cardNames = (opened) => opened.page.locator(".device-card .alias").allTextContents();
+
+async function openPage(t, cfg, statuses, options = {}) {
+  const opened = await harness.open(t, {
+    ...options,
+    answers: { get_config: { value: cfg }, get_device_status: statusAnswer(cfg, statuses), ...options.answers },
+  });
+  await opened.page.locator(".device-card").first().waitFor();
+  return opened;
+}
+
+describe("the devices page", () => {
+  test("three devices in both densities, with the launch bar of the selected one", async (t) => {
+    const opened = await harness.open(t, { language: "en" });
+    const { page } = opened;
+    await page.locator(".device-card").first().waitFor();
+    assert.deepEqual(await cardNames(opened), ["Pixel 7", "Galaxy Tab S8", "Old Nexus"]);
+    await page.getByRole("button", { name: "Connect", exact: true }).first().waitFor();
+    // The offline USB device cannot connect; the idle Wi-Fi one can.
+    const offline = page.locator('[data-device-id="dev-1741000000000-3"]');
+    assert.equal(await offline.getByRole("button", { name: "Connect" }).isDisabled(), true);
+    await offline.getByText("Check the USB connection").waitFor();
+
+    await page.locator('[data-device-id="dev-1741000000000-2"] .alias').click();
+    await page.getByText("Connect Galaxy Tab S8").waitFor();
+    assert.match(await page.locator(".launch-bar .command").innerText(), /^scrcpy -s 192\.168\.1\.23:5555 .*--no-audio/);
+    await opened.checkAccessibility("devices, detailed");
+    await opened.assertNoHorizontalOverflow("devices, detailed");
+    await opened.screenshot("devices/three-detailed");
+
+    await page.getByRole("radio", { name: "Compact" }).click();
+    await until("the density to be saved", async () =>
+      (await opened.argsOf("save_config")).some((args) => args.config.ui.deviceListDensity === "compact"),
+    );
+    await page.locator(".device-list.compact").waitFor();
+    await opened.checkAccessibility("devices, compact");
+    await opened.assertNoHorizontalOverflow("devices, compact");
+    await opened.screenshot("devices/three-compact");
+
+    // The parameters button opens the option pages' dialog for that device.
+    await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Parameters" }).click();
+    const params = page.getByRole("dialog", { name: "Device parameters" });
+    await params.waitFor();
+    await page.keyboard.press("Escape");
+    await params.waitFor({ state: "detached" });
+
+    await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Connect" }).click();
+    const [connect] = await opened.waitForCalls("connect_device");
+    assert.equal(connect.request.deviceId, "dev-1741000000000-2");
+    assert.ok(connect.request.args.includes("--no-audio"), JSON.stringify(connect.request.args));
+  });
+
+  for (const density of ["detailed", "compact"]) {
+    test(`200 devices, ${density}`, async (t) => {
+      const { devices, statuses } = manyDevices(200);
+      const cfg = config(devices, { ui: { deviceListDensity: density } });
+      const opened = await openPage(t, cfg, statuses, { viewport: LARGE_VIEWPORT });
+      assert.equal(await opened.page.locator("li[data-device-id]").count(), 200);
+      // The cards far below the window are stand-ins that still name their device.
+      await opened.page.locator("li.stand-in").last().getByText("Device 200").waitFor({ state: "attached" });
+      await opened.checkAccessibility(`200 devices, ${density}`);
+      await opened.assertNoHorizontalOverflow(`200 devices, ${density}`);
+      await opened.screenshot(`devices/two-hundred-${density}`);
+    });
+  }
+
+  test("outside text is shown as text and creates no element", async (t) => {
+    const cfg = config([
+      { id: "h1", alias: HOSTILE, kind: "usb", serial: "<b>x</b>", ip: "", port: 0, lastSessionStartedAt: null, connectionId: "<b>x</b>" },
+      { id: "h2", alias: "Plain", kind: "wifi", serial: "", ip: "10.0.0.2", port: 5555, lastSessionStartedAt: null, connectionId: "10.0.0.2:5555" },
+    ]);
+    const opened = await openPage(t, cfg, { h1: "offline", h2: "idle" }, {
+      answers: { connect_device: { error: { code: "session.startFailed", detail: HOSTILE } } },
+    });
+    const { page } = opened;
+    await page.getByText(HOSTILE, { exact: true }).first().waitFor();
+    await page.locator('[data-device-id="h1"] .card-surface').click({ position: { x: 300, y: 12 } });
+    await page.locator('[data-device-id="h2"]').getByRole("button", { name: "Connect" }).click();
+    await page.locator('[data-device-id="h2"] .issue-chip').waitFor();
+    await page.locator('[data-device-id="h1"]').getByRole("button", { name: "Delete" }).click();
+    await page.getByRole("dialog").getByText(HOSTILE, { exact: false }).waitFor();
+    assert.equal(await page.locator("img[src=x], b").count(), 0);
+    await opened.screenshot("devices/hostile-text");
+    await page.getByRole("button", { name: "Cancel" }).click();
+  });
+
+  test("a mouse drag on a handle reorders and announces the drop", async (t) => {
+    const opened = await harness.open(t, { language: "en" });
+    const { page } = opened;
+    await page.locator(".device-card").first().waitFor();
+    const handle = page.getByRole("button", { name: "Reorder Pixel 7" });
+    const box = await handle.boundingBox();
+    const last = await page.locator(".device-card").nth(2).boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    // Under 5 px: no drag yet.
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 3);
+    assert.equal(await page.locator(".drag-ghost .card-surface").count(), 0);
+    await page.mouse.move(box.x + box.width / 2, last.y + last.height - 4, { steps: 8 });
+    await page.locator(".drag-ghost .card-surface").waitFor();
+    await opened.screenshot("devices/drag-in-progress");
+    await page.mouse.up();
+    const [reorder] = await opened.waitForCalls("reorder_devices");
+    assert.deepEqual(reorder.orderedIds, ["dev-1741000000000-2", "dev-1741000000000-3", "dev-1741000000000-1"]);
+    await page.getByRole("status").filter({ hasText: "Pixel 7 dropped at position 3 of 3" }).waitFor();
+  });
+
+  test("the keyboard grabs, moves and drops on a handle, with each step announced", async (t) => {
+    const opened = await harness.open(t, { language: "en" });
+    const { page } = opened;
+    await page.locator(".device-card").first().waitFor();
+    await page.getByRole("button", { name: "Reorder Old Nexus" }).focus();
+    await page.keyboard.press("Space");
+    await page.getByRole("status").filter({ hasText: "Old Nexus picked up" }).waitFor();
+    await page.keyboard.press("ArrowUp");
+    await page.getByRole("status").filter({ hasText: "Old Nexus moved to position 2 of 3" }).waitFor();
+    assert.deepEqual(await cardNames(opened), ["Pixel 7", "Old Nexus", "Galaxy Tab S8"]);
+    await page.keyboard.press("Enter");
+    const [reorder] = await opened.waitForCalls("reorder_devices");
+    assert.deepEqual(reorder.orderedIds, ["dev-1741000000000-1", "dev-1741000000000-3", "dev-1741000000000-2"]);
+    await page.getByRole("status").filter({ hasText: "Old Nexus dropped at position 2 of 3" }).waitFor();
+    await until("focus back on the handle", () =>
+      page.evaluate(() => document.activeElement?.getAttribute("aria-label") === "Reorder Old Nexus"),
+    );
+
+    await page.keyboard.press("Space");
+    await page.keyboard.press("Escape");
+    await page.getByRole("status").filter({ hasText: "Move cancelled" }).waitFor();
+    assert.equal((await opened.argsOf("reorder_devices")).length, 1);
+  });
+
+  test("renaming, port editing and deleting go through the device-list commands", async (t) => {
+    const cfg = config([
+      { id: "a", alias: "Alpha", kind: "usb", serial: "S1", ip: "", port: 0, lastSessionStartedAt: null, connectionId: "S1" },
+      { id: "w", alias: "Wire", kind: "wifi", serial: "", ip: "10.0.0.9", port: 5555, lastSessionStartedAt: null, connectionId: "10.0.0.9:5555" },
+    ]);
+    const opened = await openPage(t, cfg, { a: "idle", w: "offline" });
+    const { page } = opened;
+    const alpha = page.locator('[data-device-id="a"]');
+    await alpha.getByRole("button", { name: "Rename device" }).click();
+    const input = page.getByRole("textbox", { name: "Device alias" });
+    await input.fill("   ");
+    await input.press("Enter");
+    await alpha.getByText("Alias cannot be empty").waitFor();
+    await alpha.getByRole("button", { name: "Rename device" }).click();
+    await page.getByRole("textbox", { name: "Device alias" }).fill("  Alpha Prime ");
+    await page.getByRole("textbox", { name: "Device alias" }).press("Enter");
+    assert.deepEqual(await opened.waitForCalls("rename_device"), [{ id: "a", alias: "Alpha Prime" }]);
+
+    const wire = page.locator('[data-device-id="w"]');
+    await wire.getByRole("button", { name: "Change port" }).click();
+    const port = page.getByRole("spinbutton", { name: "Port" });
+    await port.fill("65536");
+    await port.press("Enter");
+    await wire.getByText("Enter an integer port from 1 to 65535").waitFor();
+    await wire.getByRole("button", { name: "Change port" }).click();
+    await page.getByRole("spinbutton", { name: "Port" }).fill("40123");
+    await page.getByRole("spinbutton", { name: "Port" }).press("Escape");
+    assert.equal((await opened.argsOf("set_wifi_port")).length, 0);
+    await wire.getByRole("button", { name: "Change port" }).click();
+    await page.getByRole("spinbutton", { name: "Port" }).fill("40123");
+    await page.getByRole("spinbutton", { name: "Port" }).press("Enter");
+    assert.deepEqual(await opened.waitForCalls("set_wifi_port"), [{ id: "w", port: 40123 }]);
+
+    await wire.getByRole("button", { name: "Delete" }).click();
+    const dialog = page.getByRole("dialog", { name: "Delete device" });
+    await dialog.getByText("Delete Wire (10.0.0.9:5555) from the device list?").waitFor();
+    await opened.checkAccessibility("delete confirmation");
+    await opened.screenshot("devices/delete-confirmation");
+    await dialog.getByRole("button", { name: "Delete" }).click();
+    assert.deepEqual(await opened.waitForCalls("delete_device"), [{ id: "w" }]);
+    await dialog.waitFor({ state: "detached" });
+  });
+
+  test("connect all with only offline Wi-Fi devices sends nothing; disconnect all without sessions says so", async (t) => {
+    const cfg = config([
+      { id: "w1", alias: "W1", kind: "wifi", serial: "", ip: "10.0.0.1", port: 5555, lastSessionStartedAt: null, connectionId: "10.0.0.1:5555" },
+    ]);
+    const opened = await openPage(t, cfg, { w1: "offline" }, { answers: { list_sessions: { value: [] } } });
+    const { page } = opened;
+    assert.equal(await page.getByRole("button", { name: "Connect all", exact: true }).isDisabled(), true);
+    assert.equal(await page.getByRole("button", { name: "Disconnect all" }).isDisabled(), true);
+    await page.locator('[data-device-id="w1"]').getByText("Connect to restore the wireless link").waitFor();
+    assert.equal(await page.locator('[data-device-id="w1"]').getByRole("button", { name: "Connect" }).isDisabled(), false);
+  });
+});
+
+describe("the add-device dialog", () => {
+  async function openDialog(t, options = {}) {
+    const opened = await harness.open(t, { language: "en", ...options });
+    await opened.page.getByRole("button", { name: "Add device" }).click();
+    const dialog = opened.page.getByRole("dialog", { name: "Add device" });
+    await dialog.waitFor();
+    return { opened, dialog, page: opened.page };
+  }
+
+  test("USB: an empty form adds a device under the default alias and closes", async (t) => {
+    const { opened, dialog } = await openDialog(t);
+    await opened.checkAccessibility("add device, USB");
+    await opened.screenshot("devices/add-usb");
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
+    const [added] = await opened.waitForCalls("add_device");
+    assert.deepEqual(added.device, { id: "", alias: "Device 4", kind: "usb", serial: "", ip: "", port: 0, lastSessionStartedAt: null });
+    await dialog.waitFor({ state: "detached" });
+  });
+
+  test("address: ip and port make a Wi-Fi device", async (t) => {
+    const { opened, dialog } = await openDialog(t);
+    await dialog.getByRole("button", { name: /Manual/ }).click();
+    await dialog.getByRole("textbox", { name: "IP address" }).fill(" 10.0.0.44 ");
+    await dialog.getByRole("spinbutton", { name: "Port" }).fill("40001");
+    await dialog.getByRole("textbox", { name: "Alias" }).fill("Lab tablet");
+    await opened.checkAccessibility("add device, address");
+    await opened.screenshot("devices/add-address");
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
+    const [added] = await opened.waitForCalls("add_device");
+    assert.deepEqual(added.device, { id: "", alias: "Lab tablet", kind: "wifi", serial: "", ip: "10.0.0.44", port: 40001, lastSessionStartedAt: null });
+  });
+
+  test("network scan: found devices are joined one by one and the dialog stays", async (t) => {
+    const found = (ip, port, registered = false) => ({ ip, port, connectionId: `${ip}:${port}`, registered, source: "mdns" });
+    const { opened, dialog } = await openDialog(t, {
+      answers: {
+        scan_wireless: { value: { devices: [found("10.0.0.5", 5555), found("10.0.0.5", 41000), found("10.0.0.6", 5555, true)], mdnsError: null } },
+      },
+    });
+    await dialog.getByRole("button", { name: "Find on network" }).click();
+    await dialog.getByRole("button", { name: "Scan", exact: true }).click();
+    await dialog.getByText("Devices found: 3").waitFor();
+    await dialog.getByRole("textbox", { name: "Alias 10.0.0.5:41000" }).fill(HOSTILE);
+    await opened.checkAccessibility("add device, scan");
+    await opened.screenshot("devices/add-scan");
+    await dialog.getByRole("listitem").filter({ hasText: "10.0.0.5:41000" }).getByRole("button", { name: "Add" }).click();
+    const [join] = await opened.waitForCalls("join_wireless");
+    assert.deepEqual(join.request, { ip: "10.0.0.5", port: 41000, alias: HOSTILE });
+    await until("both entries of the ip to read as added", async () => (await dialog.getByText("Added", { exact: true }).count()) === 3);
+    await dialog.getByText(`Added ${HOSTILE}`).waitFor();
+    assert.equal(await opened.page.locator("img[src=x]").count(), 0);
+  });
+
+  test("pairing: the one target fills the address, the code is sent trimmed and kept nowhere", async (t) => {
+    const { opened, dialog, page } = await openDialog(t, {
+      answers: { scan_pairing_targets: { value: [{ ip: "10.0.0.5", port: 37123, connectionId: "10.0.0.5:37123" }] } },
+    });
+    await dialog.getByRole("button", { name: "Pair with code" }).click();
+    await dialog.getByText("Found a device waiting to pair").waitFor();
+    assert.equal(await dialog.getByRole("textbox", { name: "Pairing address" }).inputValue(), "10.0.0.5:37123");
+    const code = dialog.getByRole("textbox", { name: "Pairing code" });
+    const pair = dialog.getByRole("button", { name: "Pair and add" });
+    await code.fill("12345");
+    assert.equal(await pair.isDisabled(), true);
+    await code.fill("604211");
+    await opened.checkAccessibility("add device, pairing");
+    await opened.screenshot("devices/add-pair");
+    await pair.click();
+    const [paired] = await opened.waitForCalls("pair_wireless");
+    assert.deepEqual(paired.request, { address: "10.0.0.5:37123", code: "604211" });
+    await dialog.waitFor({ state: "detached" });
+    const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+    assert.ok(!stored.includes("604211"));
+    const carrying = (await opened.calls()).filter((call) => JSON.stringify(call.args).includes("604211"));
+    assert.deepEqual(carrying.map((call) => call.command), ["pair_wireless"]);
+  });
+});
+
+describe("the apps panel", () => {
+  test("500 apps, a search, pins and opening in a new window", async (t) => {
+    const apps = Array.from({ length: 500 }, (_, index) => ({
+      name: index === 7 ? HOSTILE : `App ${String(index).padStart(3, "0")}`,
+      package: `com.example.app${index}`,
+      system: index % 5 === 0,
+    }));
+    const opened = await harness.open(t, { language: "en", answers: { list_device_apps: { value: apps } } });
+    const { page } = opened;
+    await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Apps" }).click();
+    const dialog = page.getByRole("dialog", { name: "Apps" });
+    await dialog.locator("li.app").first().waitFor();
+    // Rows come a page at a time as the list scrolls; every one of the 500 is reached.
+    await until("all 500 apps by scrolling", async () => {
+      await dialog.locator(".body").evaluate((element) => element.scrollTo(0, element.scrollHeight));
+      return (await dialog.locator("li.app").count()) === 500;
+    });
+    assert.deepEqual(await opened.argsOf("list_device_apps"), [{ deviceId: "dev-1741000000000-2" }]);
+    assert.equal(await page.locator("img[src=x]").count(), 0);
+    await dialog.getByText(HOSTILE).waitFor();
+
+    await dialog.getByRole("searchbox").fill("  APP 04 ");
+    await until("the search to filter", async () => (await dialog.locator("li.app").count()) === 10);
+    await dialog.getByRole("button", { name: "Pin App 042" }).click();
+    await dialog.getByText("Pinned", { exact: true }).waitFor();
+    await opened.checkAccessibility("apps panel");
+    await opened.screenshot("devices/apps-search");
+    await dialog.getByRole("listitem").filter({ hasText: "com.example.app42" }).getByRole("button", { name: "New window" }).click();
+    const [request] = await opened.waitForCalls("open_app");
+    assert.equal(request.request.packageName, "com.example.app42");
+    assert.equal(request.request.mode, "newWindow");
+    await dialog.getByText("Opened App 042 in a new window").waitFor();
+    const pins = JSON.parse(await page.evaluate(() => localStorage.getItem("vantrel-app-pins")));
+    assert.deepEqual(pins, { v: 1, devices: { "dev-1741000000000-2": ["com.example.app42"] } });
+
+    await dialog.getByRole("searchbox").fill("nothing like this");
+    await dialog.getByText("No app matches your search").waitFor();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Apps" }).click();
+    await page.getByRole("dialog", { name: "Apps" }).getByText("com.example.app0", { exact: true }).waitFor();
+    assert.equal((await opened.argsOf("list_device_apps")).length, 1);
+  });
+});
