@@ -1,6 +1,7 @@
-// End-to-end run of the sessions panel in the real window: a session of the fake scrcpy on the project's
-// fake device, behind Debian's real adb server, shows its output on the settings page, follows the end
-// of a long output, and is disconnected from the panel.
+// End-to-end run of the sessions panel in the real window: a session started from the devices page, of
+// the fake scrcpy on the project's fake device behind Debian's real adb server, is brought into view by
+// the card's log button, shows its output following the end of a long output, and is disconnected from
+// the panel.
 // Usage: node session_output.e2e.mjs <program> <fake_android_device> <fake_scrcpy>
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -60,13 +61,30 @@ test("the sessions panel in the real window", async (t) => {
   const deviceId = added.value.devices.find((stored) => stored.alias === "Fake Pixel").id;
   await until("the device to be idle", async () => (await invoke("get_device_status")).value.statuses?.[deviceId] === "idle");
 
-  let pid;
-  await t.test("a started session shows its output in the panel, scrolled to its end", async () => {
-    const connected = await invoke("connect_device", { request: { deviceId, args: [] } });
-    assert.equal(connected.ok, true, JSON.stringify(connected));
-    pid = connected.value.sessions.find((info) => info.running).pid;
+  await waitFor("the device's card", "//li[contains(@class,'device-card')]//span[contains(@class,'alias') and normalize-space(.)='Fake Pixel']");
 
-    await (await waitFor("the settings item", "//nav//button[normalize-space(.)='Settings']")).click();
+  let pid;
+  await t.test("a session started from the devices page shows its output in the panel, scrolled to its end", async () => {
+    const card = "//li[contains(@class,'device-card')][.//span[contains(@class,'alias') and normalize-space(.)='Fake Pixel']]";
+    // The card may be drawn anew while the device's status settles: the button is found again for the click.
+    await until("a click on the card's connect button", async () => {
+      const connect = await visible(`${card}//button[normalize-space(.)='Connect']`);
+      if (!connect || !(await connect.isEnabled())) return false;
+      return connect.click().then(() => true, () => false);
+    });
+    pid = await until("the running session", async () => (await invoke("list_sessions")).value.find((info) => info.running)?.pid);
+
+    // The card's log button opens the settings page scrolled to the session card, which lies far below
+    // the top of the page: the page ends with it, so the whole card comes into view.
+    await (await waitFor("the card's log button", `${card}//button[normalize-space(.)='Log' or @aria-label='Log']`)).click();
+    const sessionsCard = await waitFor("the session card", "//section[contains(@class,'card')][.//h3[normalize-space(.)='Session output']]");
+    await until("the session card in view", () =>
+      driver.executeScript(
+        `const box = arguments[0].getBoundingClientRect();
+         return box.top >= 0 && box.bottom <= innerHeight && document.querySelector("#page-settings").scrollTop > 0;`,
+        sessionsCard,
+      ),
+    );
     const entry = await waitFor("the session's entry", `//li[contains(@class,'session-entry')][.//*[normalize-space(.)='Running · PID ${pid}']]`);
     const textOf = (element) => driver.executeScript("return arguments[0].textContent", element);
     assert.match(await textOf(entry), /Fake Pixel/);
