@@ -74,10 +74,18 @@ test("environment, settings and about in the real window", async (t) => {
   };
   const waitFor = (what, xpath, limitMs = 20000) => until(what, () => visible(xpath), limitMs);
   const button = (name, within = "") => waitFor(`the button ${name}`, `${within}//button[${named(name)}]`);
+  // A click that finds its element again when the page has drawn it anew in the meantime.
+  const clickOn = (what, xpath) =>
+    until(`a click on ${what}`, async () => {
+      const element = await visible(xpath);
+      if (!element || !(await element.isEnabled().catch(() => false))) return false;
+      return element.click().then(() => true, () => false);
+    });
+  const press = (name, within = "") => clickOn(`the button ${name}`, `${within}//button[${named(name)}]`);
   const text = (selector) => driver.executeScript(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ""`);
   const pageShown = (id) => `//section[@id='page-${id}' and not(contains(@style,'display: none'))]`;
   const openPage = async (name, id) => {
-    await (await button(name, "//nav")).click();
+    await press(name, "//nav");
     await waitFor(`the ${id} page`, pageShown(id));
   };
   // Every text the progress block's phase line takes, in order.
@@ -98,7 +106,7 @@ test("environment, settings and about in the real window", async (t) => {
     const guide = await waitFor("the set-up guide", "//*[@role='dialog'][.//h2[normalize-space(.)='Set up the scrcpy environment']]");
     assert.match(await guide.getText(), /scrcpy, adb/);
     await watchPhases();
-    await (await button("Download now", "//*[@role='dialog']")).click();
+    await press("Download now", "//*[@role='dialog']");
     await waitFor("the environment page", pageShown("environment"));
     await until("the install to finish", async () => (await channelLine()).startsWith("Downloaded through Official"), 60000);
     assert.equal(await channelLine(), "Downloaded through Official, verified against the official checksum");
@@ -114,11 +122,11 @@ test("environment, settings and about in the real window", async (t) => {
   await t.test("with the checksum list withheld the unverified dialog asks, and its confirm installs", async () => {
     releases.faults.withholdChecksums = true;
     t.after(() => (releases.faults.withholdChecksums = false));
-    await (await button("Download best fit")).click();
+    await press("Download best fit");
     const dialog = await waitFor("the unverified dialog", "//*[@role='dialog'][.//h2[normalize-space(.)='Install an unverified download?']]", 60000);
     assert.match(await dialog.getText(), /scrcpy-linux-x86_64-v5\.0\.1\.tar\.gz/);
     assert.equal(await text("#page-environment .progress-phase"), "Waiting for your confirmation");
-    await (await button("Install anyway", "//*[@role='dialog']")).click();
+    await press("Install anyway", "//*[@role='dialog']");
     await until("the confirmed install", async () => (await channelLine()) === "Downloaded through Official, not verified", 60000);
     assert.equal(await visible("//*[@role='dialog']"), null);
     releases.faults.withholdChecksums = false;
@@ -127,7 +135,7 @@ test("environment, settings and about in the real window", async (t) => {
   await t.test("a mirror added on the page is listed and takes over after a channel switch", async () => {
     // The factory's two mirrors go first, so that no channel leads off this machine.
     for (let left = 2; left > 0; left -= 1) {
-      await (await waitFor("a mirror's delete button", "//li[contains(@class,'channel')]//button[starts-with(@aria-label,'Delete ')]")).click();
+      await clickOn("a mirror's delete button", "//li[contains(@class,'channel')]//button[starts-with(@aria-label,'Delete ')]");
       await until("the row to go", async () =>
         (await driver.findElements(By.xpath("//li[contains(@class,'channel')]//button[starts-with(@aria-label,'Delete ')]"))).length === left - 1);
     }
@@ -135,17 +143,17 @@ test("environment, settings and about in the real window", async (t) => {
     const mirror = releases.base;
     const field = await waitFor("the mirror field", "//input[@aria-label='Mirror']");
     await field.sendKeys(mirror);
-    await (await button("Add")).click();
+    await press("Add");
     await waitFor("the mirror's row", `//li[contains(@class,'channel')][.//*[normalize-space(.)=${quoted(mirror)}]]`);
     assert.equal(await field.getAttribute("value"), "");
 
     releases.faults.stallArchive = true;
     t.after(() => (releases.faults.stallArchive = false));
     const before = releases.requests.length;
-    await (await button("Download best fit")).click();
-    const switchButton = await button("Switch channel", "//*[contains(@class,'install-progress')]");
+    await press("Download best fit");
+    await button("Switch channel", "//*[contains(@class,'install-progress')]");
     await until("the stalled download", () => releases.requests.slice(before).some((url) => url.endsWith(".tar.gz")));
-    await switchButton.click();
+    await press("Switch channel", "//*[contains(@class,'install-progress')]");
     await until("the install through the mirror", async () => (await channelLine()).startsWith("Downloaded through Mirror"), 60000);
     assert.equal(await channelLine(), `Downloaded through Mirror ${mirror}, verified against the official checksum`);
     assert.ok(
@@ -156,24 +164,24 @@ test("environment, settings and about in the real window", async (t) => {
   });
 
   await t.test("the about dialog finds the newer version and downloads it until it is ready", async () => {
-    await (await button("About", "//nav")).click();
-    await (await button("Check for updates", "//*[@role='dialog']")).click();
+    await press("About", "//nav");
+    await press("Check for updates", "//*[@role='dialog']");
     await waitFor("the newer version", "//*[@role='dialog']//h2[normalize-space(.)='Vantrel v2.8.0 is available']", 30000);
-    await (await button("Download update", "//*[@role='dialog']")).click();
+    await press("Download update", "//*[@role='dialog']");
     await waitFor("the downloaded update", "//*[@role='dialog']//h2[normalize-space(.)='Ready to update']", 60000);
     assert.ok(await visible("//*[@role='dialog']//button[normalize-space(.)='Restart and update']"));
     // A verified Debian package waits in the data directory under the update's file prefix.
     const kept = fs.readdirSync(appData).filter((name) => name.startsWith(".vl2-app-update-2.8.0-") && name.endsWith(".deb"));
     assert.equal(kept.length, 1, fs.readdirSync(appData).join(", "));
     assert.equal(fs.readFileSync(path.join(appData, kept[0]), "utf8"), "a newer Vantrel package");
-    await (await button("Close", "//*[@role='dialog']")).click();
+    await press("Close", "//*[@role='dialog']");
     await until("the dialog to close", async () => (await visible("//*[@role='dialog']")) === null);
   });
 
   await t.test("the local control switch shows the service's address, which answers with the discovery token", async () => {
     await openPage("Settings", "settings");
-    const toggle = await waitFor("the remote control switch", "//section[contains(@class,'card')][.//h3[normalize-space(.)='Remote control']]//button[@role='switch']");
-    await toggle.click();
+    const toggleXpath = "//section[contains(@class,'card')][.//h3[normalize-space(.)='Remote control']]//button[@role='switch']";
+    await clickOn("the remote control switch", toggleXpath);
     const line = await waitFor("the service's address", "//p[contains(@class,'control-line')][.//button[normalize-space(.)='API docs']]", 30000);
     const address = (await line.findElement(By.css(".mono")).getText()).trim();
     assert.match(address, /^127\.0\.0\.1:\d+$/);

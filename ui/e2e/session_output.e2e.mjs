@@ -53,6 +53,13 @@ test("the sessions panel in the real window", async (t) => {
     return null;
   };
   const waitFor = (what, xpath, limitMs = 20000) => until(what, () => visible(xpath), limitMs);
+  // A click that finds its element again when the page has drawn it anew in the meantime.
+  const clickOn = (what, xpath) =>
+    until(`a click on ${what}`, async () => {
+      const element = await visible(xpath);
+      if (!element || !(await element.isEnabled().catch(() => false))) return false;
+      return element.click().then(() => true, () => false);
+    });
 
   const added = await invoke("add_device", {
     device: { id: "", alias: "Fake Pixel", kind: "wifi", serial: "", ip: "127.0.0.1", port: device.port },
@@ -66,17 +73,12 @@ test("the sessions panel in the real window", async (t) => {
   let pid;
   await t.test("a session started from the devices page shows its output in the panel, scrolled to its end", async () => {
     const card = "//li[contains(@class,'device-card')][.//span[contains(@class,'alias') and normalize-space(.)='Fake Pixel']]";
-    // The card may be drawn anew while the device's status settles: the button is found again for the click.
-    await until("a click on the card's connect button", async () => {
-      const connect = await visible(`${card}//button[normalize-space(.)='Connect']`);
-      if (!connect || !(await connect.isEnabled())) return false;
-      return connect.click().then(() => true, () => false);
-    });
+    await clickOn("the card's connect button", `${card}//button[normalize-space(.)='Connect']`);
     pid = await until("the running session", async () => (await invoke("list_sessions")).value.find((info) => info.running)?.pid);
 
     // The card's log button opens the settings page scrolled to the session card, which lies far below
     // the top of the page: the page ends with it, so the whole card comes into view.
-    await (await waitFor("the card's log button", `${card}//button[normalize-space(.)='Log' or @aria-label='Log']`)).click();
+    await clickOn("the card's log button", `${card}//button[normalize-space(.)='Log' or @aria-label='Log']`);
     const sessionsCard = await waitFor("the session card", "//section[contains(@class,'card')][.//h3[normalize-space(.)='Session output']]");
     await until("the session card in view", () =>
       driver.executeScript(
@@ -102,7 +104,7 @@ test("the sessions panel in the real window", async (t) => {
   });
 
   await t.test("the panel's disconnect ends the session and the entry says so", async () => {
-    await (await waitFor("the disconnect button", "//button[@aria-label='Disconnect Fake Pixel']")).click();
+    await clickOn("the disconnect button", "//button[@aria-label='Disconnect Fake Pixel']");
     await until("the fake scrcpy to end", () => !running(pid));
     await waitFor("the ended entry", "//li[contains(@class,'session-entry')][.//*[starts-with(normalize-space(.),'Ended · exit code')]]");
   });
