@@ -15,9 +15,12 @@ after(async () => {
 const en = (key, params) => harness.testing.translate(key, params ?? null, "en");
 const CHECK = (state, latest = "2.8.0") => ({ value: { current: "2.7.0", latest, state } });
 
+// Opened from the settings page, so that axe sees the dialog over a page of this work.
 async function openAbout(t, options = {}) {
   const opened = await harness.open(t, { language: "en", ...options });
-  await opened.page.locator("nav").getByRole("button", { name: en("nav.about"), exact: true }).click();
+  const nav = opened.page.locator("nav");
+  await nav.getByRole("button", { name: en("nav.settings"), exact: true }).click();
+  await nav.getByRole("button", { name: en("nav.about"), exact: true }).click();
   const dialog = opened.page.getByRole("dialog", { name: en("about.dialogLabel") });
   await dialog.waitFor();
   return { opened, dialog };
