@@ -37,7 +37,27 @@ function makeRuntimeArchive(dir, asset) {
   return fs.readFileSync(archive);
 }
 
-export async function startReleaseServer(dir) {
+// The program's own latest release for the update check: a feed on the API host naming one Linux
+// package with its digest, and the package on the site host.
+function addAppRelease(files, { version, body }) {
+  const tag = `v${version}`;
+  const asset = `Vantrel_${version}_linux_amd64.deb`;
+  const digest = crypto.createHash("sha256").update(body).digest("hex");
+  const feed = {
+    tag_name: tag,
+    draft: false,
+    prerelease: false,
+    assets: [{ name: asset, digest: `sha256:${digest}` }],
+  };
+  files.set("/repos/pelvar/Vantrel/releases/latest", { type: "application/json", body: Buffer.from(JSON.stringify(feed)) });
+  files.set(`/pelvar/Vantrel/releases/download/${tag}/${asset}`, { type: "application/octet-stream", body });
+}
+
+// Options: `appRelease` ({ version, body }) serves the program's own release too. The returned `faults`
+// can be changed at any time: `withholdChecksums` answers 404 for the checksum lists, `stallArchive`
+// sends half of the runtime archive on the direct link and then nothing more. A path that is an
+// address ("/https://host/...") is a mirror's request for that address, answered from the same files.
+export async function startReleaseServer(dir, { appRelease } = {}) {
   fs.mkdirSync(dir, { recursive: true });
   makeCertificates(dir);
   const asset = `scrcpy-${kPlatform}-v${kVersion}.tar.gz`;
@@ -48,17 +68,31 @@ export async function startReleaseServer(dir) {
     [base + asset, { type: "application/octet-stream", body: archive }],
     [base + "SHA256SUMS.txt", { type: "text/plain", body: Buffer.from(`${digest}  ${asset}\n`) }],
   ]);
+  if (appRelease) addAppRelease(files, appRelease);
+  const faults = { withholdChecksums: false, stallArchive: false };
+  const stalled = new Set();
   const requests = [];
   const server = https.createServer(
     { key: fs.readFileSync(path.join(dir, "server.key")), cert: fs.readFileSync(path.join(dir, "server.pem")) },
     (request, response) => {
       requests.push(request.url);
-      const file = files.get(request.url);
-      if (!file) {
+      const mirrored = /^\/https?:\/\//.test(request.url);
+      const wanted = mirrored ? new URL(request.url.slice(1)).pathname : request.url;
+      const file = files.get(wanted);
+      const checksums = wanted.endsWith("/SHA256SUMS.txt") || wanted.endsWith("/SHA256SUMS");
+      if (!file || (checksums && faults.withholdChecksums)) {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, { "Content-Type": file.type, "Content-Length": file.body.length }).end(file.body);
+      const headers = { "Content-Type": file.type, "Content-Length": file.body.length };
+      if (!mirrored && faults.stallArchive && wanted === base + asset) {
+        response.writeHead(200, headers);
+        response.write(file.body.subarray(0, Math.floor(file.body.length / 2)));
+        stalled.add(response);
+        response.on("close", () => stalled.delete(response));
+        return;
+      }
+      response.writeHead(200, headers).end(file.body);
     },
   );
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
@@ -66,6 +100,10 @@ export async function startReleaseServer(dir) {
     base: `https://127.0.0.1:${server.address().port}`,
     caFile: path.join(dir, "ca.pem"),
     requests,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    faults,
+    close: () => {
+      for (const response of stalled) response.destroy();
+      return new Promise((resolve) => server.close(resolve));
+    },
   };
 }

@@ -2,18 +2,26 @@
 // its title; the launch bar and the dialogs above the page appear once they are listed.
 import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
+import { AboutDialog } from "../pages/about";
 import DevicesPage from "../pages/devices/DevicesPage.vue";
 import LaunchBar from "../pages/devices/LaunchBar.vue";
+import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../pages/environment";
 import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../pages/options";
+import { SettingsPage } from "../pages/settings";
 
-export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = { devices: DevicesPage, ...OPTION_PAGE_COMPONENTS };
+export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
+  devices: DevicesPage,
+  ...OPTION_PAGE_COMPONENTS,
+  environment: EnvironmentPage,
+  settings: SettingsPage,
+};
 
 // Shown under the content on every page but environment and settings.
 export const LAUNCH_BAR: Component | null = LaunchBar;
 
 // Built while the frame's about flag is set; it closes itself through the shell store.
-export const ABOUT_DIALOG: Component | null = null;
+export const ABOUT_DIALOG: Component | null = AboutDialog;
 
 // Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows
 // itself when its own state asks for it.
-export const OVERLAYS: readonly Component[] = [DeviceParamsDialog];
+export const OVERLAYS: readonly Component[] = [DeviceParamsDialog, SetupGuideDialog, UnverifiedDialog];

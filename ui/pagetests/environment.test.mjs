@@ -1,0 +1,182 @@
+// The environment page and its two dialogs in headless Chromium against the fake host: the progress
+// block in every phase of an install, the set-up guide and the unverified-download confirmation, axe on
+// each, screenshots in both themes and at the largest scale.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { startHarness, until } from "./harness.mjs";
+
+let harness;
+before(async () => {
+  harness = await startHarness();
+});
+after(async () => {
+  await harness?.close();
+});
+
+const en = (key, params) => harness.testing.translate(key, params ?? null, "en");
+const ASSET = "scrcpy-linux-x86_64-v5.0.1.tar.gz";
+const DIR = "/home/user/.local/share/Vantrel2/scrcpy-linux-x86_64-v5.0.1";
+const MISSING = { dir: DIR, dirHint: "$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}", ready: false, missing: ["scrcpy", "adb"], isCustom: false };
+
+function progress(overrides) {
+  return {
+    phase: "download",
+    percent: 0,
+    attempt: 0,
+    attemptTotal: 0,
+    asset: null,
+    done: null,
+    total: null,
+    version: null,
+    channelView: null,
+    attemptChannelView: null,
+    replaceStoppingAdb: null,
+    ...overrides,
+  };
+}
+
+const UNVERIFIED = {
+  status: "needsConfirmation",
+  version: "5.0.1",
+  asset: ASSET,
+  channelUrl: `https://mirror-one.example.org/https://github.com/Genymobile/scrcpy/releases/download/v5.0.1/${ASSET}`,
+  verified: false,
+  channelView: { kind: "proxy", url: "https://mirror-one.example.org" },
+  unverifiedReasonMessage: { code: "install.unverified", detail: "官方校验值文件不可获取（SHA256SUMS.txt：HTTP 404）" },
+  noteMessage: { code: "install.fallbackToBestFit", params: { version: "5.0.1" } },
+};
+
+async function openEnvironment(t, options = {}) {
+  const opened = await harness.open(t, { language: "en", ...options });
+  const item = opened.page.locator("nav").getByRole("button", { name: en("nav.environment"), exact: true });
+  await item.click();
+  await until("the environment page", async () => (await item.getAttribute("aria-current")) === "page");
+  return opened;
+}
+
+const block = (opened) => opened.page.locator("#page-environment .install-progress");
+
+describe("the install progress block", () => {
+  test("moves through every phase of an install, with switch and cancel only where they act", async (t) => {
+    const opened = await openEnvironment(t);
+    await opened.hold("start_scrcpy_install");
+    await opened.page.getByRole("button", { name: en("environment.downloadBestFit") }).click();
+    await block(opened).getByText(en("install.preparing")).waitFor();
+    const official = { kind: "official" };
+    const mirror = { kind: "proxy", url: "https://mirror-one.example.org" };
+    const steps = [
+      ["attempt", progress({ attempt: 1, attemptTotal: 3, attemptChannelView: official }), en("install.attempt", { index: 1, total: 3, channel: en("channel.official"), seconds: 0 }), { switch: true, cancel: true }],
+      ["preparing", progress({ asset: ASSET, channelView: official }), en("install.phase.preparing"), { switch: true, cancel: true }],
+      ["downloading", progress({ asset: ASSET, channelView: official, done: 5_242_880, total: 12_897_484, percent: 41 }), en("install.phase.downloadingTotal", { done: "5.0 MB", total: "12.3 MB" }), { switch: true, cancel: true }],
+      ["mirror", progress({ attempt: 2, attemptTotal: 3, attemptChannelView: mirror }), en("install.attempt", { index: 2, total: 3, channel: en("channel.proxy", { url: mirror.url }), seconds: 0 }), { switch: true, cancel: true }],
+      ["verifying", progress({ phase: "verify", asset: ASSET, percent: 100, channelView: mirror }), en("install.phase.verifying", { asset: ASSET }), { switch: false, cancel: true }],
+      ["extracting", progress({ phase: "extract", asset: ASSET, done: 12, total: 40, percent: 30 }), en("install.phase.extractingTotal", { done: 12, total: 40 }), { switch: false, cancel: false }],
+      ["replacing", progress({ phase: "replace", asset: ASSET, percent: 100, replaceStoppingAdb: true }), en("install.phase.replacingWithAdb"), { switch: false, cancel: false }],
+    ];
+    for (const [name, event, shown, buttons] of steps) {
+      await opened.emit("scrcpy-install-progress", event);
+      await block(opened).getByText(shown).waitFor();
+      assert.equal(await block(opened).getByRole("button", { name: en("install.switch") }).count(), buttons.switch ? 1 : 0, name);
+      assert.equal(await block(opened).getByRole("button", { name: en("install.cancel") }).count(), buttons.cancel ? 1 : 0, name);
+      if (name === "downloading" || name === "verifying") {
+        await opened.checkAccessibility(`the install while ${name}`);
+        await opened.screenshot(`environment/install-${name}`);
+      }
+    }
+    await opened.release("start_scrcpy_install", {
+      value: { ...UNVERIFIED, status: "done", verified: true, noteMessage: null, unverifiedReasonMessage: null },
+    });
+    await block(opened).getByText(en("install.phase.done", { version: "5.0.1" })).waitFor();
+    await block(opened).getByText(en("install.channelLineVerdict", { channel: en("channel.proxy", { url: "https://mirror-one.example.org" }), verdict: en("install.verdict.verified") })).waitFor();
+    assert.equal(await block(opened).getByRole("button").count(), 0);
+    await opened.screenshot("environment/install-done");
+  });
+
+  test("the attempt's seconds count up, and switch and cancel reach the core", async (t) => {
+    const opened = await openEnvironment(t);
+    await opened.hold("start_scrcpy_install");
+    await opened.page.getByRole("button", { name: en("environment.downloadLatest") }).click();
+    await opened.emit("scrcpy-install-progress", progress({ attempt: 2, attemptTotal: 3, attemptChannelView: { kind: "official" } }));
+    const second = en("install.attempt", { index: 2, total: 3, channel: en("channel.official"), seconds: 1 });
+    await block(opened).getByText(second).waitFor({ timeout: 5000 });
+    await block(opened).getByRole("button", { name: en("install.switch") }).click();
+    await opened.waitForCalls("switch_scrcpy_channel");
+    await block(opened).getByRole("button", { name: en("install.cancel") }).click();
+    await opened.waitForCalls("cancel_scrcpy_install");
+    await opened.release("start_scrcpy_install", {
+      value: { status: "canceled", version: "", asset: "", channelUrl: "", verified: false, channelView: null, unverifiedReasonMessage: null, noteMessage: null },
+    });
+    await block(opened).waitFor({ state: "detached" });
+    assert.deepEqual(await opened.argsOf("start_scrcpy_install"), [{ mode: "latest" }]);
+  });
+
+  test("a failed install shows its error in the update line, in the light theme at 150%", async (t) => {
+    const opened = await openEnvironment(t, {
+      theme: "light",
+      scale: "150",
+      answers: { start_scrcpy_install: { error: { code: "install.failed", detail: "所有下载通道均失败" } } },
+    });
+    await opened.page.getByRole("button", { name: en("environment.downloadBestFit") }).click();
+    await opened.page.getByText(`${en("install.failed")}${en("common.detailSeparator")}所有下载通道均失败`).waitFor();
+    assert.equal(await block(opened).count(), 0);
+    await opened.assertNoHorizontalOverflow("the environment page at 150%");
+    await opened.checkAccessibility("the failed install in the light theme");
+    await opened.screenshot("environment/install-failed-light-150");
+  });
+});
+
+describe("the dialogs", () => {
+  test("the set-up guide over a missing runtime installs the best fit", async (t) => {
+    const opened = await harness.open(t, { language: "en", answers: { get_env_status: { value: MISSING } } });
+    const guide = opened.page.getByRole("dialog", { name: en("guide.title") });
+    await guide.waitFor();
+    await guide.getByText("scrcpy, adb").waitFor();
+    await opened.checkAccessibility("the set-up guide");
+    await opened.screenshot("environment/guide");
+    await opened.hold("start_scrcpy_install");
+    await guide.getByRole("button", { name: en("guide.install") }).click();
+    await guide.waitFor({ state: "detached" });
+    await opened.waitForCalls("start_scrcpy_install");
+    await opened.page.locator("#page-environment").waitFor();
+    assert.deepEqual(await opened.argsOf("start_scrcpy_install"), [{ mode: "bestFit" }]);
+  });
+
+  test("the unverified download asks first, with the note, and declining drops it", async (t) => {
+    const opened = await openEnvironment(t, { answers: { start_scrcpy_install: { value: UNVERIFIED } } });
+    await opened.page.getByRole("button", { name: en("environment.downloadLatest") }).click();
+    const dialog = opened.page.getByRole("dialog", { name: en("unverified.title") });
+    await dialog.waitFor();
+    await dialog.getByText(en("install.fallbackToBestFit", { version: "5.0.1" })).waitFor();
+    await dialog.getByText(en("unverified.source", { channel: en("channel.proxy", { url: "https://mirror-one.example.org" }) })).waitFor();
+    await block(opened).getByText(en("install.phase.needsConfirmation")).waitFor();
+    await opened.checkAccessibility("the unverified dialog");
+    await opened.screenshot("environment/unverified");
+    await opened.page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await opened.waitForCalls("cancel_scrcpy_install");
+    assert.equal(await block(opened).count(), 0);
+  });
+});
+
+describe("the page", () => {
+  test("a custom directory, a best-fit mismatch with its reason, and the mirrors, in Chinese", async (t) => {
+    const opened = await harness.open(t, {
+      language: "zh",
+      answers: {
+        get_env_status: { value: { ...MISSING, dir: "/opt/scrcpy", ready: true, missing: [], isCustom: true } },
+        get_compat_status: { value: { bestFit: "5.0.1", installed: "3.3.4", status: "mismatch", direction: "older" } },
+      },
+    });
+    const zh = (key, params) => harness.testing.translate(key, params ?? null, "zh");
+    await opened.page.locator("nav").getByRole("button", { name: zh("nav.environment"), exact: true }).click();
+    const page = opened.page.locator("#page-environment");
+    await page.getByRole("button", { name: zh("environment.viewReason") }).click();
+    await page.getByText(zh("environment.direction.older")).waitFor();
+    await page.getByRole("button", { name: zh("environment.moreDirActions") }).click();
+    await page.getByRole("menuitem", { name: zh("environment.resetDir") }).waitFor();
+    await opened.checkAccessibility("the environment page in Chinese");
+    await opened.screenshot("environment/page-zh");
+    await opened.page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+  });
+});
