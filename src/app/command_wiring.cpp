@@ -17,8 +17,8 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
       app_update_host_(download::app_update_host_of_this_process(
           location,
           [&shell](std::string_view name, const nlohmann::ordered_json& payload) { shell.emit(name, payload); })),
-      services_{location, state.config, state.config_file, flags,       tray,
-                fonts_,   install_,     releases_,         app_update_, app_update_host_} {
+      services_{location, state.config, state.config_writer, flags,       tray,
+                fonts_,   install_,     releases_,           app_update_, app_update_host_} {
   const ReleaseHosts hosts = release_hosts_of_this_build(location.env);
   install_.endpoints = hosts.endpoints;
   install_.client = hosts.client;

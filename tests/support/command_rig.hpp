@@ -19,6 +19,7 @@
 #include "app/commands/command_table.hpp"
 #include "config/config_file.hpp"
 #include "config/config_reader.hpp"
+#include "config/config_writer.hpp"
 #include "platform/async_runtime.hpp"
 #include "platform/file_io.hpp"
 #include "session/session_registry.hpp"
@@ -197,7 +198,7 @@ class CommandRig {
   platform::AppLocation location{platform::Environment{}, data};
   RecordingEventSink events;
   state::Guarded<config::AppConfig> config{config::AppConfig{}};
-  config::KnownConfigFile config_file;
+  config::ConfigWriter config_writer{config, [this] { return config::config_file_path(location); }};
   state::Guarded<download::ChannelMemory> memory;
   download::InstallJobSlot install_job;
   download::PendingInstallSlot pending_install;
@@ -212,8 +213,8 @@ class CommandRig {
   shell::AppFlags flags;
   shell::TrayState tray;
   shell::SystemFontCache fonts;
-  app::commands::CommandServices services{location, config,  config_file, flags,      tray,
-                                          fonts,    install, releases,    app_update, host};
+  app::commands::CommandServices services{location, config,  config_writer, flags,      tray,
+                                          fonts,    install, releases,      app_update, host};
   session::SessionRegistry sessions;
   shell::CommandRegistry registry;
 
