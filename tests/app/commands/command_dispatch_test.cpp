@@ -169,7 +169,7 @@ TEST(CommandDispatch, IgnoresKeysACommandDoesNotReadAndTakesAMissingPathAsNull) 
   EXPECT_TRUE(config->ok);
   EXPECT_EQ(config->value["schemaVersion"], 1);
   rig.config.with([](config::AppConfig& held) { held.scrcpyDir = "/opt/scrcpy"; });
-  const auto cleared = rig.call_inline("set_scrcpy_dir", json::object());
+  const std::optional cleared = rig.call("set_scrcpy_dir", json::object());
   ASSERT_TRUE(cleared.has_value());
   EXPECT_TRUE(cleared->ok);
   EXPECT_TRUE(cleared->value["scrcpyDir"].is_null());

@@ -133,7 +133,7 @@ TEST(RuntimeDirCommands, SetScrcpyDirChecksAndStoresThePath) {
   };
   for (const auto& c : cases) {
     rig.config.with([](config::AppConfig& held) { held.scrcpyDir = "/before"; });
-    const auto answer = rig.call_inline("set_scrcpy_dir", {{"path", c.path}});
+    const std::optional answer = rig.call("set_scrcpy_dir", {{"path", c.path}});
     ASSERT_TRUE(answer.has_value()) << c.name;
     if (!c.expected_error.ok) {
       EXPECT_EQ(*answer, c.expected_error) << c.name;
@@ -151,14 +151,14 @@ TEST(RuntimeDirCommands, SetScrcpyDirChecksAndStoresThePath) {
 TEST(RuntimeDirCommands, SetScrcpyDirIsLockedWhileAnInstallRunsOrWaits) {
   CommandRig rig;
   rig.install_job.put(std::make_shared<download::InstallJob>());
-  EXPECT_EQ(rig.call_inline("set_scrcpy_dir", {{"path", "relative"}}),
+  EXPECT_EQ(rig.call("set_scrcpy_dir", {{"path", "relative"}}),
             user_error("environment.dirLocked", "运行环境获取进行中，请等待本次获取结束后再修改目录"));
   rig.install_job.take();
   download::DownloadedArchive pending;
   pending.staging_dir = rig.data / ".staging-scrcpy-pending";
   std::filesystem::create_directories(pending.staging_dir);
   rig.pending_install.put(pending);
-  EXPECT_EQ(rig.call_inline("set_scrcpy_dir", {{"path", nullptr}}),
+  EXPECT_EQ(rig.call("set_scrcpy_dir", {{"path", nullptr}}),
             user_error("environment.dirLocked", "本次获取尚待确认，请先完成或取消后再修改目录"));
   EXPECT_FALSE(std::filesystem::exists(rig.config_path()));
 }
@@ -204,7 +204,7 @@ TEST(ConfigCommands, SaveConfigTakesOnlyTheInterfacesParts) {
   sent["update"]["frequency"] = "hourly";
   sent["tray"] = {{"iconStyle", "purple"}, {"closeToTray", true}};
 
-  EXPECT_EQ(rig.call_inline("save_config", {{"config", sent}}), ok(nullptr));
+  EXPECT_EQ(rig.call("save_config", {{"config", sent}}), ok(nullptr));
   const auto saved = rig.saved_config();
   EXPECT_EQ(saved, rig.config.copy());
   EXPECT_EQ(saved.devices, before.devices);
@@ -232,7 +232,7 @@ TEST(ConfigCommands, SaveConfigChangesTheLogRetentionOnlyWhenItsMeaningChanges) 
   const auto save_with = [&](const char* retention) {
     json sent = config::respond_app_config(rig.config.copy());
     sent["logging"]["retention"] = retention;
-    return rig.call_inline("save_config", {{"config", sent}});
+    return rig.call("save_config", {{"config", sent}});
   };
   // The capture's logger keeps every file.
   EXPECT_EQ(save_with("7d"), ok(nullptr));
@@ -257,7 +257,7 @@ TEST(ConfigCommands, AFailedSaveAnswersItsTextAndChangesNothing) {
   std::filesystem::create_directories(rig.config_path() / "in the way");
   json sent = config::respond_app_config(rig.config.copy());
   sent["ui"]["theme"] = "dark";
-  const auto answer = rig.call_inline("save_config", {{"config", sent}});
+  const std::optional answer = rig.call("save_config", {{"config", sent}});
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->ok);
   EXPECT_TRUE(answer->value.is_string());
@@ -270,7 +270,7 @@ TEST(ConfigCommands, AFailedSaveAnswersItsTextAndChangesNothing) {
 TEST(ConfigCommands, SaveConfigKeepsAnUnreadableFileAside) {
   CommandRig rig;
   std::ofstream(rig.config_path()) << "{ broken";
-  EXPECT_EQ(rig.call_inline("save_config", {{"config", config::respond_app_config(rig.config.copy())}}), ok(nullptr));
+  EXPECT_EQ(rig.call("save_config", {{"config", config::respond_app_config(rig.config.copy())}}), ok(nullptr));
   std::vector<std::string> kept;
   for (const auto& entry : std::filesystem::directory_iterator(rig.data)) {
     const auto name = entry.path().filename().string();
