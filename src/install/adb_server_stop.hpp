@@ -8,7 +8,7 @@
 
 #include "platform/process.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // How the runtime's adb reaches the program's adb server: variables set over the inherited
 // environment (none when the program's own environment already names its server).
@@ -23,4 +23,4 @@ struct AdbServerStop {
 std::expected<void, std::string> stop_runtime_adb_server(const std::filesystem::path& runtime_dir,
                                                          const AdbServerStop& stop);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

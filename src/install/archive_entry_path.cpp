@@ -1,8 +1,8 @@
-#include "download/archive_entry_path.hpp"
+#include "install/archive_entry_path.hpp"
 
 #include <vector>
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -41,4 +41,4 @@ std::optional<std::filesystem::path> enclosed_entry_path(std::string_view name) 
 
 bool names_directory(std::string_view name) { return !name.empty() && is_separator(name.back()); }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // The relative path an archive entry's name gives inside the extraction directory, with "." and ".."
 // resolved, or nothing when the name is refused: a NUL, a drive ("C:") or UNC ("//", "\\") prefix, a
@@ -15,4 +15,4 @@ std::optional<std::filesystem::path> enclosed_entry_path(std::string_view name);
 // Whether the name marks a directory entry (it ends with "/" or "\").
 bool names_directory(std::string_view name);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

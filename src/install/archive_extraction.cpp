@@ -1,4 +1,4 @@
-#include "download/archive_extraction.hpp"
+#include "install/archive_extraction.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -15,13 +15,13 @@
 
 #include <fmt/format.h>
 
-#include "download/archive_entry_path.hpp"
-#include "download/gzip_stream.hpp"
-#include "download/tar_header_names.hpp"
+#include "install/archive_entry_path.hpp"
+#include "install/gzip_stream.hpp"
+#include "install/tar_header_names.hpp"
 #include "platform/file_io.hpp"
 #include "platform/printable_text.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -370,4 +370,4 @@ std::expected<void, std::string> extract_archive(const fs::path& archive, Archiv
   return finish_on_disk(files);
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 enum class ArchiveFormat { Zip, TarGz };
 
@@ -44,4 +44,4 @@ std::expected<void, std::string> extract_archive(const std::filesystem::path& ar
                                                  const std::filesystem::path& dest, const ExtractionLimits& limits,
                                                  const ExtractionProgress& on_entry);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

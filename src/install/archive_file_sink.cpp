@@ -1,4 +1,4 @@
-#include "download/archive_file_sink.hpp"
+#include "install/archive_file_sink.hpp"
 
 #include <fcntl.h>
 
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 std::unexpected<std::string> write_failed(const std::error_code& error) {
@@ -21,7 +21,7 @@ std::unexpected<std::string> write_failed(const std::error_code& error) {
 ArchiveFileSink::ArchiveFileSink(std::filesystem::path file, OnPercent on_percent)
     : path_(std::move(file)), on_percent_(std::move(on_percent)) {}
 
-std::expected<void, std::string> ArchiveFileSink::begin(const ResponseHead& head) {
+std::expected<void, std::string> ArchiveFileSink::begin(const download::ResponseHead& head) {
   file_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file_) {
     return std::unexpected(
@@ -51,4 +51,4 @@ std::expected<void, std::string> ArchiveFileSink::finish() {
   return {};
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

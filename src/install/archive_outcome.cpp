@@ -1,6 +1,6 @@
-#include "download/archive_outcome.hpp"
+#include "install/archive_outcome.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 InstallOutcome archive_outcome(const DownloadedArchive& archive, std::string_view status) {
   InstallOutcome outcome;
@@ -18,4 +18,4 @@ InstallOutcome archive_outcome(const DownloadedArchive& archive, std::string_vie
   return outcome;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,17 +1,17 @@
-#include "download/archive_verification.hpp"
+#include "install/archive_verification.hpp"
 
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
-#include "download/archive_outcome.hpp"
 #include "download/channel_loop.hpp"
 #include "download/checksum_fetch.hpp"
 #include "download/checksum_list.hpp"
-#include "download/pending_install.hpp"
-#include "download/runtime_install.hpp"
 #include "download/sha256_file.hpp"
+#include "install/archive_outcome.hpp"
+#include "install/pending_install.hpp"
+#include "install/runtime_install.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 constexpr std::string_view kLogTarget = "env";
@@ -25,30 +25,31 @@ struct Unverified {
 };
 using Verdict = std::variant<Verified, Mismatch, Unverified>;
 
-Verdict verdict_of(const ChecksumFetchEnd& fetched, std::string_view asset, const std::string& actual) {
-  if (const auto* missing = std::get_if<ChecksumListUnavailable>(&fetched)) {
+Verdict verdict_of(const download::ChecksumFetchEnd& fetched, std::string_view asset, const std::string& actual) {
+  if (const auto* missing = std::get_if<download::ChecksumListUnavailable>(&fetched)) {
     return Unverified{fmt::format("无法获取官方校验值（{}）", missing->text)};
   }
-  const auto expected = find_checksum_entry(std::get<std::string>(fetched), asset);
-  if (!expected) return Unverified{fmt::format("官方 {} 中缺少 {} 的条目", kChecksumFileNames[0], asset)};
+  const auto expected = download::find_checksum_entry(std::get<std::string>(fetched), asset);
+  if (!expected) return Unverified{fmt::format("官方 {} 中缺少 {} 的条目", download::kChecksumFileNames[0], asset)};
   if (*expected == actual) return Verified{};
   return Mismatch{*expected};
 }
 
 }  // namespace
 
-RunEnd verify_downloaded_archive(RuntimeInstallContext& context, HttpClient& client, InstallJob& job,
-                                 DownloadedArchive archive, StagingDirGuard& staging) {
+RunEnd verify_downloaded_archive(RuntimeInstallContext& context, download::HttpClient& client,
+                                 download::InstallJob& job, DownloadedArchive archive, StagingDirGuard& staging) {
   const std::string& asset = archive.target.asset;
-  const auto fetched = fetch_checksum_list(client, context.endpoints, archive.target.url, job);
-  if (std::holds_alternative<ChecksumFetchCanceled>(fetched)) return RunCanceled{};
+  const auto fetched = download::fetch_checksum_list(client, context.endpoints, archive.target.url, job);
+  if (std::holds_alternative<download::ChecksumFetchCanceled>(fetched)) return RunCanceled{};
 
-  const auto actual = sha256_file_hex(archive.archive);
+  const auto actual = download::sha256_file_hex(archive.archive);
   if (!actual) return RunFailed{actual.error()};
 
   const auto verdict = verdict_of(fetched, asset, *actual);
   if (std::holds_alternative<Verified>(verdict)) {
-    config::log_info(kLogTarget, fmt::format("{} 校验通过（通道 {}）", asset, channel_label(archive.channel)));
+    config::log_info(kLogTarget,
+                     fmt::format("{} 校验通过（通道 {}）", asset, download::channel_label(archive.channel)));
     staging.release();
     auto installed = finish_install(context, std::move(archive));
     if (!installed) return RunFailed{std::move(installed.error())};
@@ -58,7 +59,7 @@ RunEnd verify_downloaded_archive(RuntimeInstallContext& context, HttpClient& cli
     config::log_error(kLogTarget, fmt::format("{} 校验不通过（期望 {}，实际 {}），已放弃本次安装", asset,
                                               mismatch->expected, *actual));
     return RunFailed{fmt::format("{} 校验不通过，已放弃本次安装：期望 {}，实际 {}。{}", asset, mismatch->expected,
-                                 *actual, kManualRuntimeHint)};
+                                 *actual, download::kManualRuntimeHint)};
   }
   const auto& reason = std::get<Unverified>(verdict).reason;
   config::log_warn(kLogTarget, fmt::format("{} 未经校验（{}），等待用户确认后继续", asset, reason));
@@ -69,4 +70,4 @@ RunEnd verify_downloaded_archive(RuntimeInstallContext& context, HttpClient& cli
   return outcome;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,4 +1,4 @@
-#include "download/gzip_stream.hpp"
+#include "install/gzip_stream.hpp"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/file_io.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 constexpr std::size_t kInputSize = 256 * 1024;
@@ -93,4 +93,4 @@ std::expected<std::span<const char>, std::string> GzipStream::read() {
   return std::span<const char>{};
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // Decompresses a gzip file read from a descriptor (not owned), checking every member's CRC-32 and
 // length trailer, which the archive library does not. Concatenated members are one stream; anything
@@ -31,4 +31,4 @@ class GzipStream {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

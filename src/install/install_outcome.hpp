@@ -8,7 +8,7 @@
 #include "config/user_error.hpp"
 #include "download/channel_view.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // The answer of the runtime install commands. Every answer carries all eight keys; absent values are null.
 struct InstallOutcome {
@@ -17,7 +17,7 @@ struct InstallOutcome {
   std::string asset{};
   std::string channelUrl{};  // the URL the archive came from; a mirror's login is never shown
   bool verified = false;
-  std::optional<ChannelView> channelView{};
+  std::optional<download::ChannelView> channelView{};
   std::optional<config::UserError> unverifiedReasonMessage{};  // "install.unverified" with the reason
   std::optional<config::UserMessage> noteMessage{};
 
@@ -27,4 +27,4 @@ void to_json(nlohmann::ordered_json& out, const InstallOutcome& outcome);
 
 InstallOutcome canceled_install_outcome();
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

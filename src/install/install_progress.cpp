@@ -1,8 +1,8 @@
-#include "download/install_progress.hpp"
+#include "install/install_progress.hpp"
 
 #include <algorithm>
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 template <typename T>
@@ -22,12 +22,13 @@ void to_json(nlohmann::ordered_json& out, const InstallProgress& progress) {
   out["done"] = or_null(progress.done);
   out["total"] = or_null(progress.total);
   out["version"] = or_null(progress.version);
-  out["channelView"] = channel_view_json(progress.channelView);
-  out["attemptChannelView"] = channel_view_json(progress.attemptChannelView);
+  out["channelView"] = download::channel_view_json(progress.channelView);
+  out["attemptChannelView"] = download::channel_view_json(progress.attemptChannelView);
   out["replaceStoppingAdb"] = or_null(progress.replaceStoppingAdb);
 }
 
-InstallProgress new_install_progress(std::string_view phase, unsigned percent, std::optional<ChannelView> channel) {
+InstallProgress new_install_progress(std::string_view phase, unsigned percent,
+                                     std::optional<download::ChannelView> channel) {
   InstallProgress progress;
   progress.phase = std::string(phase);
   progress.percent = static_cast<std::uint8_t>(std::min(percent, 100u));
@@ -37,4 +38,4 @@ InstallProgress new_install_progress(std::string_view phase, unsigned percent, s
 
 void set_progress_detail(InstallProgress& progress, std::string asset) { progress.asset = std::move(asset); }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -9,7 +9,7 @@
 
 #include "download/channel_view.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 inline constexpr std::string_view kInstallProgressEvent = "scrcpy-install-progress";
 
@@ -23,8 +23,8 @@ struct InstallProgress {
   std::optional<std::uint64_t> done{};
   std::optional<std::uint64_t> total{};
   std::optional<std::string> version{};
-  std::optional<ChannelView> channelView{};
-  std::optional<ChannelView> attemptChannelView{};
+  std::optional<download::ChannelView> channelView{};
+  std::optional<download::ChannelView> attemptChannelView{};
   std::optional<bool> replaceStoppingAdb{};
 
   bool operator==(const InstallProgress&) const = default;
@@ -33,7 +33,7 @@ void to_json(nlohmann::ordered_json& out, const InstallProgress& progress);
 
 // Percentages above 100 are held at 100.
 InstallProgress new_install_progress(std::string_view phase, unsigned percent,
-                                     std::optional<ChannelView> channel = std::nullopt);
+                                     std::optional<download::ChannelView> channel = std::nullopt);
 void set_progress_detail(InstallProgress& progress, std::string asset);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

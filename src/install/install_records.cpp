@@ -1,4 +1,4 @@
-#include "download/install_records.hpp"
+#include "install/install_records.hpp"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/clock.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 std::string unique_suffix() { return fmt::format("{}-{}", ::getpid(), platform::now_unix_ns()); }
 
@@ -22,4 +22,4 @@ std::optional<std::string> sessions_running_error(std::size_t running_devices) {
   return fmt::format("仍有 {} 台设备的会话在运行，请先断开连接再重新下载。", running_devices);
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -9,14 +9,14 @@
 #include "download/channel_view.hpp"
 #include "download/download_target.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // A complete archive handed from the download to the verification and the install.
 struct DownloadedArchive {
   std::filesystem::path staging_dir{};
   std::filesystem::path archive{};  // staging_dir / target.asset
-  DownloadTarget target{};
-  ChannelView channel{};
+  download::DownloadTarget target{};
+  download::ChannelView channel{};
   std::string channel_url{};  // the URL actually requested: proxied_url(channel, target.url)
   std::string unverified_reason{};  // empty when the checksum was verified
 };
@@ -30,4 +30,4 @@ std::optional<config::UserMessage> fallback_to_best_fit_notice(bool has_fallback
 // "仍有 {} 台设备的会话在运行，请先断开连接再重新下载。" when any runs, else nothing.
 std::optional<std::string> sessions_running_error(std::size_t running_devices);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -3,9 +3,9 @@
 #include <string>
 #include <variant>
 
-#include "download/install_outcome.hpp"
+#include "install/install_outcome.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // How a runtime download run ended: its answer, a failure text for the user, or the user's cancel.
 struct RunFailed {
@@ -14,4 +14,4 @@ struct RunFailed {
 struct RunCanceled {};
 using RunEnd = std::variant<InstallOutcome, RunFailed, RunCanceled>;
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,12 +1,12 @@
-#include "download/install_target.hpp"
+#include "install/install_target.hpp"
 
 #include <fmt/format.h>
 
-#include "download/runtime_facts.hpp"
 #include "platform/file_io.hpp"
 #include "platform/utf8_text.hpp"
+#include "runtime/runtime_names.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ std::expected<void, std::string> check_install_target(const fs::path& dir, bool 
   fs::directory_iterator listing(dir, error);
   if (error) return std::unexpected(fmt::format("无法读取运行环境目录 {}：{}", path_text(dir), platform::error_text(error)));
   if (listing == fs::directory_iterator()) return {};
-  if (fs::is_regular_file(dir / kScrcpyProgramName, error)) return {};
+  if (fs::is_regular_file(dir / runtime::kScrcpyProgramName, error)) return {};
   return std::unexpected(fmt::format(
       "目录 {} 内已有其它文件，为避免误删，本次未开始安装。请改选一个空目录，或先备份该目录。", path_text(dir)));
 }
@@ -41,4 +41,4 @@ std::optional<std::string> custom_dir_entry_not_brought(const fs::path& dir, con
   return std::nullopt;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // Whether a runtime may be installed into `dir`. The program's own default directory always may; a
 // directory the user chose may when it does not exist, is empty or already holds scrcpy. Otherwise the
@@ -19,4 +19,4 @@ std::expected<void, std::string> check_install_target(const std::filesystem::pat
 std::optional<std::string> custom_dir_entry_not_brought(const std::filesystem::path& dir,
                                                         const std::filesystem::path& new_root);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

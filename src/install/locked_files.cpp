@@ -1,4 +1,4 @@
-#include "download/locked_files.hpp"
+#include "install/locked_files.hpp"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,4 +133,4 @@ std::optional<fs::path> find_locked_files(const fs::path& dir) {
   return std::nullopt;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // The first regular file directly in `dir` (listing order; links and subdirectories are skipped) that
 // another process holds: open through a descriptor, or mapped (a running program's image or library).
@@ -11,4 +11,4 @@ namespace vantrel::download {
 // Nothing when none is held or the directory cannot be listed.
 std::optional<std::filesystem::path> find_locked_files(const std::filesystem::path& dir);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,10 +1,10 @@
-#include "download/pending_install.hpp"
+#include "install/pending_install.hpp"
 
 #include <utility>
 
-#include "download/staging_dir.hpp"
+#include "install/staging_dir.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 void keep_pending_install(PendingInstallSlot& slot, DownloadedArchive archive) {
   const auto kept_dir = archive.staging_dir;
@@ -16,4 +16,4 @@ void discard_pending_install(PendingInstallSlot& slot) {
   if (auto dropped = slot.take()) remove_tree_quietly(dropped->staging_dir);
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "download/install_records.hpp"
-#include "download/runtime_install_context.hpp"
+#include "install/install_records.hpp"
+#include "install/runtime_install_context.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // Keeps an unverified archive for the user's confirmation. An archive still waiting there is dropped,
 // and its staging directory deleted, so that no directory is left without an owner.
@@ -13,4 +13,4 @@ void keep_pending_install(PendingInstallSlot& slot, DownloadedArchive archive);
 // The deletion happens after the lock is released; never fails.
 void discard_pending_install(PendingInstallSlot& slot);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

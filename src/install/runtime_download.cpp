@@ -1,4 +1,4 @@
-#include "download/runtime_download.hpp"
+#include "install/runtime_download.hpp"
 
 #include <sys/stat.h>
 
@@ -8,46 +8,48 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
-#include "download/archive_file_sink.hpp"
-#include "download/archive_verification.hpp"
 #include "download/channel_loop.hpp"
 #include "download/latest_release.hpp"
 #include "download/proxy_address.hpp"
-#include "download/runtime_replacement.hpp"
 #include "download/runtime_target.hpp"
-#include "download/staging_dir.hpp"
+#include "install/archive_file_sink.hpp"
+#include "install/archive_verification.hpp"
+#include "install/runtime_replacement.hpp"
+#include "install/staging_dir.hpp"
 #include "platform/file_io.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "env";
 
-using TargetEnd = std::variant<DownloadTarget, RunFailed, RunCanceled>;
+using TargetEnd = std::variant<download::DownloadTarget, RunFailed, RunCanceled>;
 
-TargetEnd pick_target(RuntimeInstallContext& context, const ChannelLoop& loop, const std::vector<ChannelView>& channels,
-                      HttpClient& client, bool latest) {
+TargetEnd pick_target(RuntimeInstallContext& context, const download::ChannelLoop& loop,
+                      const std::vector<download::ChannelView>& channels, download::HttpClient& client, bool latest) {
   if (!latest) {
-    auto target = runtime_asset_url(context.endpoints, context.platform);
+    auto target = download::runtime_asset_url(context.endpoints, context.platform);
     if (!target) return RunFailed{std::move(target.error())};
     return std::move(*target);
   }
-  auto found = query_latest_release(loop, channels, client, context.endpoints);
-  if (auto* target = std::get_if<DownloadTarget>(&found)) return std::move(*target);
-  if (std::holds_alternative<LoopCanceled>(found)) return RunCanceled{};
-  auto fallback = best_fit_fallback_target(std::get<LoopFailed>(found).text, context.endpoints, context.platform);
+  auto found = download::query_latest_release(loop, channels, client, context.endpoints);
+  if (auto* target = std::get_if<download::DownloadTarget>(&found)) return std::move(*target);
+  if (std::holds_alternative<download::LoopCanceled>(found)) return RunCanceled{};
+  auto fallback = download::best_fit_fallback_target(std::get<download::LoopFailed>(found).text, context.endpoints,
+                                                     context.platform);
   if (!fallback) return RunFailed{std::move(fallback.error())};
   return std::move(*fallback);
 }
 
 // The preferred channel first when it is one of the channels, then the others in their order.
-std::vector<ChannelView> download_order(const std::vector<ChannelView>& channels, const DownloadTarget& target) {
+std::vector<download::ChannelView> download_order(const std::vector<download::ChannelView>& channels,
+                                                  const download::DownloadTarget& target) {
   if (!target.preferred_channel || std::ranges::find(channels, *target.preferred_channel) == channels.end()) {
     return channels;
   }
-  std::vector<ChannelView> order{*target.preferred_channel};
+  std::vector<download::ChannelView> order{*target.preferred_channel};
   for (const auto& channel : channels) {
     if (channel != *target.preferred_channel) order.push_back(channel);
   }
@@ -73,7 +75,7 @@ std::expected<fs::path, std::string> create_staging_dir(RuntimeInstallContext& c
 }  // namespace
 
 void emit_download_progress(const RuntimeInstallContext& context, std::uint32_t attempt, std::uint32_t attempt_total,
-                            const ChannelView& channel) {
+                            const download::ChannelView& channel) {
   auto progress = new_install_progress("download", 0);
   progress.attempt = attempt;
   progress.attemptTotal = attempt_total;
@@ -81,24 +83,24 @@ void emit_download_progress(const RuntimeInstallContext& context, std::uint32_t 
   emit_install_progress(context, progress);
 }
 
-RunEnd download_runtime(RuntimeInstallContext& context, InstallJob& job, bool latest) {
-  const auto channels = valid_proxies(configured_proxies(context.config));
-  auto client = build_http_client(context.client);
+RunEnd download_runtime(RuntimeInstallContext& context, download::InstallJob& job, bool latest) {
+  const auto channels = download::valid_proxies(download::configured_proxies(context.config));
+  auto client = download::build_http_client(context.client);
   if (!client) return RunFailed{std::move(client.error())};
 
-  const ChannelLoop loop{
+  const download::ChannelLoop loop{
       .memory = context.channel_memory,
       .log_target = kLogTarget,
       .job = &job,
       .stop = {},
-      .on_attempt = [&](std::uint32_t attempt, std::uint32_t total, const ChannelView& channel) {
+      .on_attempt = [&](std::uint32_t attempt, std::uint32_t total, const download::ChannelView& channel) {
         emit_download_progress(context, attempt, total, channel);
       },
   };
   auto picked = pick_target(context, loop, channels, *client, latest);
   if (auto* failed = std::get_if<RunFailed>(&picked)) return std::move(*failed);
   if (std::holds_alternative<RunCanceled>(picked)) return RunCanceled{};
-  const auto& target = std::get<DownloadTarget>(picked);
+  const auto& target = std::get<download::DownloadTarget>(picked);
 
   const auto order = download_order(channels, target);
   config::log_info(kLogTarget, fmt::format("开始获取运行环境：目标 v{}（{}，可用通道 {} 条）", target.version, target.asset,
@@ -114,25 +116,28 @@ RunEnd download_runtime(RuntimeInstallContext& context, InstallJob& job, bool la
   set_progress_detail(started, target.asset);
   emit_install_progress(context, started);
 
-  const auto delivered = run_channel_loop(loop, order, [&](const ChannelView& channel, const FetchControl& control) {
-    ArchiveFileSink sink(archive, [&](unsigned percent, std::uint64_t received, std::optional<std::uint64_t> length) {
-      auto progress = new_install_progress("download", percent, channel);
-      set_progress_detail(progress, target.asset);
-      progress.done = received;
-      progress.total = length;
-      emit_install_progress(context, progress);
-    });
-    if (auto fetched = client->fetch(proxied_url(channel, target.url), sink, control); !fetched) {
-      return std::expected<void, FetchError>(std::unexpect, std::move(fetched.error()));
-    }
-    if (auto finished = sink.finish(); !finished) {
-      return std::expected<void, FetchError>(std::unexpect, FetchFailure{std::move(finished.error()), false});
-    }
-    return std::expected<void, FetchError>();
-  });
-  if (const auto* failed = std::get_if<LoopFailed>(&delivered)) return RunFailed{failed->text};
-  if (std::holds_alternative<LoopCanceled>(delivered)) return RunCanceled{};
-  const auto& channel = std::get<ChannelView>(delivered);
+  const auto delivered = download::run_channel_loop(
+      loop, order, [&](const download::ChannelView& channel, const download::FetchControl& control) {
+        ArchiveFileSink sink(archive,
+                             [&](unsigned percent, std::uint64_t received, std::optional<std::uint64_t> length) {
+                               auto progress = new_install_progress("download", percent, channel);
+                               set_progress_detail(progress, target.asset);
+                               progress.done = received;
+                               progress.total = length;
+                               emit_install_progress(context, progress);
+                             });
+        if (auto fetched = client->fetch(download::proxied_url(channel, target.url), sink, control); !fetched) {
+          return std::expected<void, download::FetchError>(std::unexpect, std::move(fetched.error()));
+        }
+        if (auto finished = sink.finish(); !finished) {
+          return std::expected<void, download::FetchError>(std::unexpect,
+                                                           download::FetchFailure{std::move(finished.error()), false});
+        }
+        return std::expected<void, download::FetchError>();
+      });
+  if (const auto* failed = std::get_if<download::LoopFailed>(&delivered)) return RunFailed{failed->text};
+  if (std::holds_alternative<download::LoopCanceled>(delivered)) return RunCanceled{};
+  const auto& channel = std::get<download::ChannelView>(delivered);
 
   auto verifying = new_install_progress("verify", 100, channel);
   set_progress_detail(verifying, target.asset);
@@ -143,8 +148,8 @@ RunEnd download_runtime(RuntimeInstallContext& context, InstallJob& job, bool la
   downloaded.archive = archive;
   downloaded.target = target;
   downloaded.channel = channel;
-  downloaded.channel_url = proxied_url(channel, target.url);
+  downloaded.channel_url = download::proxied_url(channel, target.url);
   return verify_downloaded_archive(context, *client, job, std::move(downloaded), staging);
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,18 +1,18 @@
-#include "download/runtime_install.hpp"
+#include "install/runtime_install.hpp"
 
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
-#include "download/archive_outcome.hpp"
 #include "download/channel_loop.hpp"
-#include "download/install_target.hpp"
-#include "download/locked_files.hpp"
-#include "download/runtime_replacement.hpp"
-#include "download/runtime_root.hpp"
-#include "download/staging_dir.hpp"
+#include "install/archive_outcome.hpp"
+#include "install/install_target.hpp"
+#include "install/locked_files.hpp"
+#include "install/runtime_replacement.hpp"
+#include "install/runtime_root.hpp"
+#include "install/staging_dir.hpp"
 #include "platform/utf8_text.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,8 +61,9 @@ std::expected<void, std::string> install_scrcpy_zip(RuntimeInstallContext& conte
                                        path_text(held->filename())));
   }
 
-  config::log_info(kLogTarget, fmt::format("解压 {} 并替换运行环境目录 {}（v{}，通道 {}）", archive.target.asset,
-                                           path_text(*dir), archive.target.version, channel_label(archive.channel)));
+  config::log_info(kLogTarget,
+                   fmt::format("解压 {} 并替换运行环境目录 {}（v{}，通道 {}）", archive.target.asset, path_text(*dir),
+                               archive.target.version, download::channel_label(archive.channel)));
   emit_install_progress(context, install_progress(archive, "extract", 0));
 
   if (!context.platform) return std::unexpected(context.platform.error());
@@ -79,12 +80,12 @@ std::expected<void, std::string> install_scrcpy_zip(RuntimeInstallContext& conte
 
   const auto root = find_runtime_root(raw, kRuntimeRootDepth);
   if (!root) {
-    return std::unexpected(fmt::format("解压结果中未找到 {}，已放弃本次安装（原运行环境未改动）。{}", kScrcpyProgramName,
-                                       kManualRuntimeHint));
+    return std::unexpected(fmt::format("解压结果中未找到 {}，已放弃本次安装（原运行环境未改动）。{}",
+                                       runtime::kScrcpyProgramName, download::kManualRuntimeHint));
   }
-  if (const auto missing = missing_runtime_files(*root); !missing.empty()) {
+  if (const auto missing = runtime::missing_runtime_files(*root); !missing.empty()) {
     return std::unexpected(fmt::format("解压结果缺少必需文件（{}），已放弃本次安装（原运行环境未改动）。{}",
-                                       join_missing_names(missing), kManualRuntimeHint));
+                                       runtime::join_missing_names(missing), download::kManualRuntimeHint));
   }
   if (is_custom) {
     if (auto refusal = custom_dir_entry_not_brought(*dir, *root)) return std::unexpected(std::move(*refusal));
@@ -107,8 +108,8 @@ std::expected<InstallOutcome, std::string> finish_install(RuntimeInstallContext&
   if (auto installed = install_scrcpy_zip(context, std::move(archive)); !installed) {
     return std::unexpected(installed.error());
   }
-  clear_channel_memory(context.channel_memory);
+  download::clear_channel_memory(context.channel_memory);
   return outcome;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -3,11 +3,11 @@
 #include <expected>
 #include <string>
 
-#include "download/install_outcome.hpp"
-#include "download/install_records.hpp"
-#include "download/runtime_install_context.hpp"
+#include "install/install_outcome.hpp"
+#include "install/install_records.hpp"
+#include "install/runtime_install_context.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // Turns a downloaded archive (zip or tar.gz, as the platform's release gives it) into the runtime
 // directory, reporting "extract", "replace" and "done": refuses a target it may not replace and
@@ -20,4 +20,4 @@ std::expected<void, std::string> install_scrcpy_zip(RuntimeInstallContext& conte
 // The install with its answer: the "done" outcome of the archive, and the channel memory emptied.
 std::expected<InstallOutcome, std::string> finish_install(RuntimeInstallContext& context, DownloadedArchive archive);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

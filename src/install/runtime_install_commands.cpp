@@ -1,16 +1,16 @@
-#include "download/runtime_install_commands.hpp"
+#include "install/runtime_install_commands.hpp"
 
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
 #include "download/channel_view.hpp"
-#include "download/install_target.hpp"
-#include "download/locked_files.hpp"
-#include "download/pending_install.hpp"
-#include "download/runtime_download.hpp"
-#include "download/runtime_install.hpp"
+#include "install/install_target.hpp"
+#include "install/locked_files.hpp"
+#include "install/pending_install.hpp"
+#include "install/runtime_download.hpp"
+#include "install/runtime_install.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 constexpr std::string_view kLogTarget = "env";
@@ -26,12 +26,13 @@ config::UserError confirm_failed(std::string_view detail) {
 std::string_view verification_note(bool verified) { return verified ? "已通过官方校验" : "未经校验（用户已确认）"; }
 
 // Registers the run's job unless one is registered already, in one step under the slot's lock.
-std::shared_ptr<InstallJob> register_job(InstallJobSlot& slot) {
-  return slot.with([](std::optional<std::shared_ptr<InstallJob>>& held) -> std::shared_ptr<InstallJob> {
-    if (held && *held) return nullptr;
-    held = std::make_shared<InstallJob>();
-    return *held;
-  });
+std::shared_ptr<download::InstallJob> register_job(InstallJobSlot& slot) {
+  return slot.with(
+      [](std::optional<std::shared_ptr<download::InstallJob>>& held) -> std::shared_ptr<download::InstallJob> {
+        if (held && *held) return nullptr;
+        held = std::make_shared<download::InstallJob>();
+        return *held;
+      });
 }
 
 // Empties the job slot when the run ends, however it ends.
@@ -48,9 +49,9 @@ class JobRegistration {
 
 }  // namespace
 
-std::shared_ptr<InstallJob> current_install_job(InstallJobSlot& slot) {
-  return slot.with([](const std::optional<std::shared_ptr<InstallJob>>& held) {
-    return held ? *held : std::shared_ptr<InstallJob>();
+std::shared_ptr<download::InstallJob> current_install_job(InstallJobSlot& slot) {
+  return slot.with([](const std::optional<std::shared_ptr<download::InstallJob>>& held) {
+    return held ? *held : std::shared_ptr<download::InstallJob>();
   });
 }
 
@@ -81,9 +82,10 @@ std::expected<InstallOutcome, config::UserError> start_scrcpy_install(RuntimeIns
 
   if (auto* outcome = std::get_if<InstallOutcome>(&ended)) {
     if (outcome->status == "done") {
-      config::log_info(kLogTarget, fmt::format("运行环境安装完成：v{}（通道 {}，{}）", outcome->version,
-                                               outcome->channelView ? channel_label(*outcome->channelView) : "",
-                                               verification_note(outcome->verified)));
+      config::log_info(kLogTarget,
+                       fmt::format("运行环境安装完成：v{}（通道 {}，{}）", outcome->version,
+                                   outcome->channelView ? download::channel_label(*outcome->channelView) : "",
+                                   verification_note(outcome->verified)));
     }
     return std::move(*outcome);
   }
@@ -136,4 +138,4 @@ std::optional<config::UserError> scrcpy_dir_change_refusal(InstallJobSlot& job_s
   return std::nullopt;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

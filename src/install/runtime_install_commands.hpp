@@ -7,13 +7,13 @@
 
 #include "config/user_error.hpp"
 #include "download/install_job.hpp"
-#include "download/install_outcome.hpp"
-#include "download/runtime_install_context.hpp"
+#include "install/install_outcome.hpp"
+#include "install/runtime_install_context.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // The registered runtime download's job, copied under the slot's lock; nothing while none runs.
-std::shared_ptr<InstallJob> current_install_job(InstallJobSlot& slot);
+std::shared_ptr<download::InstallJob> current_install_job(InstallJobSlot& slot);
 // Whether a runtime download (with its verification and verified install) is registered; the
 // device-tracking loop waits while it is.
 bool install_in_progress(InstallJobSlot& slot);
@@ -42,4 +42,4 @@ std::expected<InstallOutcome, config::UserError> confirm_scrcpy_install(RuntimeI
 // waits for confirmation; nothing otherwise.
 std::optional<config::UserError> scrcpy_dir_change_refusal(InstallJobSlot& job_slot, PendingInstallSlot& pending);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,6 +1,6 @@
-#include "download/runtime_install_context.hpp"
+#include "install/runtime_install_context.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 std::optional<std::string> configured_scrcpy_dir(RuntimeInstallContext& context) {
@@ -12,7 +12,7 @@ std::optional<std::string> configured_scrcpy_dir(RuntimeInstallContext& context)
 std::expected<std::filesystem::path, std::string> current_scrcpy_dir(RuntimeInstallContext& context) {
   auto app_data = context.app_data_dir();
   if (!app_data) return std::unexpected(app_data.error());
-  return resolve_scrcpy_dir(*app_data, configured_scrcpy_dir(context));
+  return runtime::resolve_scrcpy_dir(*app_data, configured_scrcpy_dir(context));
 }
 
 std::optional<std::filesystem::path> custom_scrcpy_dir(RuntimeInstallContext& context) {
@@ -23,4 +23,4 @@ void emit_install_progress(const RuntimeInstallContext& context, const InstallPr
   if (context.emit) context.emit(kInstallProgressEvent, nlohmann::ordered_json(progress));
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

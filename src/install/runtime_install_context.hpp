@@ -13,25 +13,25 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.hpp"
-#include "download/adb_server_stop.hpp"
-#include "download/archive_extraction.hpp"
 #include "download/channel_memory.hpp"
 #include "download/http_client.hpp"
 #include "download/install_job.hpp"
-#include "download/install_progress.hpp"
-#include "download/install_records.hpp"
 #include "download/release_endpoints.hpp"
-#include "download/runtime_facts.hpp"
+#include "install/adb_server_stop.hpp"
+#include "install/archive_extraction.hpp"
+#include "install/install_progress.hpp"
+#include "install/install_records.hpp"
+#include "runtime/runtime_dir.hpp"
 #include "state/guarded.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // Sends an event to the interface; failures are the sender's to ignore.
 using EventEmitter = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
 
 // The running runtime download, empty while none is registered. The device-tracking loop waits while
 // it holds a job.
-using InstallJobSlot = state::Guarded<std::optional<std::shared_ptr<InstallJob>>>;
+using InstallJobSlot = state::Guarded<std::optional<std::shared_ptr<download::InstallJob>>>;
 // The downloaded archive waiting for the user's confirmation; its staging directory stays on disk
 // while it is held.
 using PendingInstallSlot = state::Guarded<std::optional<DownloadedArchive>>;
@@ -39,7 +39,7 @@ using PendingInstallSlot = state::Guarded<std::optional<DownloadedArchive>>;
 // What the runtime download and install reach of the rest of the program.
 struct RuntimeInstallContext {
   state::Guarded<config::AppConfig>& config;
-  state::Guarded<ChannelMemory>& channel_memory;
+  state::Guarded<download::ChannelMemory>& channel_memory;
   InstallJobSlot& install_job;
   PendingInstallSlot& pending_install;
   // Held by an install while it works on the runtime directory, so that a confirmed install and a
@@ -51,9 +51,9 @@ struct RuntimeInstallContext {
 
   // The application-data directory as resolved at start (the program's location), or why there is none.
   std::function<std::expected<std::filesystem::path, std::string>()> app_data_dir{};
-  std::expected<PlatformAssetKind, std::string> platform = platform_asset_kind();
-  OfficialEndpoints endpoints{};
-  HttpClientSettings client{};
+  std::expected<runtime::PlatformAssetKind, std::string> platform = runtime::platform_asset_kind();
+  download::OfficialEndpoints endpoints{};
+  download::HttpClientSettings client{};
   AdbServerStop adb{};
   ExtractionLimits extraction{};
 };
@@ -67,4 +67,4 @@ std::optional<std::filesystem::path> custom_scrcpy_dir(RuntimeInstallContext& co
 // Emits "scrcpy-install-progress".
 void emit_install_progress(const RuntimeInstallContext& context, const InstallProgress& progress);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

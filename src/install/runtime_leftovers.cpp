@@ -1,4 +1,4 @@
-#include "download/runtime_leftovers.hpp"
+#include "install/runtime_leftovers.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <vector>
 
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,4 +76,4 @@ void clean_runtime_leftovers(const fs::path& dir) {
   }
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

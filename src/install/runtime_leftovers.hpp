@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // At start-up, in `dir`: deletes the staging directories of interrupted installs (".staging-scrcpy-…")
 // and the backups of runtime directories (".scrcpy-…-backup-…"). A backup whose runtime directory is
@@ -11,4 +11,4 @@ namespace vantrel::download {
 // Never fails; logs nothing.
 void clean_runtime_leftovers(const std::filesystem::path& dir);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,12 +1,12 @@
-#include "download/runtime_replacement.hpp"
+#include "install/runtime_replacement.hpp"
 
 #include <fmt/format.h>
 
-#include "download/install_records.hpp"
+#include "install/install_records.hpp"
 #include "platform/file_io.hpp"
 #include "platform/utf8_text.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 namespace fs = std::filesystem;
 
@@ -53,4 +53,4 @@ std::expected<void, std::string> replace_runtime_dir(const fs::path& dir, const 
   return {};
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // The runtime directory without trailing separators, and the directory it lies in; nothing when it
 // has none (a root).
@@ -33,4 +33,4 @@ std::error_code rename_path(const std::filesystem::path& from, const std::filesy
 std::expected<void, std::string> replace_runtime_dir(const std::filesystem::path& dir, const std::filesystem::path& new_root,
                                                      const RenameFn& rename = rename_path);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

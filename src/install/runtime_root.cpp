@@ -1,17 +1,17 @@
-#include "download/runtime_root.hpp"
+#include "install/runtime_root.hpp"
 
 #include <system_error>
 #include <vector>
 
-#include "download/runtime_facts.hpp"
+#include "runtime/runtime_names.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 namespace fs = std::filesystem;
 
 std::optional<fs::path> find_runtime_root(const fs::path& dir, unsigned depth) {
   std::error_code error;
-  if (fs::is_regular_file(fs::symlink_status(dir / kScrcpyProgramName, error))) return dir;
+  if (fs::is_regular_file(fs::symlink_status(dir / runtime::kScrcpyProgramName, error))) return dir;
   if (depth == 0) return std::nullopt;
   std::vector<fs::path> subdirectories;
   fs::directory_iterator it(dir, error);
@@ -20,7 +20,7 @@ std::optional<fs::path> find_runtime_root(const fs::path& dir, unsigned depth) {
   }
   // Breadth first, so that a hit at a shallower level wins over a deeper one.
   for (const auto& subdirectory : subdirectories) {
-    if (fs::is_regular_file(fs::symlink_status(subdirectory / kScrcpyProgramName, error))) return subdirectory;
+    if (fs::is_regular_file(fs::symlink_status(subdirectory / runtime::kScrcpyProgramName, error))) return subdirectory;
   }
   for (const auto& subdirectory : subdirectories) {
     if (auto found = find_runtime_root(subdirectory, depth - 1)) return found;
@@ -28,4 +28,4 @@ std::optional<fs::path> find_runtime_root(const fs::path& dir, unsigned depth) {
   return std::nullopt;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,8 +1,8 @@
-#include "download/staging_dir.hpp"
+#include "install/staging_dir.hpp"
 
 #include <system_error>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 void remove_tree_quietly(const std::filesystem::path& dir) {
   std::error_code ignored;
@@ -13,4 +13,4 @@ StagingDirGuard::~StagingDirGuard() {
   if (armed_) remove_tree_quietly(dir_);
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // Deletes a directory with everything in it, ignoring every error.
 void remove_tree_quietly(const std::filesystem::path& dir);
@@ -24,4 +24,4 @@ class StagingDirGuard {
   bool armed_ = true;
 };
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,11 +1,11 @@
-#include "download/tar_header_names.hpp"
+#include "install/tar_header_names.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 constexpr std::size_t kBlock = 512;
@@ -99,4 +99,4 @@ std::optional<std::string> tar_name_holding_nul(std::string_view headers) {
   return std::nullopt;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

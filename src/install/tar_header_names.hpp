@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel::download {
+namespace vantrel::install {
 
 // The run of 512-byte blocks that make up one tar entry's headers, from its first extended header to its
 // own header, searched for a name that holds a NUL byte: a "path", "linkpath" or "GNU.sparse.name"
@@ -14,4 +14,4 @@ namespace vantrel::download {
 // answer, or nothing when every name is clean.
 std::optional<std::string> tar_name_holding_nul(std::string_view headers);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,4 +1,4 @@
-#include "download/app_update_apply.hpp"
+#include "self_update/app_update_apply.hpp"
 
 #include <sys/stat.h>
 
@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
-#include "download/app_update_files.hpp"
-#include "download/app_update_versions.hpp"
 #include "platform/file_io.hpp"
+#include "self_update/app_update_files.hpp"
+#include "self_update/app_update_versions.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 constexpr std::string_view kLogTarget = "app-update";
@@ -120,4 +120,4 @@ std::expected<void, AppUpdateError> apply_app_update(KeptPackageSlot& kept, cons
   return {};
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "download/app_update_host.hpp"
-#include "download/app_update_records.hpp"
-#include "download/app_update_state.hpp"
 #include "platform/detached_process.hpp"
+#include "self_update/app_update_host.hpp"
+#include "self_update/app_update_records.hpp"
+#include "self_update/app_update_state.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // What applying an update asks of the rest of the program.
 struct ApplyHooks {
@@ -40,4 +40,4 @@ struct ApplyHooks {
 std::expected<void, AppUpdateError> apply_app_update(KeptPackageSlot& kept, const AppUpdateHost& host,
                                                      const ApplyHooks& hooks);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,8 +1,8 @@
-#include "download/app_update_assets.hpp"
+#include "self_update/app_update_assets.hpp"
 
 #include <fmt/format.h>
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 void add_exe_names(std::vector<std::string>& names, std::string_view prefix, std::string_view version,
@@ -84,4 +84,4 @@ std::vector<std::string> select_release_asset(std::span<const std::string_view> 
   return names;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "download/app_update_records.hpp"
+#include "self_update/app_update_records.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // The product names a release asset may start with, in the order they are tried.
 inline constexpr std::array<std::string_view, 2> kAssetPrefixes{"Vantrel", "Vantrel2"};
@@ -28,4 +28,4 @@ bool is_asset_arch_tag(std::string_view text);
 std::vector<std::string> select_release_asset(std::span<const std::string_view> prefixes, std::string_view version,
                                               std::string_view architecture, PackageKind kind);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,4 +1,4 @@
-#include "download/app_update_check.hpp"
+#include "self_update/app_update_check.hpp"
 
 #include <filesystem>
 #include <string>
@@ -8,45 +8,46 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
-#include "download/app_update_package_kind.hpp"
-#include "download/app_update_release.hpp"
-#include "download/app_update_versions.hpp"
 #include "download/release_feed.hpp"
+#include "self_update/app_update_package_kind.hpp"
+#include "self_update/app_update_release.hpp"
+#include "self_update/app_update_versions.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 constexpr std::string_view kLogTarget = "app-update";
 
-AppUpdateError check_failed(const AttemptNotes& notes) {
-  return update_error_check(fmt::format("更新检查失败（{}）", join_attempt_notes(notes)));
+AppUpdateError check_failed(const download::AttemptNotes& notes) {
+  return update_error_check(fmt::format("更新检查失败（{}）", download::join_attempt_notes(notes)));
 }
 
 // The feed body from the official API host, or the check's failure.
-std::expected<std::string, AppUpdateError> fetch_official_feed(ReleaseAccess& access, HttpClient& client,
-                                                               std::stop_token stop) {
-  const std::string feed_url = app_latest_release_feed(access.endpoints);
+std::expected<std::string, AppUpdateError> fetch_official_feed(download::ReleaseAccess& access,
+                                                               download::HttpClient& client, std::stop_token stop) {
+  const std::string feed_url = download::app_latest_release_feed(access.endpoints);
   // The only channel: a mirror could serve a feed with the digest of its own package.
-  const std::vector<ChannelView> official{ChannelView::official()};
-  const auto candidates = access.memory.with([&](const ChannelMemory& memory) { return channel_candidates(memory, official); });
-  AttemptNotes notes;
+  const std::vector<download::ChannelView> official{download::ChannelView::official()};
+  const auto candidates = access.memory.with(
+      [&](const download::ChannelMemory& memory) { return download::channel_candidates(memory, official); });
+  download::AttemptNotes notes;
   for (const auto& channel : candidates) {
-    const std::string label = channel_label(channel);
+    const std::string label = download::channel_label(channel);
     config::log_info(kLogTarget, fmt::format("检查更新：尝试通道 {}", label));
-    if (!is_official_tls_source(access.endpoints, channel.is_official(), feed_url)) {
+    if (!download::is_official_tls_source(access.endpoints, channel.is_official(), feed_url)) {
       notes.push_back(fmt::format("{}：发布信息只从官方地址经 TLS 读取", label));
       continue;
     }
-    auto body = client.get_bytes(feed_url, FetchControl{.stop = stop});
+    auto body = client.get_bytes(feed_url, download::FetchControl{.stop = stop});
     if (body) return std::move(*body);
-    if (std::holds_alternative<Interruption>(body.error())) {
+    if (std::holds_alternative<download::Interruption>(body.error())) {
       notes.push_back(fmt::format("{}：已取消", label));
       break;
     }
-    const auto& failure = std::get<FetchFailure>(body.error());
+    const auto& failure = std::get<download::FetchFailure>(body.error());
     config::log_warn(kLogTarget, fmt::format("更新检查通道「{}」失败：{}{}", label, failure.message,
                                              failure.channel_failed ? "（本次运行内不再尝试该通道）" : ""));
-    note_channel_failure(access.memory, notes, channel, failure);
+    download::note_channel_failure(access.memory, notes, channel, failure);
   }
   return std::unexpected(check_failed(notes));
 }
@@ -58,15 +59,15 @@ bool kept_file_exists(const KeptUpdatePackage& package) {
 
 }  // namespace
 
-std::expected<AppUpdateCheck, AppUpdateError> check_app_update(ReleaseAccess& access, AppUpdateSlots& slots,
+std::expected<AppUpdateCheck, AppUpdateError> check_app_update(download::ReleaseAccess& access, AppUpdateSlots& slots,
                                                                const AppUpdateHost& host, std::stop_token stop) {
   const std::string& current = host.running_version;
-  auto client = build_http_client(access.client);
+  auto client = download::build_http_client(access.client);
   if (!client) return std::unexpected(update_error_check(client.error()));
 
   const auto body = fetch_official_feed(access, *client, stop);
   if (!body) return std::unexpected(body.error());
-  const auto release = deserialize_release(*body);
+  const auto release = download::deserialize_release(*body);
   if (!release) return std::unexpected(update_error_check(fmt::format("发布信息解析失败：{}", release.error())));
 
   const PackageKind kind = linux_package_kind(host.appimage, host.user_id);
@@ -94,4 +95,4 @@ std::expected<AppUpdateCheck, AppUpdateError> check_app_update(ReleaseAccess& ac
   return answer;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

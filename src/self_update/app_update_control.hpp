@@ -3,9 +3,9 @@
 #include <expected>
 #include <string>
 
-#include "download/app_update_state.hpp"
+#include "self_update/app_update_state.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // Asks the running update download, if any, to stop; answers nothing either way.
 void cancel_app_update(UpdateDownloadSlot& download);
@@ -14,4 +14,4 @@ void cancel_app_update(UpdateDownloadSlot& download);
 // "当前没有进行中的应用更新下载".
 std::expected<void, std::string> switch_app_update_channel(UpdateDownloadSlot& download);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,4 +1,4 @@
-#include "download/app_update_download.hpp"
+#include "self_update/app_update_download.hpp"
 
 #include <fcntl.h>
 
@@ -12,14 +12,14 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
-#include "download/app_update_files.hpp"
-#include "download/app_update_package_sink.hpp"
-#include "download/sha256_file.hpp"
-#include "download/app_update_versions.hpp"
 #include "download/proxy_address.hpp"
+#include "download/sha256_file.hpp"
 #include "platform/file_io.hpp"
+#include "self_update/app_update_files.hpp"
+#include "self_update/app_update_package_sink.hpp"
+#include "self_update/app_update_versions.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 constexpr std::string_view kLogTarget = "app-update";
@@ -28,9 +28,9 @@ constexpr std::string_view kLogTarget = "app-update";
 class DownloadSlotClaim {
  public:
   explicit DownloadSlotClaim(UpdateDownloadSlot& slot) : slot_(slot) {
-    claimed_ = slot_.with([&](std::shared_ptr<InstallJob>& held) {
-      if (held) return std::shared_ptr<InstallJob>();
-      held = std::make_shared<InstallJob>();
+    claimed_ = slot_.with([&](std::shared_ptr<download::InstallJob>& held) {
+      if (held) return std::shared_ptr<download::InstallJob>();
+      held = std::make_shared<download::InstallJob>();
       return held;
     });
   }
@@ -40,11 +40,11 @@ class DownloadSlotClaim {
   DownloadSlotClaim(const DownloadSlotClaim&) = delete;
   DownloadSlotClaim& operator=(const DownloadSlotClaim&) = delete;
 
-  InstallJob* job() const { return claimed_.get(); }
+  download::InstallJob* job() const { return claimed_.get(); }
 
  private:
   UpdateDownloadSlot& slot_;
-  std::shared_ptr<InstallJob> claimed_;
+  std::shared_ptr<download::InstallJob> claimed_;
 };
 
 void remove_quietly(const std::filesystem::path& path) {
@@ -86,14 +86,14 @@ std::expected<void, AppUpdateError> probe_writable(const std::filesystem::path& 
 }
 
 struct DownloadRun {
-  ReleaseAccess& access;
+  download::ReleaseAccess& access;
   const AppUpdateHost& host;
   const UpdateCandidate& candidate;
-  InstallJob& job;
+  download::InstallJob& job;
   std::stop_token stop;
   std::filesystem::path package;
 
-  void emit(std::string phase, int percent, const ChannelView& channel) const {
+  void emit(std::string phase, int percent, const download::ChannelView& channel) const {
     if (!host.emit_event) return;
     const AppUpdateProgress progress{std::move(phase), static_cast<std::uint8_t>(percent < 0 ? 0 : percent), channel};
     host.emit_event(kAppUpdateProgressEvent, nlohmann::ordered_json(progress));
@@ -102,30 +102,33 @@ struct DownloadRun {
 
 enum class AttemptResult { Delivered, Failed, Canceled };
 
-AttemptResult try_channel(const DownloadRun& run, HttpClient& client, const ChannelView& channel, AttemptNotes& notes) {
-  const std::string label = channel_label(channel);
+AttemptResult try_channel(const DownloadRun& run, download::HttpClient& client, const download::ChannelView& channel,
+                          download::AttemptNotes& notes) {
+  const std::string label = download::channel_label(channel);
   config::log_info(kLogTarget, fmt::format("下载更新：尝试通道 {}", label));
   run.emit("download", 0, channel);
 
   PackageSink sink(run.package, [&](int percent) { run.emit("download", percent, channel); });
-  auto fetched = client.fetch(proxied_url(channel, run.candidate.download_url), sink,
-                              FetchControl{.job = &run.job, .switch_interrupts = true, .stop = run.stop});
+  auto fetched = client.fetch(download::proxied_url(channel, run.candidate.download_url), sink,
+                              download::FetchControl{.job = &run.job, .switch_interrupts = true, .stop = run.stop});
   if (fetched) {
-    if (auto finished = sink.finish(); !finished) fetched = std::unexpected(FetchFailure{finished.error(), false});
+    if (auto finished = sink.finish(); !finished) {
+      fetched = std::unexpected(download::FetchFailure{finished.error(), false});
+    }
   }
   sink.close();
   if (fetched) return AttemptResult::Delivered;
 
-  if (const auto* interruption = std::get_if<Interruption>(&fetched.error())) {
-    if (*interruption == Interruption::Cancel) return AttemptResult::Canceled;
+  if (const auto* interruption = std::get_if<download::Interruption>(&fetched.error())) {
+    if (*interruption == download::Interruption::Cancel) return AttemptResult::Canceled;
     config::log_info(kLogTarget, fmt::format("用户切换通道：跳过「{}」（不计为失败）", label));
-    note_channel_failure(run.access.memory, notes, channel, SwitchedAway{});
+    download::note_channel_failure(run.access.memory, notes, channel, download::SwitchedAway{});
     return AttemptResult::Failed;
   }
-  const auto& failure = std::get<FetchFailure>(fetched.error());
+  const auto& failure = std::get<download::FetchFailure>(fetched.error());
   config::log_warn(kLogTarget, fmt::format("更新下载通道「{}」失败：{}{}", label, failure.message,
                                            failure.channel_failed ? "（本次运行内不再尝试该通道）" : ""));
-  note_channel_failure(run.access.memory, notes, channel, failure);
+  download::note_channel_failure(run.access.memory, notes, channel, failure);
   return AttemptResult::Failed;
 }
 
@@ -146,7 +149,7 @@ std::expected<std::filesystem::path, AppUpdateError> place_verified(const std::f
 
 }  // namespace
 
-std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(ReleaseAccess& access, AppUpdateSlots& slots,
+std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(download::ReleaseAccess& access, AppUpdateSlots& slots,
                                                                  const AppUpdateHost& host, std::stop_token stop) {
   DownloadSlotClaim claim(slots.update_download);
   if (claim.job() == nullptr) return std::unexpected(update_error_download("已有更新正在下载，请稍候"));
@@ -164,15 +167,16 @@ std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(ReleaseAccess& 
 
   DownloadRun run{access, host, *candidate, *claim.job(), stop,
                   *dir / package_file_name(candidate->version, host.process_id, host.now_ms(), candidate->package_kind)};
-  const auto channels = valid_proxies(configured_proxies(access.config));
-  auto client = build_http_client(access.client);
+  const auto channels = download::valid_proxies(download::configured_proxies(access.config));
+  auto client = download::build_http_client(access.client);
   if (!client) return std::unexpected(update_error_download(client.error()));
-  const auto candidates = access.memory.with([&](const ChannelMemory& memory) { return channel_candidates(memory, channels); });
+  const auto candidates = access.memory.with(
+      [&](const download::ChannelMemory& memory) { return download::channel_candidates(memory, channels); });
   config::log_info(kLogTarget, fmt::format("开始下载更新 v{}（{}，通道候选 {} 条）", candidate->version,
                                            candidate->asset_name, candidates.size()));
 
-  AttemptNotes notes;
-  const ChannelView* delivered = nullptr;
+  download::AttemptNotes notes;
+  const download::ChannelView* delivered = nullptr;
   for (const auto& channel : candidates) {
     const auto result = try_channel(run, *client, channel, notes);
     if (result == AttemptResult::Canceled) {
@@ -188,11 +192,12 @@ std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(ReleaseAccess& 
   if (delivered == nullptr) {
     remove_quietly(run.package);
     if (notes.empty()) return std::unexpected(update_error_download("更新包下载失败：可用下载通道都被跳过了，请重试"));
-    return std::unexpected(update_error_download(fmt::format("更新包下载失败（{}）", join_attempt_notes(notes))));
+    return std::unexpected(
+        update_error_download(fmt::format("更新包下载失败（{}）", download::join_attempt_notes(notes))));
   }
 
   run.emit("verify", 100, *delivered);
-  const auto digest = sha256_file_hex(run.package);
+  const auto digest = download::sha256_file_hex(run.package);
   if (!digest) {
     remove_quietly(run.package);
     return std::unexpected(update_error_download(fmt::format("校验更新包失败：{}", digest.error())));
@@ -206,11 +211,11 @@ std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(ReleaseAccess& 
   const auto kept_path = place_verified(run.package, *candidate);
   if (!kept_path) return std::unexpected(kept_path.error());
   config::log_info(kLogTarget, fmt::format("更新包已校验并保留待应用：v{}（{}，通道 {}）", candidate->version,
-                                           candidate->asset_name, channel_label(*delivered)));
+                                           candidate->asset_name, download::channel_label(*delivered)));
   slots.downloaded_update.put(
       KeptUpdatePackage{*kept_path, candidate->version, candidate->asset_name, candidate->package_kind});
-  clear_channel_memory(access.memory);
+  download::clear_channel_memory(access.memory);
   return AppUpdateOutcome{"ready", candidate->version};
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -3,12 +3,12 @@
 #include <expected>
 #include <stop_token>
 
-#include "download/app_update_host.hpp"
-#include "download/app_update_records.hpp"
-#include "download/app_update_state.hpp"
 #include "download/update_check.hpp"
+#include "self_update/app_update_host.hpp"
+#include "self_update/app_update_records.hpp"
+#include "self_update/app_update_state.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // Downloads the package the last check selected, through any channel, with "app-update-progress"
 // events, and keeps it only when its SHA-256 equals the digest the check read from the official host.
@@ -16,7 +16,7 @@ namespace vantrel::download {
 // the user's AppImage; the Debian kind into the application-data directory, where a verified package
 // gets its asset's name. Registers its job in the download slot while it runs; a cancel deletes the
 // partial file. Logs under "app-update".
-std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(ReleaseAccess& access, AppUpdateSlots& slots,
+std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(download::ReleaseAccess& access, AppUpdateSlots& slots,
                                                                  const AppUpdateHost& host, std::stop_token stop = {});
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,8 +1,8 @@
-#include "download/app_update_files.hpp"
+#include "self_update/app_update_files.hpp"
 
 #include <fmt/format.h>
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 std::string write_probe_file_name(std::uint32_t pid) { return fmt::format("{}probe-{}", kAppUpdateFilePrefix, pid); }
 
@@ -15,4 +15,4 @@ std::string backup_file_name(std::string_view version, std::uint32_t pid, std::u
   return fmt::format("{}{}-{}-{}", kAppUpdateBackupPrefix, version, pid, now_ms);
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "download/app_update_records.hpp"
+#include "self_update/app_update_records.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // Every file the self-update leaves next to the program starts with this, so start-up can find leftovers.
 inline constexpr std::string_view kAppUpdateFilePrefix = ".vl2-app-update-";
@@ -19,4 +19,4 @@ std::string package_file_name(std::string_view version, std::uint32_t pid, std::
 // ".vl2-app-update-backup-{version}-{pid}-{ms}"
 std::string backup_file_name(std::string_view version, std::uint32_t pid, std::uint64_t now_ms);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

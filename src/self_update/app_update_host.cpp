@@ -1,12 +1,12 @@
-#include "download/app_update_host.hpp"
+#include "self_update/app_update_host.hpp"
 
 #include <unistd.h>
 
-#include "download/app_update_assets.hpp"
 #include "platform/clock.hpp"
 #include "platform/program_file.hpp"
+#include "self_update/app_update_assets.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 AppUpdateHost app_update_host_of_this_process(
     const platform::AppLocation& location,
@@ -24,4 +24,4 @@ AppUpdateHost app_update_host_of_this_process(
   };
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -13,7 +13,7 @@
 
 #include "platform/app_paths.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // What the self-update needs to know about the running program and its surroundings. The program fills
 // it from the process and its location (`app_update_host_of_this_process`); tests fill it with their own
@@ -35,4 +35,4 @@ AppUpdateHost app_update_host_of_this_process(
     const platform::AppLocation& location,
     std::function<void(std::string_view name, const nlohmann::ordered_json& payload)> emit_event);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

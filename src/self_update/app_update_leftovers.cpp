@@ -1,4 +1,4 @@
-#include "download/app_update_leftovers.hpp"
+#include "self_update/app_update_leftovers.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "config/logger.hpp"
-#include "download/app_update_files.hpp"
+#include "self_update/app_update_files.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 void add_parent(std::vector<std::filesystem::path>& dirs, const std::filesystem::path& file) {
@@ -46,4 +46,4 @@ void remove_app_update_leftovers(std::span<const std::filesystem::path> dirs) {
   }
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // Where the self-update may have left files: the application-data directory, the program file's
 // directory and the directory of the file `APPIMAGE` names, each when known; sorted, each once.
@@ -19,4 +19,4 @@ std::vector<std::filesystem::path> app_update_leftover_dirs(
 // each directory, logging each deletion under "app-update". Failures are silent.
 void remove_app_update_leftovers(std::span<const std::filesystem::path> dirs);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

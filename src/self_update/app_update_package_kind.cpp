@@ -1,8 +1,8 @@
-#include "download/app_update_package_kind.hpp"
+#include "self_update/app_update_package_kind.hpp"
 
 #include <sys/stat.h>
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 PackageKind linux_package_kind(const std::optional<std::string>& appimage, uid_t user) {
   if (!appimage || appimage->empty()) return PackageKind::Deb;
@@ -12,4 +12,4 @@ PackageKind linux_package_kind(const std::optional<std::string>& appimage, uid_t
   return PackageKind::AppImage;
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,4 +1,4 @@
-#include "download/app_update_package_sink.hpp"
+#include "self_update/app_update_package_sink.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -8,7 +8,7 @@
 
 #include "download/fetch_failure.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 std::string write_failed(const std::error_code& error) {
@@ -26,7 +26,7 @@ int download_percent(std::uint64_t received, std::optional<std::uint64_t> length
 PackageSink::PackageSink(std::filesystem::path path, OnPercent on_percent)
     : path_(std::move(path)), on_percent_(std::move(on_percent)) {}
 
-std::expected<void, std::string> PackageSink::begin(const ResponseHead& head) {
+std::expected<void, std::string> PackageSink::begin(const download::ResponseHead& head) {
   file_.reset();
   std::error_code removed;
   std::filesystem::remove(path_, removed);
@@ -41,7 +41,7 @@ std::expected<void, std::string> PackageSink::begin(const ResponseHead& head) {
 std::expected<void, std::string> PackageSink::write(std::span<const char> piece) {
   // A server that sends more than it announced is not serving the package it described.
   if (length_ && piece.size() > *length_ - received_) {
-    return std::unexpected(network_error_text({RequestError::Kind::Body, {}}));
+    return std::unexpected(download::network_error_text({download::RequestError::Kind::Body, {}}));
   }
   if (const auto error = platform::write_all(file_, {piece.data(), piece.size()})) {
     return std::unexpected(write_failed(error));
@@ -64,4 +64,4 @@ std::expected<void, std::string> PackageSink::finish() {
 
 void PackageSink::close() { file_.reset(); }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,8 +1,8 @@
-#include "download/app_update_records.hpp"
+#include "self_update/app_update_records.hpp"
 
 #include <utility>
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 AppUpdateError update_error_check(std::string message) { return {"check", std::move(message)}; }
 AppUpdateError update_error_write(std::string message) { return {"write", std::move(message)}; }
@@ -34,7 +34,7 @@ void to_json(nlohmann::ordered_json& out, const AppUpdateProgress& progress) {
   out = nlohmann::ordered_json::object();
   out["phase"] = progress.phase;
   out["percent"] = progress.percent;
-  out["channelView"] = channel_view_json(progress.channelView);
+  out["channelView"] = download::channel_view_json(progress.channelView);
 }
 
 std::string_view package_kind_name(PackageKind kind) {
@@ -51,4 +51,4 @@ std::string_view package_kind_name(PackageKind kind) {
   return "deb";
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

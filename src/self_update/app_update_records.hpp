@@ -10,7 +10,7 @@
 
 #include "download/channel_view.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // The error answer of the update commands.
 struct AppUpdateError {
@@ -51,7 +51,7 @@ void to_json(nlohmann::ordered_json& out, const AppUpdateOutcome& outcome);
 struct AppUpdateProgress {
   std::string phase{};  // "download" or "verify"
   std::uint8_t percent = 0;
-  std::optional<ChannelView> channelView{};
+  std::optional<download::ChannelView> channelView{};
 
   bool operator==(const AppUpdateProgress&) const = default;
 };
@@ -85,4 +85,4 @@ struct KeptUpdatePackage {
   bool operator==(const KeptUpdatePackage&) const = default;
 };
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

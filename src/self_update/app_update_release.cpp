@@ -1,13 +1,13 @@
-#include "download/app_update_release.hpp"
+#include "self_update/app_update_release.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "download/app_update_assets.hpp"
 #include "platform/unicode_space.hpp"
+#include "self_update/app_update_assets.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -36,17 +36,17 @@ ReleaseVersion release_version(std::string_view tag_name) {
   return {std::string(tag), std::string(version)};
 }
 
-std::expected<UpdateCandidate, AppUpdateError> pick_update_candidate(const Release& release,
+std::expected<UpdateCandidate, AppUpdateError> pick_update_candidate(const download::Release& release,
                                                                      std::string_view architecture,
                                                                      PackageKind kind,
-                                                                     const OfficialEndpoints& endpoints) {
+                                                                     const download::OfficialEndpoints& endpoints) {
   if (release.draft || release.prerelease) return std::unexpected(update_error_no_asset("最新发行不是正式版本"));
   const auto [tag, version] = release_version(release.tag_name);
   if (version.empty()) return std::unexpected(update_error_check("发布信息中的版本号为空"));
 
-  const ReleaseAsset* chosen = nullptr;
+  const download::ReleaseAsset* chosen = nullptr;
   for (const auto& name : select_release_asset(kAssetPrefixes, version, architecture, kind)) {
-    const auto found = std::ranges::find_if(release.assets, [&](const ReleaseAsset& asset) {
+    const auto found = std::ranges::find_if(release.assets, [&](const download::ReleaseAsset& asset) {
       return is_plain_file_name(asset.name) && asset.name == name;
     });
     if (found != release.assets.end()) {
@@ -61,7 +61,8 @@ std::expected<UpdateCandidate, AppUpdateError> pick_update_candidate(const Relea
   const auto digest = chosen->digest ? normalize_asset_digest(*chosen->digest) : std::nullopt;
   if (!digest) return std::unexpected(update_error_no_asset("更新包缺少可用的 SHA-256 校验值，暂不能自动更新"));
 
-  return UpdateCandidate{version, chosen->name, app_asset_download_url(endpoints, tag, chosen->name), *digest, kind};
+  return UpdateCandidate{version, chosen->name, download::app_asset_download_url(endpoints, tag, chosen->name), *digest,
+                         kind};
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "download/app_update_records.hpp"
 #include "download/release_endpoints.hpp"
 #include "download/release_feed.hpp"
+#include "self_update/app_update_records.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // An asset's published digest as 64 lower-case hexadecimal digits: white space trimmed, one leading
 // "sha256:" dropped; nothing when what remains is not exactly 64 hexadecimal digits.
@@ -26,9 +26,9 @@ ReleaseVersion release_version(std::string_view tag_name);
 // empty version, of a release without a package for the build and of a package without a usable digest,
 // in that order; otherwise the candidate, its URL built from the official release base, the tag and the
 // asset name (a URL the feed names is never used).
-std::expected<UpdateCandidate, AppUpdateError> pick_update_candidate(const Release& release,
+std::expected<UpdateCandidate, AppUpdateError> pick_update_candidate(const download::Release& release,
                                                                      std::string_view architecture,
                                                                      PackageKind kind,
-                                                                     const OfficialEndpoints& endpoints);
+                                                                     const download::OfficialEndpoints& endpoints);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,9 +1,9 @@
-#include "download/app_update_state.hpp"
+#include "self_update/app_update_state.hpp"
 
 #include <filesystem>
 #include <system_error>
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 void discard_downloaded_update(KeptPackageSlot& kept) {
   const auto package = kept.take();
@@ -12,4 +12,4 @@ void discard_downloaded_update(KeptPackageSlot& kept) {
   std::filesystem::remove(package->path, ignored);
 }
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

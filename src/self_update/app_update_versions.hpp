@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "download/app_update_records.hpp"
+#include "self_update/app_update_records.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 
 // The check's state of the latest release against the running program: "updateAvailable",
 // "upToDate" or "installedNewer"; versions that do not compare give the "check" error.
@@ -17,4 +17,4 @@ std::expected<std::string, AppUpdateError> app_update_state(std::string_view cur
 // feed must never bring back an older release.
 std::optional<AppUpdateError> refuse_unless_newer(std::string_view current, std::string_view offered);
 
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,8 +1,8 @@
-#include "download/archive_entry_path.hpp"
+#include "install/archive_entry_path.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 TEST(ArchiveEntryPathTest, NamesThatStayInsideResolveToTheirPlace) {
@@ -58,4 +58,4 @@ TEST(ArchiveEntryPathTest, ATrailingSeparatorMarksADirectory) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,4 +1,4 @@
-#include "download/archive_extraction.hpp"
+#include "install/archive_extraction.hpp"
 
 #include <sys/stat.h>
 
@@ -13,7 +13,7 @@
 #include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -354,4 +354,4 @@ TEST(ArchiveFormatTest, OnlyZipAndTarGzAreKnown) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

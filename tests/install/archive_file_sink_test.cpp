@@ -1,4 +1,4 @@
-#include "download/archive_file_sink.hpp"
+#include "install/archive_file_sink.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 using ::testing::ElementsAre;
@@ -68,4 +68,4 @@ TEST(ArchiveFileSinkTest, AFileThatCannotBeCreatedIsAFailureOfTheAttempt) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,4 +1,4 @@
-#include "download/archive_verification.hpp"
+#include "install/archive_verification.hpp"
 
 #include <future>
 
@@ -6,11 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "download/runtime_install_commands.hpp"
+#include "install/runtime_install_commands.hpp"
 #include "support/log_capture.hpp"
 #include "support/runtime_release_rig.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,11 +90,11 @@ TEST(ArchiveVerificationTest, WithoutAChecksumTheArchiveWaitsForConfirmation) {
        [](const RuntimeReleaseRig& rig) { return fmt::format("官方 SHA256SUMS.txt 中缺少 {} 的条目", rig.asset()); }},
       {"ListRefusedAsTooLarge",
        [](RuntimeReleaseRig& rig, const std::string&) {
-         rig.server.serve(rig.checksum_path("SHA256SUMS.txt"), std::string(kSmallBodyCap + 1, ' '));
+         rig.server.serve(rig.checksum_path("SHA256SUMS.txt"), std::string(download::kSmallBodyCap + 1, ' '));
        },
        [](const RuntimeReleaseRig&) {
          return fmt::format("无法获取官方校验值（官方校验值文件不可获取（SHA256SUMS.txt：{}；SHA256SUMS：HTTP 404（资产不存在）））",
-                            body_too_large_text(kSmallBodyCap));
+                            download::body_too_large_text(download::kSmallBodyCap));
        }},
   };
   for (const auto& c : cases) {
@@ -156,7 +156,7 @@ TEST(ArchiveVerificationTest, AChecksumListThatAMirrorServesIsNeverUsed) {
   }
   const auto outcome = start_scrcpy_install(rig.context, std::nullopt);
   EXPECT_THAT(reason_of(outcome), ::testing::StartsWith("无法获取官方校验值（官方校验值文件不可获取（SHA256SUMS.txt：HTTP 404"));
-  EXPECT_EQ(outcome->channelView, ChannelView::proxy(rig.mirror("/m")));
+  EXPECT_EQ(outcome->channelView, download::ChannelView::proxy(rig.mirror("/m")));
   for (const char* name : {"SHA256SUMS.txt", "SHA256SUMS"}) {
     EXPECT_EQ(rig.server.hits(rig.mirrored("/m", rig.server.https_base() + rig.checksum_path(name))), 0u);
     EXPECT_EQ(rig.server.hits(rig.checksum_path(name)), 1u);
@@ -204,7 +204,7 @@ TEST(ArchiveVerificationTest, ASwitchDuringTheChecksumFetchChangesNothing) {
   EXPECT_EQ(outcome->status, "done");
   EXPECT_TRUE(outcome->verified);
   EXPECT_EQ(rig.server.hits(rig.checksum_path("SHA256SUMS.txt")), 1u);
-  EXPECT_EQ(rig.memory.copy(), ChannelMemory{});
+  EXPECT_EQ(rig.memory.copy(), download::ChannelMemory{});
 }
 
 TEST(ArchiveVerificationTest, ACancelDuringTheChecksumFetchEndsTheRun) {
@@ -224,4 +224,4 @@ TEST(ArchiveVerificationTest, ACancelDuringTheChecksumFetchEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "download/install_outcome.hpp"
-#include "download/install_progress.hpp"
-#include "download/install_records.hpp"
+#include "install/install_outcome.hpp"
+#include "install/install_progress.hpp"
+#include "install/install_records.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 using nlohmann::ordered_json;
@@ -15,13 +15,13 @@ TEST(InstallProgressTest, EveryEventCarriesAllElevenKeysInOrder) {
   auto attempt = new_install_progress("download", 0);
   attempt.attempt = 2;
   attempt.attemptTotal = 3;
-  attempt.attemptChannelView = ChannelView::proxy("https://u:pw@m.example");
+  attempt.attemptChannelView = download::ChannelView::proxy("https://u:pw@m.example");
   EXPECT_EQ(ordered_json(attempt).dump(),
             R"({"phase":"download","percent":0,"attempt":2,"attemptTotal":3,"asset":null,"done":null,"total":null,)"
             R"("version":null,"channelView":null,"attemptChannelView":{"kind":"proxy","url":"https://***@m.example"},)"
             R"("replaceStoppingAdb":null})");
 
-  auto piece = new_install_progress("download", 30, ChannelView::official());
+  auto piece = new_install_progress("download", 30, download::ChannelView::official());
   set_progress_detail(piece, "scrcpy-linux-x86_64-v5.0.1.tar.gz");
   piece.done = 300;
   piece.total = 1000;
@@ -42,7 +42,7 @@ TEST(InstallOutcomeTest, WritesAllEightKeysAndHidesAMirrorLogin) {
   outcome.version = "5.0.1";
   outcome.asset = "scrcpy-linux-x86_64-v5.0.1.tar.gz";
   outcome.channelUrl = "https://u:pw@m.example/https://github.com/x";
-  outcome.channelView = ChannelView::proxy("https://u:pw@m.example");
+  outcome.channelView = download::ChannelView::proxy("https://u:pw@m.example");
   outcome.unverifiedReasonMessage =
       config::user_error_with_detail(config::make_user_error("install.unverified"), "没有校验文件");
   outcome.noteMessage = fallback_to_best_fit_notice(true, "5.0.1");
@@ -71,4 +71,4 @@ TEST(InstallRecordsTest, SuffixesNameTheProcessAndDiffer) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

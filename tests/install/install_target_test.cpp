@@ -1,13 +1,13 @@
-#include "download/install_target.hpp"
+#include "install/install_target.hpp"
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "download/runtime_root.hpp"
+#include "install/runtime_root.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,4 +77,4 @@ TEST(RuntimeRootTest, TheShallowestScrcpyWithinTwoLevelsIsTheRoot) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,4 +1,4 @@
-#include "download/locked_files.hpp"
+#include "install/locked_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "support/holding_process.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,4 +67,4 @@ TEST(LockedFilesTest, AHoldStaysFoundWhenTheFileIsRenamedWithinTheDirectory) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

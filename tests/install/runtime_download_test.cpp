@@ -1,4 +1,4 @@
-#include "download/runtime_download.hpp"
+#include "install/runtime_download.hpp"
 
 #include <future>
 
@@ -6,11 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "download/runtime_install_commands.hpp"
+#include "install/runtime_install_commands.hpp"
 #include "support/log_capture.hpp"
 #include "support/runtime_release_rig.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,7 +70,7 @@ std::vector<std::string> attempt_lines(const std::string& log) {
 TEST(RuntimeDownloadTest, AVerifiedDownloadInstallsAndReportsEveryPhase) {
   RuntimeReleaseRig rig;
   rig.publish_verified();
-  rig.memory.put(ChannelMemory{{}, {ChannelView::proxy("https://skipped.example")}});
+  rig.memory.put(download::ChannelMemory{{}, {download::ChannelView::proxy("https://skipped.example")}});
   LogCapture log;
 
   const auto outcome = start_scrcpy_install(rig.context, std::nullopt);
@@ -81,7 +81,7 @@ TEST(RuntimeDownloadTest, AVerifiedDownloadInstallsAndReportsEveryPhase) {
                         rig.asset(), rig.archive_url()));
   EXPECT_EQ(testing::read_file_bytes(rig.default_dir() / "scrcpy"), "new");
   EXPECT_THAT(sorted_names_in(rig.data), ElementsAre(rig.default_dir().filename().string()));
-  EXPECT_EQ(rig.memory.copy(), ChannelMemory{});
+  EXPECT_EQ(rig.memory.copy(), download::ChannelMemory{});
   EXPECT_FALSE(install_in_progress(rig.job_slot));
 
   std::vector<std::string> phases;
@@ -187,7 +187,7 @@ TEST(RuntimeDownloadTest, ASwitchDuringAStallMovesToTheNextChannelAtOnce) {
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(outcome->status, "done");
   EXPECT_TRUE(outcome->verified);
-  EXPECT_EQ(outcome->channelView, ChannelView::proxy(rig.mirror("/m")));
+  EXPECT_EQ(outcome->channelView, download::ChannelView::proxy(rig.mirror("/m")));
   EXPECT_EQ(outcome->channelUrl, rig.mirror("/m") + "/" + rig.archive_url());
   EXPECT_THAT(log.text(), HasSubstr("[INFO] [env] 用户请求切换下载通道\n"));
   EXPECT_THAT(log.text(), HasSubstr("[INFO] [env] 用户切换通道：跳过「GitHub 直连」（不计为失败）\n"));
@@ -218,7 +218,8 @@ TEST(RuntimeDownloadTest, ChannelsAreTriedInOrderAndOnlyFailuresAreNamed) {
   EXPECT_THAT(attempts, ElementsAre(ordered_json{{"kind", "official"}}, ordered_json{{"kind", "proxy"}, {"url", rig.mirror("/m1")}},
                                     ordered_json{{"kind", "proxy"}, {"url", rig.mirror("/m2")}}));
   EXPECT_THAT(log.text(), HasSubstr(fmt::format("[ERROR] [env] 运行环境获取失败：全部下载通道均失败（")));
-  EXPECT_EQ(rig.memory.copy().switched_away, std::vector<ChannelView>{ChannelView::proxy(rig.mirror("/m1"))});
+  EXPECT_EQ(rig.memory.copy().switched_away,
+            std::vector<download::ChannelView>{download::ChannelView::proxy(rig.mirror("/m1"))});
   EXPECT_THAT(sorted_names_in(rig.data), ElementsAre());
 }
 
@@ -253,7 +254,7 @@ TEST(RuntimeDownloadTest, TheMirrorThatAnsweredTheReleaseQueryIsTheFirstDownload
   const auto kind = *rig.context.platform;
   const std::string feed = fmt::format(R"({{"tag_name":"v5.0.1","assets":[{{"name":"scrcpy-{}-v5.0.1.{}"}}]}})", kind.tag,
                                        kind.extension);
-  rig.server.serve(rig.mirrored("/m2", scrcpy_latest_release_feed(rig.context.endpoints)), feed);
+  rig.server.serve(rig.mirrored("/m2", download::scrcpy_latest_release_feed(rig.context.endpoints)), feed);
   const std::string archive = rig.runtime_archive();
   rig.server.serve(rig.mirrored("/m2", rig.archive_url()), archive);
   rig.server.serve(rig.checksum_path("SHA256SUMS.txt"), rig.checksum_line(archive));
@@ -261,7 +262,7 @@ TEST(RuntimeDownloadTest, TheMirrorThatAnsweredTheReleaseQueryIsTheFirstDownload
 
   const auto outcome = start_scrcpy_install(rig.context, "latest");
   ASSERT_TRUE(outcome.has_value()) << outcome.error().detail.value_or("");
-  EXPECT_EQ(outcome->channelView, ChannelView::proxy(rig.mirror("/m2")));
+  EXPECT_EQ(outcome->channelView, download::ChannelView::proxy(rig.mirror("/m2")));
   EXPECT_EQ(outcome->noteMessage, std::nullopt);
   EXPECT_THAT(log.text(), HasSubstr(fmt::format("开始获取运行环境：目标 v5.0.1（{}，可用通道 3 条）", rig.asset())));
   EXPECT_THAT(attempt_lines(log.text()),
@@ -295,4 +296,4 @@ TEST(RuntimeDownloadTest, AStagingDirectoryThatCannotBeCreatedEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,4 +1,4 @@
-#include "download/runtime_install_commands.hpp"
+#include "install/runtime_install_commands.hpp"
 
 #include <future>
 
@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "download/channel_loop.hpp"
-#include "download/pending_install.hpp"
+#include "install/pending_install.hpp"
 #include "support/log_capture.hpp"
 #include "support/runtime_release_rig.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -188,7 +188,8 @@ TEST(RuntimeInstallCommandsTest, AFailedConfirmedInstallConsumesTheArchive) {
   rig.pending.put(pending);
   LogCapture log;
   const auto result = confirm_scrcpy_install(rig.context);
-  const std::string text = fmt::format("解压结果中未找到 scrcpy，已放弃本次安装（原运行环境未改动）。{}", kManualRuntimeHint);
+  const std::string text =
+      fmt::format("解压结果中未找到 scrcpy，已放弃本次安装（原运行环境未改动）。{}", download::kManualRuntimeHint);
   EXPECT_EQ(detail_of(result, "install.confirmFailed"), text);
   EXPECT_THAT(log.text(), HasSubstr("[ERROR] [env] 运行环境安装失败：" + text + "\n"));
   EXPECT_FALSE(fs::exists(pending.staging_dir));
@@ -239,4 +240,4 @@ TEST(RuntimeInstallCommandsTest, SwitchNeedsARunAndCancelNeverFails) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "download/locked_files.hpp"
-#include "download/runtime_install.hpp"
+#include "install/locked_files.hpp"
+#include "install/runtime_install.hpp"
 #include "platform/file_io.hpp"
 #include "support/fake_adb_server.hpp"
 #include "support/real_adb_server.hpp"
 #include "support/runtime_install_rig.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,4 +76,4 @@ TEST(RuntimeInstallRealAdbTest, TheRuntimesOwnAdbServerIsStoppedAndTheInstallGoe
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,4 +1,4 @@
-#include "download/runtime_install.hpp"
+#include "install/runtime_install.hpp"
 
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@
 #include "support/log_capture.hpp"
 #include "support/runtime_install_rig.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -335,10 +335,11 @@ TEST(RuntimeInstallTest, OnlyOneInstallWorksOnTheRuntimeDirectoryAtATime) {
 
 TEST(FinishInstallTest, ASuccessfulInstallAnswersDoneAndForgetsFailedChannels) {
   RuntimeInstallRig rig;
-  rig.memory.put(ChannelMemory{{ChannelView::official()}, {ChannelView::proxy("https://m")}});
+  rig.memory.put(
+      download::ChannelMemory{{download::ChannelView::official()}, {download::ChannelView::proxy("https://m")}});
   auto archive = rig.staged_archive(testing::runtime_items("root"), "无法获取官方校验值（x）");
   archive.target.fallback_note = "note";
-  archive.channel = ChannelView::proxy("https://m");
+  archive.channel = download::ChannelView::proxy("https://m");
   archive.channel_url = "https://m/" + archive.target.url;
   const auto outcome = finish_install(rig.context, archive);
   ASSERT_TRUE(outcome.has_value());
@@ -348,12 +349,12 @@ TEST(FinishInstallTest, ASuccessfulInstallAnswersDoneAndForgetsFailedChannels) {
                         R"("unverifiedReasonMessage":{{"code":"install.unverified","detail":"无法获取官方校验值（x）"}},)"
                         R"("noteMessage":{{"code":"install.fallbackToBestFit","params":{{"version":"5.0.1"}}}}}})",
                         archive.target.asset, archive.target.url));
-  EXPECT_EQ(rig.memory.copy(), ChannelMemory{});
+  EXPECT_EQ(rig.memory.copy(), download::ChannelMemory{});
 }
 
 TEST(FinishInstallTest, AFailedInstallKeepsTheChannelMemory) {
   RuntimeInstallRig rig;
-  const ChannelMemory memory{{ChannelView::official()}, {}};
+  const download::ChannelMemory memory{{download::ChannelView::official()}, {}};
   rig.memory.put(memory);
   const auto outcome = finish_install(rig.context, rig.staged_archive({ArchiveItem::file("nothing", "")}));
   ASSERT_FALSE(outcome.has_value());
@@ -361,4 +362,4 @@ TEST(FinishInstallTest, AFailedInstallKeepsTheChannelMemory) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

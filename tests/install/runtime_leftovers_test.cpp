@@ -1,4 +1,4 @@
-#include "download/runtime_leftovers.hpp"
+#include "install/runtime_leftovers.hpp"
 
 #include <fstream>
 
@@ -8,7 +8,7 @@
 #include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,4 +60,4 @@ TEST(RuntimeLeftoversTest, AnUnreadableDirectoryIsLeftAlone) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,15 +1,15 @@
-#include "download/runtime_replacement.hpp"
+#include "install/runtime_replacement.hpp"
 
 #include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "download/runtime_leftovers.hpp"
+#include "install/runtime_leftovers.hpp"
 #include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::download {
+namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,4 +108,4 @@ TEST(RuntimeReplacementTest, BackupNamesFollowTheRuntimeDirectory) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::install

@@ -1,4 +1,4 @@
-#include "download/app_update_apply.hpp"
+#include "self_update/app_update_apply.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "support/file_contents.hpp"
 #include "support/log_capture.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 using ::testing::ElementsAre;
@@ -189,4 +189,4 @@ TEST(AppUpdateApplyTest, FileFailuresLeaveTheRunningProgramsFileAlone) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,4 +1,4 @@
-#include "download/app_update_assets.hpp"
+#include "self_update/app_update_assets.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,11 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "download/app_update_package_kind.hpp"
+#include "self_update/app_update_package_kind.hpp"
 #include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 using ::testing::ElementsAre;
@@ -76,4 +76,4 @@ TEST(AppUpdatePackageKindTest, OnlyTheUsersOwnRegularAppImageFileIsReplaced) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,4 +1,4 @@
-#include "download/app_update_check.hpp"
+#include "self_update/app_update_check.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include "support/file_contents.hpp"
 #include "support/log_capture.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 using ::testing::HasSubstr;
@@ -128,7 +128,7 @@ TEST(AppUpdateCheckTest, AnUnreachableOfficialHostFailsTheCheckAndIsRemembered) 
   EXPECT_THAT(log.text(), HasSubstr("[INFO] [app-update] 检查更新：尝试通道 GitHub 直连\n"));
   EXPECT_THAT(log.text(),
               HasSubstr("[WARN] [app-update] 更新检查通道「GitHub 直连」失败：请求超时（本次运行内不再尝试该通道）\n"));
-  EXPECT_EQ(rig.memory.copy().failed, std::vector<ChannelView>{ChannelView::official()});
+  EXPECT_EQ(rig.memory.copy().failed, std::vector<download::ChannelView>{download::ChannelView::official()});
 
   // Remembered as failed, the official host is still the only place the next check reads.
   rig.access.endpoints = {rig.server.https_base(), rig.server.https_base()};
@@ -187,4 +187,4 @@ TEST(AppUpdateCheckTest, AFeedHostWithoutTlsIsNeverRead) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

@@ -1,4 +1,4 @@
-#include "download/app_update_download.hpp"
+#include "self_update/app_update_download.hpp"
 
 #include <sys/stat.h>
 
@@ -9,14 +9,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "download/app_update_control.hpp"
-#include "download/app_update_leftovers.hpp"
-#include "download/app_update_package_sink.hpp"
+#include "self_update/app_update_control.hpp"
+#include "self_update/app_update_leftovers.hpp"
+#include "self_update/app_update_package_sink.hpp"
 #include "support/app_update_rig.hpp"
 #include "support/file_contents.hpp"
 #include "support/log_capture.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 using namespace std::chrono_literals;
@@ -121,8 +121,8 @@ TEST(AppUpdateDownloadTest, MirrorBytesCountOnlyWhenTheirDigestMatches) {
   const auto mirrored = AppUpdateRig::mirrored("/m", official_url);
   rig.server.status(rig.package_path(kTag, kDeb), 404);
   rig.server.serve(mirrored, "a package of the mirror's own");
-  const ChannelView elsewhere = ChannelView::proxy("https://elsewhere.invalid");
-  rig.memory.with([&](ChannelMemory& memory) { memory.switched_away.push_back(elsewhere); });
+  const download::ChannelView elsewhere = download::ChannelView::proxy("https://elsewhere.invalid");
+  rig.memory.with([&](download::ChannelMemory& memory) { memory.switched_away.push_back(elsewhere); });
 
   LogCapture log;
   EXPECT_EQ(rig.start().error(), update_error_download("更新包校验未通过，请重试"));
@@ -130,13 +130,13 @@ TEST(AppUpdateDownloadTest, MirrorBytesCountOnlyWhenTheirDigestMatches) {
   EXPECT_THAT(log.text(), HasSubstr("更新下载通道「GitHub 直连」失败：HTTP 404（资产不存在）\n"));
   EXPECT_THAT(update_files_in(rig.app_data), IsEmpty());
   EXPECT_EQ(rig.downloaded_update.copy(), std::nullopt);
-  EXPECT_EQ(rig.memory.copy().switched_away, std::vector<ChannelView>{elsewhere});
+  EXPECT_EQ(rig.memory.copy().switched_away, std::vector<download::ChannelView>{elsewhere});
 
   // The same mirror with the published bytes is as good as the official host.
   rig.server.serve(mirrored, rig.package);
   ASSERT_TRUE(rig.start().has_value());
   EXPECT_EQ(testing::read_file_bytes(rig.app_data / kKeptDeb), rig.package);
-  EXPECT_EQ(rig.memory.copy(), ChannelMemory{});
+  EXPECT_EQ(rig.memory.copy(), download::ChannelMemory{});
 }
 
 TEST(AppUpdateDownloadTest, WhenNoChannelDeliversEveryNoteIsGivenAndNoFileIsLeft) {
@@ -148,7 +148,7 @@ TEST(AppUpdateDownloadTest, WhenNoChannelDeliversEveryNoteIsGivenAndNoFileIsLeft
             update_error_download(fmt::format("更新包下载失败（GitHub 直连：响应内容读取失败；代理 {}/m：HTTP 500）",
                                               rig.server.http_base())));
   EXPECT_THAT(update_files_in(rig.app_data), IsEmpty());
-  EXPECT_EQ(rig.memory.copy(), ChannelMemory{});
+  EXPECT_EQ(rig.memory.copy(), download::ChannelMemory{});
 }
 
 TEST(AppUpdateDownloadTest, ACancelDuringAStallEndsTheRunWithoutAFileOrAnEvent) {
@@ -192,7 +192,7 @@ TEST(AppUpdateDownloadTest, ASwitchMovesToTheNextChannelWithoutCountingAsAFailur
   EXPECT_EQ(texts[2], fmt::format(R"({{"phase":"download","percent":0,"channelView":{{"kind":"proxy","url":"{}/m"}}}})",
                                   rig.server.http_base()));
   // The successful download then empties the memory, the switch included.
-  EXPECT_EQ(rig.memory.copy(), ChannelMemory{});
+  EXPECT_EQ(rig.memory.copy(), download::ChannelMemory{});
 }
 
 TEST(AppUpdateDownloadTest, SkippingEveryChannelFailsWithTheSkippedText) {
@@ -203,7 +203,7 @@ TEST(AppUpdateDownloadTest, SkippingEveryChannelFailsWithTheSkippedText) {
   ASSERT_TRUE(wait_for_progress(rig, official_progress(10)));
   ASSERT_TRUE(switch_app_update_channel(rig.update_download).has_value());
   EXPECT_EQ(running.get().error(), update_error_download("更新包下载失败：可用下载通道都被跳过了，请重试"));
-  EXPECT_EQ(rig.memory.copy().switched_away, std::vector<ChannelView>{ChannelView::official()});
+  EXPECT_EQ(rig.memory.copy().switched_away, std::vector<download::ChannelView>{download::ChannelView::official()});
   EXPECT_THAT(update_files_in(rig.app_data), IsEmpty());
 }
 
@@ -329,4 +329,4 @@ TEST(PackageSinkTest, APlantedLinkIsReplacedNeverWrittenThrough) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

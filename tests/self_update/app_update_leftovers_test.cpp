@@ -1,4 +1,4 @@
-#include "download/app_update_leftovers.hpp"
+#include "self_update/app_update_leftovers.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 using ::testing::ElementsAre;
@@ -48,4 +48,4 @@ TEST(AppUpdateLeftoversTest, OnlyTheUpdatesOwnFilesAreDeletedAndEachIsLogged) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

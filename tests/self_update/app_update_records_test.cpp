@@ -1,8 +1,8 @@
-#include "download/app_update_records.hpp"
+#include "self_update/app_update_records.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 using nlohmann::ordered_json;
@@ -16,16 +16,17 @@ TEST(AppUpdateRecordsTest, WireFormsKeepTheirKeyOrder) {
   EXPECT_EQ(ordered_json(AppUpdateCheck{"2.7.0", "2.8.0", "ready"}).dump(),
             R"({"current":"2.7.0","latest":"2.8.0","state":"ready"})");
   EXPECT_EQ(ordered_json(AppUpdateOutcome{"canceled", ""}).dump(), R"({"status":"canceled","version":""})");
-  EXPECT_EQ(ordered_json(AppUpdateProgress{"download", 42, ChannelView::proxy("https://m.example")}).dump(),
+  EXPECT_EQ(ordered_json(AppUpdateProgress{"download", 42, download::ChannelView::proxy("https://m.example")}).dump(),
             R"({"phase":"download","percent":42,"channelView":{"kind":"proxy","url":"https://m.example"}})");
   EXPECT_EQ(ordered_json(AppUpdateProgress{"verify", 100, std::nullopt}).dump(),
             R"({"phase":"verify","percent":100,"channelView":null})");
 }
 
 TEST(AppUpdateRecordsTest, AMirrorLoginNeverReachesAProgressEvent) {
-  const auto text = ordered_json(AppUpdateProgress{"download", 0, ChannelView::proxy("https://u:pw@m.example")}).dump();
+  const auto text =
+      ordered_json(AppUpdateProgress{"download", 0, download::ChannelView::proxy("https://u:pw@m.example")}).dump();
   EXPECT_EQ(text.find("pw"), std::string::npos) << text;
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

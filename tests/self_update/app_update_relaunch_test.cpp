@@ -10,13 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "download/app_update_apply.hpp"
-#include "download/app_update_leftovers.hpp"
 #include "platform/process.hpp"
+#include "self_update/app_update_apply.hpp"
+#include "self_update/app_update_leftovers.hpp"
 #include "support/app_update_rig.hpp"
 #include "support/file_contents.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,4 +115,4 @@ TEST(AppUpdateRelaunchTest, TheNewAppImageReplacesTheOldAndStartsOnceTheOldProgr
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update

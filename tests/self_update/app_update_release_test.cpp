@@ -1,21 +1,22 @@
-#include "download/app_update_release.hpp"
+#include "self_update/app_update_release.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "download/app_update_versions.hpp"
+#include "self_update/app_update_versions.hpp"
 
-namespace vantrel::download {
+namespace vantrel::self_update {
 namespace {
 
-const OfficialEndpoints kEndpoints{"https://site.test", "https://api.test"};
+const download::OfficialEndpoints kEndpoints{"https://site.test", "https://api.test"};
 const std::string kDigest(64, 'a');
 
-Release release_of(std::string tag, std::vector<ReleaseAsset> assets) {
-  return Release{std::move(tag), std::move(assets), false, false};
+download::Release release_of(std::string tag, std::vector<download::ReleaseAsset> assets) {
+  return download::Release{std::move(tag), std::move(assets), false, false};
 }
 
-std::expected<UpdateCandidate, AppUpdateError> pick(const Release& release, PackageKind kind = PackageKind::Deb,
+std::expected<UpdateCandidate, AppUpdateError> pick(const download::Release& release,
+                                                    PackageKind kind = PackageKind::Deb,
                                                     std::string_view architecture = "x86_64") {
   return pick_update_candidate(release, architecture, kind, kEndpoints);
 }
@@ -48,10 +49,10 @@ TEST(AppUpdateReleaseTest, DigestFormsAreReadOrRefused) {
 
 TEST(AppUpdateReleaseTest, RefusalsComeInTheirOrder) {
   // A draft is refused before its version is even read.
-  Release draft = release_of("", {});
+  download::Release draft = release_of("", {});
   draft.draft = true;
   EXPECT_EQ(pick(draft).error(), update_error_no_asset("最新发行不是正式版本"));
-  Release prerelease = release_of("v2.8.0", {{"Vantrel_2.8.0_linux_amd64.deb", {}, kDigest}});
+  download::Release prerelease = release_of("v2.8.0", {{"Vantrel_2.8.0_linux_amd64.deb", {}, kDigest}});
   prerelease.prerelease = true;
   EXPECT_EQ(pick(prerelease).error(), update_error_no_asset("最新发行不是正式版本"));
 
@@ -81,7 +82,7 @@ TEST(AppUpdateReleaseTest, TheBestNamedAssetWinsWhateverTheFeedOrder) {
       {{"Vantrel_2.8.0.exe", "Vantrel_2.8.0_x64.exe"}, PackageKind::Exe, "Vantrel_2.8.0_x64.exe"},
   };
   for (const auto& c : cases) {
-    std::vector<ReleaseAsset> assets;
+    std::vector<download::ReleaseAsset> assets;
     for (const auto& name : c.offered) assets.push_back({name, std::nullopt, kDigest});
     const auto candidate = pick(release_of("v2.8.0", assets), c.kind);
     ASSERT_TRUE(candidate.has_value()) << c.chosen;
@@ -128,4 +129,4 @@ TEST(AppUpdateVersionsTest, OnlyANewerReleaseMayBeInstalled) {
 }
 
 }  // namespace
-}  // namespace vantrel::download
+}  // namespace vantrel::self_update
