@@ -50,6 +50,10 @@ std::expected<void, std::string> install_scrcpy_zip(RuntimeInstallContext& conte
   if (!dir) return std::unexpected(dir.error());
   const bool is_custom = custom_scrcpy_dir(context).has_value();
   if (auto allowed = check_install_target(*dir, is_custom); !allowed) return std::unexpected(allowed.error());
+  // Known before the user's adb server is stopped: an archive this build cannot unpack must not cost it.
+  if (!context.platform) return std::unexpected(context.platform.error());
+  const auto format = archive_format_for(context.platform->extension);
+  if (!format) return std::unexpected(format.error());
 
   const bool held_before_stop = find_locked_files(*dir).has_value();
   const std::size_t running = context.running_session_devices ? context.running_session_devices() : 0;
@@ -66,9 +70,6 @@ std::expected<void, std::string> install_scrcpy_zip(RuntimeInstallContext& conte
                                archive.target.version, download::channel_label(archive.channel)));
   emit_install_progress(context, install_progress(archive, "extract", 0));
 
-  if (!context.platform) return std::unexpected(context.platform.error());
-  const auto format = archive_format_for(context.platform->extension);
-  if (!format) return std::unexpected(format.error());
   const fs::path raw = archive.staging_dir / "raw";
   auto extracted = extract_archive(archive.archive, *format, raw, context.extraction, [&](const ExtractionStep& step) {
     auto progress = install_progress(archive, "extract", step.percent);

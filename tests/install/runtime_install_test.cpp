@@ -278,6 +278,36 @@ TEST(RuntimeInstallTest, RunningSessionsAreRefusedBeforeAnythingIsStopped) {
   EXPECT_TRUE(rig.events().empty());
 }
 
+TEST(RuntimeInstallTest, AnUnsupportedPlatformOrArchiveFormatIsRefusedBeforeTheAdbServerIsStopped) {
+  struct Case {
+    const char* name;
+    std::expected<runtime::PlatformAssetKind, std::string> platform;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"UnknownPlatform", std::unexpected(std::string("当前平台暂不受支持：plan9/mips")), "当前平台暂不受支持：plan9/mips"},
+      {"UnknownArchiveFormat", runtime::PlatformAssetKind{"linux-x86_64", "rar"}, "不支持的压缩格式：rar"},
+  };
+  for (const auto& c : cases) {
+    RuntimeInstallRig rig;
+    const fs::path dir = rig.default_dir();
+    make_old_runtime(dir);
+    const fs::path record = rig.base / "adb-runs.jsonl";
+    fs::remove(dir / "adb");
+    testing::install_fake_program(dir, "adb", {{"record", record.string()}});
+    rig.context.platform = c.platform;
+    const auto archive = rig.staged_archive(testing::runtime_items("root"));
+    const auto before = snapshot(dir);
+
+    const auto result = install_scrcpy_zip(rig.context, archive);
+    EXPECT_EQ(result, std::unexpected(std::string(c.refusal))) << c.name;
+    EXPECT_TRUE(testing::read_fake_runs(record).empty()) << c.name;
+    EXPECT_EQ(snapshot(dir), before) << c.name;
+    EXPECT_TRUE(rig.events().empty()) << c.name;
+    EXPECT_FALSE(fs::exists(archive.staging_dir)) << c.name;
+  }
+}
+
 TEST(RuntimeInstallTest, ACustomDirectoryIsReplacedOnlyWhenNothingOfTheUsersWouldBeLost) {
   struct Case {
     const char* name;
