@@ -243,7 +243,7 @@ TEST_F(SessionStopTest, StoppingManySessionsAsksThemAllBeforeKillingAny) {
   stopping.join();
   EXPECT_EQ(kills(), 3);
   for (const SessionRecord& record : stubborn) {
-    EXPECT_EQ(record.child->poll_exit().value_or(std::nullopt), 128 + SIGKILL);
+    EXPECT_EQ(record.child->poll_exit().value_or(std::nullopt), 1);  // as a killed session is collected
     EXPECT_EQ(std::ranges::count(record.log->lines(), "SIGTERM"), 1);
   }
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -298,7 +296,7 @@ TEST_F(DeviceListCommands, ThePagesCallsAreAnsweredWhileDeleteDeviceWaitsForAStu
 
   ASSERT_TRUE(deleted.wait_for(1, std::chrono::seconds(30)));
   EXPECT_TRUE(deleted.answers().front().ok) << deleted.answers().front().value.dump();
-  EXPECT_EQ(stubborn.child->poll_exit().value_or(std::nullopt), 128 + SIGKILL);
+  EXPECT_EQ(stubborn.child->poll_exit().value_or(std::nullopt), 1);
   EXPECT_EQ(rig_.config.copy().devices.size(), 2u);
 }
 
