@@ -33,6 +33,7 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
   services_.post_blocking = [&runtime](std::move_only_function<void()> work) {
     runtime.post_blocking(std::move(work));
   };
+  services_.post_ordered = [&runtime](std::move_only_function<void()> work) { runtime.post_serial(std::move(work)); };
   services_.desktop.show_main_window = [&presenter](std::string_view reason) {
     return presenter.show_main_window(reason);
   };

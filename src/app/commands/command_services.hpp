@@ -124,6 +124,8 @@ struct CommandServices {
   std::stop_token stop{};
   // Hands work to the runtime's blocking pool; work that never runs is destroyed.
   std::function<void(std::move_only_function<void()> work)> post_blocking{};
+  // The same, one at a time in the order posted.
+  std::function<void(std::move_only_function<void()> work)> post_ordered{};
   Desktop desktop{};
   LiveDevices devices{};
   LocalControl local_control{};

@@ -283,6 +283,38 @@ TEST(ConfigCommands, SaveConfigKeepsAnUnreadableFileAside) {
   EXPECT_EQ(rig.saved_config(), rig.config.copy());
 }
 
+// Saves sent back to back, the first held as it locates the file, end with the one sent last, and a
+// device edit sent between them keeps its place too.
+TEST(ConfigCommands, SavesSentBackToBackAreStoredInTheirOrder) {
+  CommandRig rig;
+  rig.config.with([](config::AppConfig& held) { held.devices = {usb_device("dev-1", "A")}; });
+  json first = config::respond_app_config(rig.config.copy());
+  first["logging"]["retention"] = "7d";
+  first["update"]["frequency"] = "daily";
+  json last = first;
+  last["logging"]["retention"] = "30d";
+  last["update"]["frequency"] = "weekly";
+
+  rig.hold_first_config_writer();
+  testing::AnswerLog answers;
+  const std::vector<std::pair<std::string, json>> calls = {
+      {"save_config", {{"config", first}}},
+      {"rename_device", {{"id", "dev-1"}, {"alias", "renamed"}}},
+      {"save_config", {{"config", last}}},
+  };
+  for (const auto& [name, args] : calls) {
+    rig.registry.dispatch(shell::CommandCall{name, args, shell::Responder(name, answers.sink())});
+  }
+  ASSERT_TRUE(answers.wait_for(calls.size(), 30s));
+  for (const auto& answer : answers.answers()) EXPECT_TRUE(answer.ok) << answer.value.dump();
+  for (const config::AppConfig& stored : {rig.saved_config(), rig.config.copy()}) {
+    EXPECT_EQ(stored.logging.retention, "30d");
+    EXPECT_EQ(stored.update.frequency, "weekly");
+    ASSERT_EQ(stored.devices.size(), 1u);
+    EXPECT_EQ(stored.devices[0].alias, "renamed");
+  }
+}
+
 TEST(ConfigCommands, FontListAnswersTheScanOrItsText) {
   CommandRig rig;
   rig.fonts_found = std::vector<shell::SystemFont>{{"DejaVu Sans Mono", {"DejaVu Sans Mono"}, true}};

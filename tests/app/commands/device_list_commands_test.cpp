@@ -335,5 +335,25 @@ TEST_F(DeviceListCommands, EditsInQuickSuccessionRaiseTheRevisionOnceEach) {
   EXPECT_EQ(second.value["devices"][0]["alias"], "one");
 }
 
+// Two reorders sent back to back, the first held as it locates the file: the second waits its turn, so
+// the file and the shared record end with the order sent last.
+TEST_F(DeviceListCommands, ReordersSentBackToBackAreStoredInTheirOrder) {
+  rig_.hold_first_config_writer();
+  testing::AnswerLog answers;
+  for (const json& ids : {json{"dev-3", "dev-1", "dev-2"}, json{"dev-2", "dev-3", "dev-1"}}) {
+    rig_.registry.dispatch(shell::CommandCall{"reorder_devices", json{{"orderedIds", ids}},
+                                              shell::Responder("reorder_devices", answers.sink())});
+  }
+  ASSERT_TRUE(answers.wait_for(2, std::chrono::seconds(30)));
+  const auto replies = answers.answers();
+  ASSERT_TRUE(replies[0].ok && replies[1].ok) << replies[0].value.dump() << replies[1].value.dump();
+  EXPECT_EQ(replies[0].value["deviceList"]["manualOrder"], json({"dev-3", "dev-1", "dev-2"}));
+  EXPECT_EQ(replies[1].value["deviceList"]["manualOrder"], json({"dev-2", "dev-3", "dev-1"}));
+  const std::vector<std::string> last{"dev-2", "dev-3", "dev-1"};
+  EXPECT_EQ(rig_.saved_config().deviceList.manualOrder, last);
+  EXPECT_EQ(rig_.config.copy().deviceList.manualOrder, last);
+  EXPECT_EQ(rig_.saved_config().deviceList.revision, 7u);
+}
+
 }  // namespace
 }  // namespace vantrel::app::commands
