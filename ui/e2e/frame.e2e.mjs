@@ -237,14 +237,10 @@ test("the frame in the real window", async (t) => {
     assert.match(log.trimEnd().split("\n").at(-1), /\[INFO\] \[app\] 应用退出$/);
   });
 
-  await t.test(
-    "neither start needed the core's fallback to show the window",
-    // On a busy machine the page's own show sometimes comes later than the core's fallback, 800 ms after
-    // the page has loaded. Left to the frame to look into; the check stays so that the mend shows.
-    { todo: "the page's show against the core's 800 ms fallback on a busy machine" },
-    () => {
-      const log = readLog(logDir);
-      assert.ok(!log.includes("前端未在期限内显示窗口"), log);
-    },
-  );
+  // The core's fallback counts its 800 ms from the document's load, which comes after the page is
+  // built, and the page shows the window in the task that built it.
+  await t.test("neither start needed the core's fallback to show the window", () => {
+    const log = readLog(logDir);
+    assert.ok(!log.includes("前端未在期限内显示窗口"), log);
+  });
 });
