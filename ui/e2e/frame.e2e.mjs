@@ -94,7 +94,13 @@ const rendered = (driver) =>
 // runs as a view transition).
 async function screenshot(driver, name) {
   await rendered(driver);
-  await until("the page to settle", () => driver.executeScript("return document.getAnimations().length === 0"));
+  const running = () =>
+    driver.executeScript(`return document.getAnimations().map((a) => [
+      a.animationName ?? a.transitionProperty ?? a.constructor.name,
+      a.effect?.target?.getAttribute?.("class") ?? a.effect?.pseudoElement ?? null, a.playState, a.currentTime])`);
+  await until("the page to settle", async () => (await running()).length === 0).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await running())}`);
+  });
   fs.mkdirSync(screenshotDir, { recursive: true });
   fs.writeFileSync(path.join(screenshotDir, name), Buffer.from(await driver.takeScreenshot(), "base64"));
 }
