@@ -1,17 +1,11 @@
 // The environment page and its two dialogs in headless Chromium against the fake host: the progress
 // block in every phase of an install, the set-up guide and the unverified-download confirmation, axe on
 // each, screenshots in both themes and at the largest scale.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness, until } from "./harness.mjs";
+import { harnessForFile, until } from "./harness.mjs";
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = harnessForFile();
 
 const en = (key, params) => harness.testing.translate(key, params ?? null, "en");
 const ASSET = "scrcpy-linux-x86_64-v5.0.1.tar.gz";

@@ -12,6 +12,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { build } from "vite";
@@ -449,5 +450,18 @@ export async function startHarness({
       await new Promise((resolve) => server.close(resolve));
     },
   };
+  return harness;
+}
+
+// The harness of one test file: started before its first test and closed after its last. What it holds
+// is there once the file's tests run.
+export function harnessForFile(options) {
+  const harness = {};
+  before(async () => {
+    Object.assign(harness, await startHarness(options));
+  });
+  after(async () => {
+    await harness.close?.();
+  });
   return harness;
 }
