@@ -7,7 +7,6 @@ import assert from "node:assert/strict";
 import { SCALES, harnessForFile } from "./harness.mjs";
 import { PAGES, ZOOM, button, expectPage } from "./frame_helpers.mjs";
 
-// Faults of pages that others own, reported here until they are mended.
 const harness = harnessForFile();
 
 describe("every page", () => {

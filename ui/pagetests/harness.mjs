@@ -47,7 +47,6 @@ export const MIN_VIEWPORT = { width: 1000, height: 720 };
 export const LARGE_VIEWPORT = { width: 1440, height: 900 };
 
 export const SCALES = ["100", "115", "130", "150"];
-const ZOOM_OF_SCALE = { 100: 1, 115: 1.15, 130: 1.3, 150: 1.5 };
 
 // What the frame logs to the console on purpose (each failure it catches has its own text). A console
 // error that starts with none of these, an uncaught exception, a refused load or a failed request
