@@ -82,9 +82,12 @@ export const FRAME_LOG_TEXTS = [
   "读取本机字体失败",
 ];
 
+// A deadline, not a speed check: CI runs these pages beside the real-window tests on a busy machine.
+const WAIT_LIMIT_MS = 30000;
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function until(what, check, limitMs = 10000) {
+export async function until(what, check, limitMs = WAIT_LIMIT_MS) {
   const deadline = Date.now() + limitMs;
   for (;;) {
     const value = await check();
@@ -276,7 +279,7 @@ class PageUnderTest {
   }
 
   // Waits until the fake host has received `count` calls of the command; gives their arguments.
-  async waitForCalls(command, count = 1, limitMs = 10000) {
+  async waitForCalls(command, count = 1, limitMs = WAIT_LIMIT_MS) {
     return until(`${count} call(s) of ${command}`, async () => {
       const args = await this.argsOf(command);
       return args.length >= count ? args : null;
@@ -417,7 +420,7 @@ export async function startHarness({
         reducedMotion: options.reducedMotion ?? "reduce",
         serviceWorkers: "block",
       });
-      context.setDefaultTimeout(10000);
+      context.setDefaultTimeout(WAIT_LIMIT_MS);
       const page = await context.newPage();
       const cdp = await context.newCDPSession(page);
       const opened = new PageUnderTest(harness, context, page, cdp, { ...options, viewport });
