@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { useEnvironmentStore } from "../../stores/environment";
 import { useShellStore } from "../../stores/shell";
 import {
@@ -8,37 +8,22 @@ import {
   sampleInstallProgress,
   unverifiedInstallOutcome,
 } from "../../testing/defaultAnswers";
-import { ok, type AnswerTable } from "../../testing/fakeHost";
-import { byRole, click, press, settle, startTestPage, theOne, typeInto } from "./testPage";
+import { ok } from "../../testing/fakeHost";
+import { byRole, click, pageForEachTest, press, settle, theOne, typeInto } from "./testPage";
 
 const MISSING = sampleEnvStatus({ ready: false, missing: ["scrcpy", "adb"] });
 
-let page: Awaited<ReturnType<typeof startTestPage>> | undefined;
-
-afterEach(() => {
-  page?.close();
-  page = undefined;
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
-
-async function open(answers: AnswerTable = {}) {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  page = await startTestPage({ answers });
-  useShellStore().navigate("environment");
-  await settle();
-  return page;
-}
+const { open } = pageForEachTest("environment");
 
 const guide = () => byRole("dialog", "Set up the scrcpy environment")[0] ?? null;
 
 describe("the set-up guide", () => {
   it("shows while the runtime is missing, until put aside for this run; a new run shows it again", async () => {
-    await open({ get_env_status: ok(MISSING) });
+    const firstRun = await open({ get_env_status: ok(MISSING) });
     expect(guide()?.textContent).toContain("scrcpy, adb");
     await click(theOne("button", "Later", guide()!));
     expect(guide()).toBeNull();
-    page!.close();
+    firstRun.close();
 
     await open({ get_env_status: ok(MISSING) });
     expect(guide()).not.toBeNull();
