@@ -93,6 +93,8 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   } last_press;
   std::optional<std::pair<int, int>> last_size;
   std::optional<std::pair<int, int>> last_position;
+  // The document on show has reported its load; a new document reports its own.
+  bool load_reported = false;
 
   // Signal data: a weak reference freed with the connection, so a late signal finds nothing.
   gpointer weak_data() { return new std::weak_ptr<Impl>(weak_from_this()); }
@@ -198,8 +200,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (!impl) return;
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
     impl->page_listeners.clear();
-  } else if (event == WEBKIT_LOAD_FINISHED && impl->hooks.on_page_loaded) {
-    impl->hooks.on_page_loaded();
+    impl->load_reported = false;
   }
 }
 
@@ -419,6 +420,12 @@ void MainWindow::Impl::handle_message(JSCValue* value, WebKitScriptMessageReply*
   auto request = parse_bridge_message(*text, run_key);
   if (!request) {
     responder.reject(request.error());
+    return;
+  }
+  if (request->command == kPageLoadedNotice) {
+    // Once per document, however often the page posts it.
+    if (!std::exchange(load_reported, true) && hooks.on_page_loaded) hooks.on_page_loaded();
+    responder.resolve(nullptr);
     return;
   }
   if (is_shell_operation(request->command) &&

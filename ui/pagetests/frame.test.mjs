@@ -3,7 +3,7 @@
 // failed load and a failed save, closing, and the window buttons.
 import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { LARGE_VIEWPORT, harnessForFile } from "./harness.mjs";
+import { LARGE_VIEWPORT, harnessForFile, until } from "./harness.mjs";
 import { BACKGROUND, PAGES, button, expectPage, isFocused, lastTrayLabels } from "./frame_helpers.mjs";
 
 const harness = harnessForFile();
@@ -97,11 +97,17 @@ describe("the frame", () => {
       await opened.page.keyboard.press(index % 2 === 0 ? "Enter" : "Space");
       await expectPage(opened, id, en);
     }
-    // The about item opens no page of its own.
+    // The about item opens its dialog over the page, not a page of its own; closing it gives the focus back.
     await opened.page.keyboard.press("Tab");
-    assert.ok(await isFocused(button(opened, en["nav.about"])));
+    const about = button(opened, en["nav.about"]);
+    assert.ok(await isFocused(about));
     await opened.page.keyboard.press("Enter");
+    const dialog = opened.page.getByRole("dialog", { name: en["about.dialogLabel"] });
+    await dialog.waitFor();
     await expectPage(opened, "settings", en);
+    await opened.page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await until("the focus back on the about item", () => isFocused(about));
     // The collapse button folds the sidebar to its icons; the items keep their names.
     await opened.page.keyboard.press("Tab");
     const collapse = button(opened, en["sidebar.collapse"]);
