@@ -7,10 +7,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { closeMainWindow, privateEnv, readLog, removeOnExit, running, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, running, startDriven, tempRoot, until } from "./program_harness.mjs";
 import { startTrayHost } from "./tray_host.mjs";
 
 const [program, trayHostProgram, screenshotDir] = process.argv.slice(2);
@@ -18,8 +17,7 @@ if (!program || !trayHostProgram || !screenshotDir) {
   throw new Error("usage: frame.e2e.mjs <program> <fake tray host> <screenshot dir>");
 }
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-frame-"));
-removeOnExit(root);
+const root = tempRoot("frame");
 
 // Texts the page shows, in the two languages.
 const TEXTS = {
