@@ -19,10 +19,10 @@
 
 #include <fmt/format.h>
 
-#include "download/archive_extraction.hpp"
-#include "download/archive_file_sink.hpp"
-#include "download/runtime_install_commands.hpp"
 #include "download/sha256_file.hpp"
+#include "install/archive_extraction.hpp"
+#include "install/archive_file_sink.hpp"
+#include "install/runtime_install_commands.hpp"
 #include "support/archive_builder.hpp"
 #include "support/runtime_release_rig.hpp"
 
@@ -122,7 +122,7 @@ int main() {
   for (int round = 0; round <= kRounds; ++round) {
     const bool measured = round > 0;  // the first round warms connections and caches
     const double ours_download = seconds_of([&] {
-      download::ArchiveFileSink sink(ours_file, {});
+      install::ArchiveFileSink sink(ours_file, {});
       if (!client->fetch(url, sink) || !sink.finish()) fail("client download failed");
     });
     const double tool_download = seconds_of([&] { run_tool({"curl", "-sS", "-f", "--cacert", ca, "-o", tool_file, url}); });
@@ -135,7 +135,7 @@ int main() {
     const fs::path ours_dir = work / fmt::format("ours-{}", round);
     const fs::path tool_dir = work / fmt::format("tool-{}", round);
     const double ours_unpack = seconds_of([&] {
-      if (auto done = download::extract_archive(ours_file, download::ArchiveFormat::TarGz, ours_dir, {}, {}); !done) {
+      if (auto done = install::extract_archive(ours_file, install::ArchiveFormat::TarGz, ours_dir, {}, {}); !done) {
         fail(done.error());
       }
     });
@@ -145,7 +145,7 @@ int main() {
     fs::remove_all(tool_dir);
 
     const double ours_whole = seconds_of([&] {
-      const auto outcome = download::start_scrcpy_install(rig.context, std::nullopt);
+      const auto outcome = install::start_scrcpy_install(rig.context, std::nullopt);
       if (!outcome || !outcome->verified) fail("install run failed");
     });
 

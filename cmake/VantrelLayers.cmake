@@ -10,6 +10,7 @@ set(VANTREL_LAYER_LEVELS
   "device"
   "session"
   "download local_control"
+  "install self_update"
   "shell"
   "app/commands"
   "app")

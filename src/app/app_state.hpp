@@ -7,9 +7,9 @@
 #include "config/config_file.hpp"
 #include "device/status_cache.hpp"
 #include "device/tracker_state.hpp"
-#include "download/app_update_state.hpp"
 #include "download/channel_memory.hpp"
-#include "download/runtime_install_context.hpp"
+#include "install/runtime_install_context.hpp"
+#include "self_update/app_update_state.hpp"
 #include "session/session_registry.hpp"
 #include "session/session_start_locks.hpp"
 #include "state/guarded.hpp"
@@ -43,15 +43,15 @@ struct AppState {
   // The configuration file as this run last loaded or wrote it; used under the config lock by every
   // writer of the file, so that a save over an unchanged file need not read it again first.
   config::KnownConfigFile config_file;
-  download::PendingInstallSlot pending_install;
-  download::InstallJobSlot install_job;
+  install::PendingInstallSlot pending_install;
+  install::InstallJobSlot install_job;
   session::SessionRegistry sessions;
   device::TrackerSlot tracker;
   state::Guarded<device::StatusCache> device_status;
   state::Guarded<download::ChannelMemory> failed_channels;
-  download::UpdateCandidateSlot update_check;
-  download::KeptPackageSlot downloaded_update;
-  download::UpdateDownloadSlot update_download;
+  self_update::UpdateCandidateSlot update_check;
+  self_update::KeptPackageSlot downloaded_update;
+  self_update::UpdateDownloadSlot update_download;
   // Held by a runtime install while it replaces the runtime directory.
   std::mutex replacing_runtime;
   // Held by each session start of a device over its checks and its spawn.

@@ -6,16 +6,16 @@
 #include "app/device_apps_wiring.hpp"
 #include "app/live_devices.hpp"
 #include "app/local_control_wiring.hpp"
-#include "device/wireless_link.hpp"
 #include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
-#include "download/app_update_leftovers.hpp"
-#include "download/runtime_leftovers.hpp"
+#include "device/wireless_link.hpp"
+#include "install/runtime_leftovers.hpp"
 #include "local_control/credential_store.hpp"
 #include "local_control/discovery_file.hpp"
 #include "platform/program_file.hpp"
 #include "runtime/runtime_dir.hpp"
+#include "self_update/app_update_leftovers.hpp"
 #include "session/session_start.hpp"
 #include "shell/window_preparation.hpp"
 
@@ -30,18 +30,18 @@ constexpr std::string_view kFilesWrittenThroughTemps[] = {config::kConfigFileNam
 // Leftovers of interrupted runtime installs, in the application-data directory and beside a runtime
 // directory elsewhere.
 void clean_install_leftovers(const std::filesystem::path& app_data, const config::AppConfig& settings) {
-  download::clean_runtime_leftovers(app_data);
+  install::clean_runtime_leftovers(app_data);
   if (auto dir = runtime::resolve_scrcpy_dir(app_data, settings.scrcpyDir)) {
     const auto parent = dir->parent_path();
-    if (!parent.empty() && parent != app_data) download::clean_runtime_leftovers(parent);
+    if (!parent.empty() && parent != app_data) install::clean_runtime_leftovers(parent);
   }
 }
 
 // The self-update's files, wherever it may have written them.
 void clean_self_update_leftovers(const platform::AppLocation& location) {
-  const auto dirs = download::app_update_leftover_dirs(location.app_data_dir, platform::running_program_file(),
+  const auto dirs = self_update::app_update_leftover_dirs(location.app_data_dir, platform::running_program_file(),
                                                        location.env.get("APPIMAGE"));
-  download::remove_app_update_leftovers(dirs);
+  self_update::remove_app_update_leftovers(dirs);
 }
 
 // Loads the configuration, starts the log and clears what interrupted work left, the first steps of the

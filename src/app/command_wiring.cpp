@@ -1,7 +1,7 @@
 #include "app/command_wiring.hpp"
 
 #include "app/release_hosts.hpp"
-#include "download/runtime_install_commands.hpp"
+#include "install/runtime_install_commands.hpp"
 #include "shell/shell_open.hpp"
 
 namespace vantrel::app {
@@ -14,7 +14,7 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
       install_{state.config, state.failed_channels, state.install_job, state.pending_install, state.replacing_runtime},
       releases_{state.config, state.failed_channels, {}, {}},
       app_update_{state.update_check, state.downloaded_update, state.update_download},
-      app_update_host_(download::app_update_host_of_this_process(
+      app_update_host_(self_update::app_update_host_of_this_process(
           location,
           [&shell](std::string_view name, const nlohmann::ordered_json& payload) { shell.emit(name, payload); })),
       services_{location, state.config, state.config_file, flags,       tray,
@@ -46,7 +46,7 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
 }
 
 void CommandWiring::cancel_downloads() {
-  if (auto job = download::current_install_job(state_.install_job)) job->request_download_cancel();
+  if (auto job = install::current_install_job(state_.install_job)) job->request_download_cancel();
   if (auto job = state_.update_download.copy()) job->request_download_cancel();
 }
 

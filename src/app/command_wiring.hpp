@@ -4,12 +4,12 @@
 
 #include "app/app_state.hpp"
 #include "app/commands/command_services.hpp"
-#include "download/app_update_host.hpp"
-#include "download/runtime_install_context.hpp"
 #include "download/update_check.hpp"
+#include "install/runtime_install_context.hpp"
 #include "local_control/local_control_runtime.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/async_runtime.hpp"
+#include "self_update/app_update_host.hpp"
 #include "shell/app_flags.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/system_fonts.hpp"
@@ -38,10 +38,10 @@ class CommandWiring {
  private:
   AppState& state_;
   shell::SystemFontCache fonts_;
-  download::RuntimeInstallContext install_;
+  install::RuntimeInstallContext install_;
   download::ReleaseAccess releases_;
-  download::AppUpdateSlots app_update_;
-  download::AppUpdateHost app_update_host_;
+  self_update::AppUpdateSlots app_update_;
+  self_update::AppUpdateHost app_update_host_;
   commands::CommandServices services_;
 };
 

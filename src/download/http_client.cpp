@@ -66,6 +66,14 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
+// How one request without following redirects ended: its body delivered to the sink, a redirect to
+// follow, or a failure or interruption that ends the fetch.
+struct Delivered {};
+struct Redirect {
+  std::string location;  // as the response gave it, maybe relative to the request
+};
+using ExchangeEnd = std::variant<Delivered, Redirect, FetchError>;
+
 // The state of one request and its response while curl runs it.
 struct Exchange {
   CURL* easy = nullptr;
@@ -205,8 +213,7 @@ struct HttpClient::Handles {
   }
 
   // One request and its response, without following a redirect.
-  std::variant<std::monostate, std::string, FetchError> exchange(const std::string& url, Clock::time_point deadline,
-                                                                 BodySink& sink, const FetchControl& control) {
+  ExchangeEnd exchange(const std::string& url, Clock::time_point deadline, BodySink& sink, const FetchControl& control) {
     CURL* handle = easy.get();
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) return FetchError(describe_request_error({RequestError::Kind::Timeout, {}}, true));
@@ -275,7 +282,7 @@ struct HttpClient::Handles {
       case Exchange::Stop::Status:
         return FetchError(FetchFailure{http_status_text(state.status), false});
       case Exchange::Stop::Redirect:
-        return *state.location;
+        return Redirect{std::move(*state.location)};
       case Exchange::Stop::ReadTimeout:
         return FetchError(describe_request_error({RequestError::Kind::Timeout, {}}, !state.body_started));
       case Exchange::Stop::None:
@@ -286,7 +293,7 @@ struct HttpClient::Handles {
           FetchFailure{network_error_text({RequestError::Kind::Other, curl_multi_strerror(*multi_failure)}), false});
     }
     if (!result) return FetchError(FetchFailure{network_error_text({RequestError::Kind::Other, "传输未完成"}), false});
-    if (*result == CURLE_OK) return std::monostate{};
+    if (*result == CURLE_OK) return Delivered{};
 
     auto kind = classify(*result);
     if (state.body_started && kind != RequestError::Kind::Timeout) kind = RequestError::Kind::Body;
@@ -350,10 +357,10 @@ std::expected<void, FetchError> HttpClient::fetch(std::string_view url, BodySink
   for (int redirects = 0;; ++redirects) {
     if (const auto interrupted = handles.interruption(control)) return std::unexpected(*interrupted);
     auto ended = handles.exchange(current, deadline, sink, control);
-    if (std::holds_alternative<std::monostate>(ended)) return {};
+    if (std::holds_alternative<Delivered>(ended)) return {};
     if (auto* error = std::get_if<FetchError>(&ended)) return std::unexpected(std::move(*error));
 
-    const std::string& location = std::get<std::string>(ended);
+    const std::string& location = std::get<Redirect>(ended).location;
     const int limit = handles.settings.limits.max_redirects;
     if (redirects + 1 > limit) return std::unexpected(FetchFailure{too_many_redirects_text(limit), false});
     std::unique_ptr<CURLU, UrlDeleter> resolver(curl_url());

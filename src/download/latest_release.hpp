@@ -5,7 +5,7 @@
 
 #include "download/channel_loop.hpp"
 #include "download/http_client.hpp"
-#include "download/install_records.hpp"
+#include "download/download_target.hpp"
 #include "download/release_endpoints.hpp"
 
 namespace vantrel::download {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "download/install_records.hpp"
+#include "download/download_target.hpp"
 #include "download/release_endpoints.hpp"
 #include "download/runtime_facts.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "download/install_records.hpp"
+#include "download/download_target.hpp"
 #include "download/release_endpoints.hpp"
 #include "download/runtime_facts.hpp"
 

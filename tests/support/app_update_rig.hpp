@@ -19,9 +19,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "download/app_update_check.hpp"
-#include "download/app_update_download.hpp"
-#include "download/app_update_state.hpp"
+#include "self_update/app_update_check.hpp"
+#include "self_update/app_update_download.hpp"
+#include "self_update/app_update_state.hpp"
 #include "support/loopback_release_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -63,12 +63,12 @@ struct AppUpdateRig {
   TempDir dir;
   state::Guarded<config::AppConfig> config{config::AppConfig{}};
   state::Guarded<download::ChannelMemory> memory;
-  download::UpdateCandidateSlot update_check;
-  download::KeptPackageSlot downloaded_update;
-  download::UpdateDownloadSlot update_download;
-  download::AppUpdateSlots slots{update_check, downloaded_update, update_download};
+  self_update::UpdateCandidateSlot update_check;
+  self_update::KeptPackageSlot downloaded_update;
+  self_update::UpdateDownloadSlot update_download;
+  self_update::AppUpdateSlots slots{update_check, downloaded_update, update_download};
   download::ReleaseAccess access{config, memory, {server.https_base(), server.https_base()}, {}};
-  download::AppUpdateHost host;
+  self_update::AppUpdateHost host;
   std::filesystem::path app_data = dir / "data";
 
   AppUpdateRig() {
@@ -117,11 +117,11 @@ struct AppUpdateRig {
     server.serve(package_path(tag, asset), std::string(package));
   }
 
-  std::expected<download::AppUpdateCheck, download::AppUpdateError> check() {
-    return download::check_app_update(access, slots, host);
+  std::expected<self_update::AppUpdateCheck, self_update::AppUpdateError> check() {
+    return self_update::check_app_update(access, slots, host);
   }
-  std::expected<download::AppUpdateOutcome, download::AppUpdateError> start() {
-    return download::start_app_update(access, slots, host);
+  std::expected<self_update::AppUpdateOutcome, self_update::AppUpdateError> start() {
+    return self_update::start_app_update(access, slots, host);
   }
 
   struct Event {

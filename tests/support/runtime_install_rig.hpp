@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "download/runtime_install_context.hpp"
+#include "install/runtime_install_context.hpp"
 #include "runtime/runtime_dir.hpp"
 #include "support/archive_builder.hpp"
 #include "support/fake_scrcpy.hpp"
@@ -33,7 +33,7 @@ class RuntimeInstallRig {
       std::function<void(const nlohmann::ordered_json&)> hook;
       {
         std::lock_guard lock(events_mutex_);
-        if (name == download::kInstallProgressEvent) events_.push_back(payload);
+        if (name == install::kInstallProgressEvent) events_.push_back(payload);
         hook = on_event;
       }
       if (hook) hook(payload);
@@ -44,22 +44,22 @@ class RuntimeInstallRig {
   std::filesystem::path data = base / "data";
   state::Guarded<config::AppConfig> config{config::AppConfig{}};
   state::Guarded<download::ChannelMemory> memory;
-  download::InstallJobSlot job_slot;
-  download::PendingInstallSlot pending;
+  install::InstallJobSlot job_slot;
+  install::PendingInstallSlot pending;
   std::mutex replacing;
   std::atomic<std::size_t> running_devices{0};
   // Runs on the emitting thread after each event is recorded.
   std::function<void(const nlohmann::ordered_json&)> on_event;
-  download::RuntimeInstallContext context{config, memory, job_slot, pending, replacing};
+  install::RuntimeInstallContext context{config, memory, job_slot, pending, replacing};
 
   std::filesystem::path default_dir() const {
-    return data / runtime::default_scrcpy_dir_name(*download::platform_asset_kind());
+    return data / runtime::default_scrcpy_dir_name(*runtime::platform_asset_kind());
   }
   ArchiveKind archive_kind() const {
     return context.platform && context.platform->extension == "zip" ? ArchiveKind::Zip : ArchiveKind::TarGz;
   }
   // Windows' row of the platform table: the release archive is a zip.
-  void use_zip_platform() { context.platform = download::PlatformAssetKind{"win64", "zip"}; }
+  void use_zip_platform() { context.platform = runtime::PlatformAssetKind{"win64", "zip"}; }
   void set_custom_dir(const std::filesystem::path& dir) {
     config.with([&](config::AppConfig& held) { held.scrcpyDir = dir.string(); });
   }
@@ -82,9 +82,9 @@ class RuntimeInstallRig {
 
   // An archive of the platform's kind in a staging directory next to the runtime directory, as a
   // download leaves it.
-  download::DownloadedArchive staged_archive(const std::vector<ArchiveItem>& items, std::string unverified_reason = {}) {
-    const auto kind = context.platform.value_or(download::PlatformAssetKind{"linux-x86_64", "tar.gz"});
-    download::DownloadedArchive archive;
+  install::DownloadedArchive staged_archive(const std::vector<ArchiveItem>& items, std::string unverified_reason = {}) {
+    const auto kind = context.platform.value_or(runtime::PlatformAssetKind{"linux-x86_64", "tar.gz"});
+    install::DownloadedArchive archive;
     archive.staging_dir = data / (".staging-scrcpy-test-" + std::to_string(++staged_));
     std::filesystem::create_directories(archive.staging_dir);
     archive.target.version = "5.0.1";

@@ -1,23 +1,23 @@
 #include "app/commands/app_update_commands.hpp"
 
 #include "config/config_file.hpp"
-#include "download/app_update_apply.hpp"
-#include "download/app_update_check.hpp"
-#include "download/app_update_control.hpp"
-#include "download/app_update_download.hpp"
+#include "self_update/app_update_apply.hpp"
+#include "self_update/app_update_check.hpp"
+#include "self_update/app_update_control.hpp"
+#include "self_update/app_update_download.hpp"
 
 namespace vantrel::app::commands {
 
 namespace {
 
 template <typename T>
-CommandResult to_answer(std::expected<T, download::AppUpdateError> result) {
+CommandResult to_answer(std::expected<T, self_update::AppUpdateError> result) {
   if (!result) return std::unexpected(CommandError(std::move(result.error())));
   return Json(*result);
 }
 
-download::ApplyHooks apply_hooks(CommandServices& services) {
-  download::ApplyHooks hooks;
+self_update::ApplyHooks apply_hooks(CommandServices& services) {
+  self_update::ApplyHooks hooks;
   hooks.save_config = [&services]() -> std::expected<void, std::string> {
     auto locked = services.config.lock();
     return config::persist_config(services.location, *locked, &services.config_file);
@@ -35,28 +35,28 @@ download::ApplyHooks apply_hooks(CommandServices& services) {
 
 CommandResult check_app_update(CommandServices& services) {
   return to_answer(
-      download::check_app_update(services.releases, services.app_update, services.app_update_host, services.stop));
+      self_update::check_app_update(services.releases, services.app_update, services.app_update_host, services.stop));
 }
 
 CommandResult start_app_update(CommandServices& services) {
   return to_answer(
-      download::start_app_update(services.releases, services.app_update, services.app_update_host, services.stop));
+      self_update::start_app_update(services.releases, services.app_update, services.app_update_host, services.stop));
 }
 
 CommandResult cancel_app_update(CommandServices& services) {
-  download::cancel_app_update(services.app_update.update_download);
+  self_update::cancel_app_update(services.app_update.update_download);
   return Json(nullptr);
 }
 
 CommandResult switch_app_update_channel(CommandServices& services) {
-  if (auto switched = download::switch_app_update_channel(services.app_update.update_download); !switched) {
+  if (auto switched = self_update::switch_app_update_channel(services.app_update.update_download); !switched) {
     return std::unexpected(CommandError(std::move(switched.error())));
   }
   return Json(nullptr);
 }
 
 CommandResult apply_app_update(CommandServices& services) {
-  if (auto applied = download::apply_app_update(services.app_update.downloaded_update, services.app_update_host,
+  if (auto applied = self_update::apply_app_update(services.app_update.downloaded_update, services.app_update_host,
                                                 apply_hooks(services));
       !applied) {
     return std::unexpected(CommandError(std::move(applied.error())));

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "config/user_error.hpp"
-#include "download/app_update_records.hpp"
+#include "self_update/app_update_records.hpp"
 #include "shell/command_bridge.hpp"
 
 namespace vantrel::app::commands {
@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 
 // A command's failure in the shape its interface expects: a UserError, an AppUpdateError, or a plain
 // text (also the framework's own argument errors).
-using CommandError = std::variant<config::UserError, download::AppUpdateError, std::string>;
+using CommandError = std::variant<config::UserError, self_update::AppUpdateError, std::string>;
 
 // What a command answers: its value, or its error.
 using CommandResult = std::expected<Json, CommandError>;

@@ -16,13 +16,13 @@
 #include "config/user_error.hpp"
 #include "device/device_statuses.hpp"
 #include "device/wireless_context.hpp"
-#include "download/app_update_host.hpp"
-#include "download/app_update_state.hpp"
-#include "download/runtime_install_context.hpp"
 #include "download/update_check.hpp"
+#include "install/runtime_install_context.hpp"
 #include "local_control/runtime_status.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/detached_process.hpp"
+#include "self_update/app_update_host.hpp"
+#include "self_update/app_update_state.hpp"
 #include "session/app_list_parser.hpp"
 #include "session/open_app_records.hpp"
 #include "session/session_record.hpp"
@@ -116,10 +116,10 @@ struct CommandServices {
   shell::AppFlags& flags;
   shell::TrayState& tray;
   shell::SystemFontCache& fonts;
-  download::RuntimeInstallContext& install;
+  install::RuntimeInstallContext& install;
   download::ReleaseAccess& releases;
-  download::AppUpdateSlots& app_update;
-  const download::AppUpdateHost& app_update_host;
+  self_update::AppUpdateSlots& app_update;
+  const self_update::AppUpdateHost& app_update_host;
   // Asked to stop at exit; checks and downloads watch it.
   std::stop_token stop{};
   // Hands work to the runtime's blocking pool; work that never runs is destroyed.

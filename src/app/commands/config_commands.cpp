@@ -8,7 +8,7 @@
 #include "config/config_file.hpp"
 #include "config/config_json.hpp"
 #include "config/logger.hpp"
-#include "download/runtime_install_commands.hpp"
+#include "install/runtime_install_commands.hpp"
 #include "platform/file_io.hpp"
 #include "platform/unicode_space.hpp"
 #include "runtime/runtime_dir.hpp"
@@ -76,7 +76,7 @@ CommandResult open_scrcpy_dir(CommandServices& services) {
 
 CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::string> path) {
   if (auto refusal =
-          download::scrcpy_dir_change_refusal(services.install.install_job, services.install.pending_install)) {
+          install::scrcpy_dir_change_refusal(services.install.install_job, services.install.pending_install)) {
     return std::unexpected(CommandError(std::move(*refusal)));
   }
   auto setting = scrcpy_dir_setting(path);

@@ -1,6 +1,6 @@
 #include "app/commands/install_commands.hpp"
 
-#include "download/runtime_install_commands.hpp"
+#include "install/runtime_install_commands.hpp"
 #include "runtime/runtime_dir.hpp"
 #include "runtime/version_compat.hpp"
 
@@ -24,20 +24,20 @@ CommandResult check_update(CommandServices& services) {
 }
 
 CommandResult start_scrcpy_install(CommandServices& services, std::string mode) {
-  return to_answer(download::start_scrcpy_install(services.install, mode));
+  return to_answer(install::start_scrcpy_install(services.install, mode));
 }
 
 CommandResult confirm_scrcpy_install(CommandServices& services) {
-  return to_answer(download::confirm_scrcpy_install(services.install));
+  return to_answer(install::confirm_scrcpy_install(services.install));
 }
 
 CommandResult cancel_scrcpy_install(CommandServices& services) {
-  download::cancel_scrcpy_install(services.install);
+  install::cancel_scrcpy_install(services.install);
   return Json(nullptr);
 }
 
 CommandResult switch_scrcpy_channel(CommandServices& services) {
-  if (auto switched = download::switch_scrcpy_channel(services.install); !switched) {
+  if (auto switched = install::switch_scrcpy_channel(services.install); !switched) {
     return std::unexpected(CommandError(std::move(switched.error())));
   }
   return Json(nullptr);

@@ -154,7 +154,7 @@ TEST(RuntimeDirCommands, SetScrcpyDirIsLockedWhileAnInstallRunsOrWaits) {
   EXPECT_EQ(rig.call_inline("set_scrcpy_dir", {{"path", "relative"}}),
             user_error("environment.dirLocked", "运行环境获取进行中，请等待本次获取结束后再修改目录"));
   rig.install_job.take();
-  download::DownloadedArchive pending;
+  install::DownloadedArchive pending;
   pending.staging_dir = rig.data / ".staging-scrcpy-pending";
   std::filesystem::create_directories(pending.staging_dir);
   rig.pending_install.put(pending);
