@@ -17,9 +17,14 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 
+# One query for every package: a run on a machine that has them all costs a fraction of a second.
+declare -A installed=()
+while read -r name want ok state; do
+  [[ "$want $ok $state" == "install ok installed" ]] && installed["$name"]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -q

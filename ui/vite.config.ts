@@ -13,7 +13,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts"],
-    // A hang detector, not a speed check: mounting the whole page in jsdom takes seconds on a busy machine.
-    testTimeout: 30_000,
+    // A hang detector, not a speed check: mounting the whole page in jsdom took over 30 s on a busy machine
+    // running the browser tests beside it.
+    testTimeout: 90_000,
   },
 });

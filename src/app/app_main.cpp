@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
 
 #include "app/app_context.hpp"
 #include "app/application.hpp"
+#include "app/context_thread.hpp"
 #include "app/relaunch_wait.hpp"
 #include "app/second_launch_relay.hpp"
 #include "platform/app_paths.hpp"
@@ -36,26 +35,6 @@ constexpr std::string_view kAutomationSwitch = "--automation";
 #endif
 // Names the instance socket and lock; the identifier of the application context.
 constexpr std::string_view kInstanceName = "com.vantrel";
-
-// Runs work on a thread of its own with the given stack size and waits for it. False when the
-// thread could not be started.
-bool run_on_thread_with_stack(std::size_t stack_size, std::function<void()> work) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setstacksize(&attributes, stack_size);
-  pthread_t thread;
-  const int started = pthread_create(
-      &thread, &attributes,
-      [](void* data) -> void* {
-        (*static_cast<std::function<void()>*>(data))();
-        return nullptr;
-      },
-      &work);
-  pthread_attr_destroy(&attributes);
-  if (started != 0) return false;
-  pthread_join(thread, nullptr);
-  return true;
-}
 
 std::string current_dir() {
   std::error_code error;
@@ -114,20 +93,14 @@ int app_main(int argc, char** argv) {
   automation = std::find(args.begin(), args.end(), kAutomationSwitch) != args.end();
 #endif
 
-  std::optional<shell::AppContext> context;
-  const bool started = run_on_thread_with_stack(kContextThreadStack, [&] {
-    try {
-      context = build_app_context(automation);
-    } catch (...) {
-      context.reset();
-    }
-  });
-  if (!started) {
-    std::fputs("fatal: cannot start the application context thread\n", stderr);
-    return kFatalExit;
-  }
+  auto context = build_context_on_thread(kContextThreadStack, [automation] { return build_app_context(automation); });
   if (!context) {
-    std::fputs("error: creating the application context failed\n", stderr);
+    const ContextFailure& failure = context.error();
+    if (failure.kind == ContextFailure::Kind::ThreadNotStarted) {
+      std::fprintf(stderr, "fatal: cannot start the application context thread: %s\n", failure.reason.c_str());
+      return kFatalExit;
+    }
+    std::fprintf(stderr, "error: creating the application context failed: %s\n", failure.reason.c_str());
     return kContextFailedExit;
   }
 

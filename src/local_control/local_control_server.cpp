@@ -18,8 +18,9 @@ namespace {
 
 constexpr std::string_view kLogTarget = "local-control";
 
-std::unique_ptr<LoopbackHttpServer> bind_listener(std::optional<std::uint16_t> last_port,
-                                                  const HttpServerLimits& limits) {
+// Fails with the reason of the last bind tried; the remembered port's failure is only a WARN.
+std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> bind_listener(std::optional<std::uint16_t> last_port,
+                                                                               const HttpServerLimits& limits) {
   if (last_port && *last_port != 0) {
     if (auto server = LoopbackHttpServer::bind(*last_port, limits)) return server;
     config::log_warn(kLogTarget, fmt::format("上次端口 {} 不可用，改用新端口", *last_port));
@@ -72,8 +73,13 @@ std::expected<void, ApiErrorKind> LocalControlServer::stop_server() {
 std::expected<std::unique_ptr<LocalControlServer>, ApiErrorKind> start_local_control_server(
     const ServerStartRequest& request, const ServerSettings& settings) {
   if (!request.credentials) return std::unexpected(ApiErrorKind::InternalError);
-  auto http = bind_listener(request.last_port, settings.http);
-  if (!http) return std::unexpected(ApiErrorKind::ServiceUnavailable);
+  auto bound = bind_listener(request.last_port, settings.http);
+  if (!bound) {
+    // The error kind carries no text, so this line is the only place the system's reason shows.
+    config::log_error(kLogTarget, fmt::format("绑定本地控制端口失败：{}", bound.error()));
+    return std::unexpected(ApiErrorKind::ServiceUnavailable);
+  }
+  std::unique_ptr<LoopbackHttpServer> http = std::move(*bound);
   const std::uint16_t port = http->port();
 
   auto generated = generate_token();

@@ -70,8 +70,8 @@ std::string base_url_for_port(std::uint16_t port);
 
 // Binds 127.0.0.1 (the remembered port first, else one the system picks), issues a fresh token, stores
 // its hash as the credential, writes the discovery file and serves. service_unavailable when no port can
-// be bound; internal_error when a token or a file cannot be made (the credential is revoked again when
-// only the discovery file failed).
+// be bound (logged with the system's reason); internal_error when a token or a file cannot be made (the
+// credential is revoked again when only the discovery file failed).
 std::expected<std::unique_ptr<LocalControlServer>, ApiErrorKind> start_local_control_server(
     const ServerStartRequest& request, const ServerSettings& settings = {});
 

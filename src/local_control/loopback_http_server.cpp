@@ -22,10 +22,14 @@
 #include <unordered_set>
 #include <utility>
 
+#include <fmt/format.h>
 #include <httplib.h>
 
+#include "config/logger.hpp"
 #include "local_control/api_response.hpp"
 #include "local_control/waiting_connections.hpp"
+#include "platform/file_io.hpp"
+#include "platform/printable_text.hpp"
 
 namespace vantrel::local_control {
 
@@ -34,7 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr const char* kLoopbackAddress = "127.0.0.1";
+constexpr std::string_view kLogTarget = "local-control";
 constexpr int kListenBacklog = 128;
 constexpr auto kStartWaitLimit = 2s;
 constexpr auto kStopRetryPause = 10ms;
@@ -175,6 +179,37 @@ void write_answer(const HttpAnswer& answer, httplib::Response& res) {
   if (!answer.content_type.empty()) res.set_content(answer.body, answer.content_type);
 }
 
+// A listening socket on 127.0.0.1, or the failed step with the system's text. Without SO_REUSEPORT:
+// nothing else may bind this port beside us.
+std::expected<platform::UniqueFd, std::string> listen_on_loopback(std::uint16_t port) {
+  const auto failed = [port](std::string_view step) {
+    const int error = errno;
+    return std::unexpected(fmt::format("{} 127.0.0.1:{}: {}", step, port, platform::error_text(error)));
+  };
+  platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return failed("socket");
+  const int yes = 1;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return failed("bind");
+  // A burst of clients must not have its connections dropped.
+  if (::listen(socket.get(), kListenBacklog) != 0) return failed("listen");
+  return socket;
+}
+
+std::expected<std::uint16_t, std::string> local_port(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof(address);
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET) {
+    const int error = errno;
+    return std::unexpected(fmt::format("getsockname: {}", platform::error_text(error)));
+  }
+  return ntohs(address.sin_port);
+}
+
 WaitingLimits waiting_limits(const HttpServerLimits& limits) {
   return WaitingLimits{limits.keep_alive_timeout, limits.read_timeout, limits.request_read_limit,
                        limits.head_size_limit, limits.waiting_connection_limit};
@@ -194,13 +229,6 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
  public:
   explicit Impl(const HttpServerLimits& limits) : limits_(limits) {
     new_task_queue = [] { return new HandOverAtOnce; };
-    set_address_family(AF_INET);
-    // No SO_REUSEPORT: nothing else may bind this port beside us.
-    set_socket_options([](socket_t fd) {
-      const int yes = 1;
-      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-      set_close_on_exec(fd);
-    });
     set_payload_max_length(limits_.body_size_limit);
     set_read_timeout(limits_.read_timeout);
     set_write_timeout(limits_.write_timeout);
@@ -217,18 +245,16 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
 
   ~Impl() override { stop_serving(); }
 
-  bool bind_loopback(std::uint16_t port) {
-    if (port != 0) {
-      if (!bind_to_port(kLoopbackAddress, port)) return false;
-      port_ = port;
-    } else {
-      const int bound = bind_to_any_port(kLoopbackAddress);
-      if (bound <= 0) return false;
-      port_ = static_cast<std::uint16_t>(bound);
-    }
-    // The library's own backlog is tiny; a burst of clients must not have its connections dropped.
-    ::listen(svr_sock_, kListenBacklog);
-    return true;
+  // The listening socket is made here rather than by the library, whose bind reports no cause; the
+  // library's accept loop (listen_after_bind) serves on whatever its svr_sock_ holds.
+  std::expected<void, std::string> bind_loopback(std::uint16_t port) {
+    auto listener = listen_on_loopback(port);
+    if (!listener) return std::unexpected(std::move(listener.error()));
+    const auto bound = local_port(listener->get());
+    if (!bound) return std::unexpected(bound.error());
+    port_ = *bound;
+    svr_sock_ = listener->release();
+    return {};
   }
 
   std::uint16_t port() const { return port_; }
@@ -239,10 +265,13 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     waiting_ = std::make_unique<WaitingConnections>(waiting_limits(limits_),
                                                     [this](ReadyConnection ready) { hand_to_worker(std::move(ready)); });
     serve_thread_ = std::thread([this] {
+      // Nothing is accepted after this; the service answers nothing more, so the log must say why.
       try {
-        listen_after_bind();
+        if (!listen_after_bind() && !is_closing()) log_serving_ended("接受连接失败");
+      } catch (const std::exception& error) {
+        log_serving_ended(error.what());
       } catch (...) {
-        // Nothing is accepted then; the service simply answers nothing.
+        log_serving_ended("未知错误");
       }
       std::lock_guard lock(serve_mutex_);
       serving_ended_ = true;
@@ -430,6 +459,10 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     return closing_;
   }
 
+  static void log_serving_ended(std::string_view reason) {
+    config::log_error(kLogTarget, fmt::format("本地控制服务停止接受连接：{}", platform::printable_text(reason)));
+  }
+
   void enter_request(const httplib::Request& req, RequestScope& scope) {
     std::lock_guard lock(scopes_mutex_);
     scopes_[&req] = &scope;
@@ -469,9 +502,10 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
   std::thread serve_thread_;
 };
 
-std::unique_ptr<LoopbackHttpServer> LoopbackHttpServer::bind(std::uint16_t port, const HttpServerLimits& limits) {
+std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> LoopbackHttpServer::bind(
+    std::uint16_t port, const HttpServerLimits& limits) {
   auto impl = std::make_unique<Impl>(limits);
-  if (!impl->bind_loopback(port)) return nullptr;
+  if (auto bound = impl->bind_loopback(port); !bound) return std::unexpected(std::move(bound.error()));
   return std::unique_ptr<LoopbackHttpServer>(new LoopbackHttpServer(std::move(impl)));
 }
 

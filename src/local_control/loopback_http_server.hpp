@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "local_control/api_routes.hpp"
@@ -47,8 +49,10 @@ std::string_view http_library_version();
 // request whose Content-Length and Transfer-Encoding headers disagree with 400, closing the connection.
 class LoopbackHttpServer {
  public:
-  // Binds 127.0.0.1 on `port`, or on a port the system picks when it is 0. Nothing when binding fails.
-  static std::unique_ptr<LoopbackHttpServer> bind(std::uint16_t port, const HttpServerLimits& limits);
+  // Binds 127.0.0.1 on `port`, or on a port the system picks when it is 0, and listens. A failure names
+  // the step and carries the system's text ("bind 127.0.0.1:8080: Address already in use").
+  static std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> bind(std::uint16_t port,
+                                                                               const HttpServerLimits& limits);
 
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
@@ -56,7 +60,9 @@ class LoopbackHttpServer {
 
   std::uint16_t port() const;
 
-  // Serves on a thread of its own until stop(); connections are taken as soon as this returns.
+  // Serves on a thread of its own until stop(); connections are taken as soon as this returns. Should
+  // serving end before the stop (the accept loop failed or threw), an ERROR line under
+  // "local-control" says why.
   void start(RequestRouter router);
 
   // Stops accepting, closes idle connections and those whose head has not fully arrived, lets the

@@ -82,6 +82,9 @@ constexpr std::string_view kScriptTemplate = R"JS((() => {
 
   Object.defineProperty(window, "@DELIVER@", { value: deliver });
   Object.defineProperty(window, "vantrel", { value: Object.freeze({ invoke, listen }) });
+  if (typeof window.addEventListener === "function") {
+    window.addEventListener("load", () => invoke("@LOADED@").catch(() => {}), { once: true });
+  }
 })();
 )JS";
 
@@ -150,6 +153,7 @@ std::string bridge_script(std::string_view run_key) {
   std::string script(kScriptTemplate);
   replace_all(script, "@HANDLER@", kBridgeHandlerName);
   replace_all(script, "@DELIVER@", kEventDeliveryFunction);
+  replace_all(script, "@LOADED@", kPageLoadedNotice);
   replace_all(script, "@KEY@", run_key);
   replace_all(script, "@MAX_LENGTH@", std::to_string(kMaxBridgeMessage));
   return script;

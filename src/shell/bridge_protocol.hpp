@@ -18,6 +18,11 @@ inline constexpr std::string_view kEventDeliveryFunction = "__vantrelDeliver";
 inline constexpr std::string_view kCloseRequestedEvent = "vantrel://close-requested";
 inline constexpr std::string_view kResizedEvent = "vantrel://resized";
 
+// Posted by the bridge script, in place of a command, when the document has fired its load event: the
+// page's own scripts have run by then. WebKitGTK reports the main resource's load as finished before
+// the page's module script has even started, so that report says nothing about the page.
+inline constexpr std::string_view kPageLoadedNotice = "vantrel://page-loaded";
+
 // A page has no reason to post more than a configuration's worth of arguments (bytes of UTF-8; the
 // page script counts UTF-16 units, never more).
 inline constexpr std::size_t kMaxBridgeMessage = std::size_t{16} << 20;

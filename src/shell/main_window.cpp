@@ -1,16 +1,16 @@
 #include "shell/main_window.hpp"
 
-#include <map>
 #include <optional>
 #include <utility>
 
-#include <libsoup/soup.h>
-
+#include "shell/asset_scheme.hpp"
 #include "shell/asset_server.hpp"
-#include "shell/bridge_message_text.hpp"
+#include "shell/bridge_message_checks.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "shell/frameless_drag.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/navigation_policy.hpp"
 #include "shell/page_listeners.hpp"
 #include "shell/window_focus.hpp"
 
@@ -18,43 +18,10 @@ namespace vantrel::shell {
 
 namespace {
 
-// Width of the band along the edges of a frameless window that resizes it.
-constexpr double kResizeBorder = 6.0;
-
 template <typename T>
 std::expected<T, std::string> flatten(std::expected<std::expected<T, std::string>, std::string> r) {
   if (!r) return std::unexpected(std::move(r.error()));
   return std::move(*r);
-}
-
-std::optional<GdkWindowEdge> edge_at(double x, double y, int width, int height) {
-  const bool left = x < kResizeBorder;
-  const bool right = x >= width - kResizeBorder;
-  const bool top = y < kResizeBorder;
-  const bool bottom = y >= height - kResizeBorder;
-  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
-  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
-  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
-  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
-  if (top) return GDK_WINDOW_EDGE_NORTH;
-  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
-  if (left) return GDK_WINDOW_EDGE_WEST;
-  if (right) return GDK_WINDOW_EDGE_EAST;
-  return std::nullopt;
-}
-
-const char* cursor_name(GdkWindowEdge edge) {
-  switch (edge) {
-    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
-    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
-    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
-    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
-    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
-    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
-    case GDK_WINDOW_EDGE_WEST: return "w-resize";
-    case GDK_WINDOW_EDGE_EAST: return "e-resize";
-  }
-  return "default";
 }
 
 // A script message's reply and the page context it answers into; released on the main thread.
@@ -85,14 +52,11 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   bool tearing_down = false;
 
   PageListeners page_listeners;
-  struct Press {
-    double x_root = 0;
-    double y_root = 0;
-    guint32 time = GDK_CURRENT_TIME;
-    bool valid = false;
-  } last_press;
+  FramelessDrag drag;
   std::optional<std::pair<int, int>> last_size;
   std::optional<std::pair<int, int>> last_position;
+  // The document on show has reported its load; a new document reports its own.
+  bool load_reported = false;
 
   // Signal data: a weak reference freed with the connection, so a late signal finds nothing.
   gpointer weak_data() { return new std::weak_ptr<Impl>(weak_from_this()); }
@@ -118,36 +82,6 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
 
 namespace {
 
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto impl = static_cast<std::weak_ptr<MainWindow::Impl>*>(data)->lock();
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  AssetResponse answer;
-  if (impl && uri != nullptr && is_app_uri(uri)) {
-    answer = serve_asset(impl->context.assets, path != nullptr ? path : "/",
-                         impl->context.main_window.entry_path);
-  } else {
-    answer = serve_asset({}, "", "");
-  }
-  GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), answer.mime_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // With headers of its own, the response takes its type from them rather than from the call above.
-  soup_message_headers_set_content_type(headers, answer.mime_type.c_str(), nullptr);
-  for (const auto& [name, value] : answer.headers) {
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  // The response takes the headers over.
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-void free_scheme_data(gpointer data) { delete static_cast<std::weak_ptr<MainWindow::Impl>*>(data); }
-
 // A default icon whose pixels do not match its size is left out rather than read past its end.
 void set_default_icon(GtkWindow* window, const std::optional<RgbaImage>& icon) {
   if (!icon || icon->width <= 0 || icon->height <= 0 ||
@@ -158,29 +92,6 @@ void set_default_icon(GtkWindow* window, const std::optional<RgbaImage>& icon) {
   GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
                                                          icon->height, icon->width * 4));
   gtk_window_set_icon(window, pixbuf.get());
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-      const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-      if (uri != nullptr && is_app_uri(uri)) {
-        webkit_policy_decision_use(decision);
-      } else {
-        webkit_policy_decision_ignore(decision);
-      }
-      return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    default:
-      return FALSE;
-  }
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -198,8 +109,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (!impl) return;
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
     impl->page_listeners.clear();
-  } else if (event == WEBKIT_LOAD_FINISHED && impl->hooks.on_page_loaded) {
-    impl->hooks.on_page_loaded();
+    impl->load_reported = false;
   }
 }
 
@@ -255,44 +165,16 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   return FALSE;
 }
 
-std::optional<GdkWindowEdge> resize_edge(MainWindow::Impl& impl, double x, double y) {
-  if (impl.window == nullptr || impl.view == nullptr) return std::nullopt;
-  auto* window = GTK_WINDOW(impl.window);
-  if (gtk_window_get_decorated(window) || !gtk_window_get_resizable(window) ||
-      gtk_window_is_maximized(window)) {
-    return std::nullopt;
-  }
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(GTK_WIDGET(impl.view), &allocation);
-  return edge_at(x, y, allocation.width, allocation.height);
-}
-
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto impl = MainWindow::Impl::from(data);
-  if (!impl || event->button != GDK_BUTTON_PRIMARY) return FALSE;
-  if (event->type == GDK_BUTTON_PRESS) {
-    if (auto edge = resize_edge(*impl, event->x, event->y)) {
-      gtk_window_begin_resize_drag(GTK_WINDOW(impl->window), *edge, static_cast<gint>(event->button),
-                                   static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                                   event->time);
-      return TRUE;
-    }
-    impl->last_press = {event->x_root, event->y_root, event->time, true};
-  }
-  return FALSE;
+  if (!impl) return FALSE;
+  return impl->drag.on_button_press(GTK_WINDOW(impl->window), GTK_WIDGET(impl->view), *event) ? TRUE : FALSE;
 }
 
-gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
   auto impl = MainWindow::Impl::from(data);
   if (!impl) return FALSE;
-  const auto edge = resize_edge(*impl, event->x, event->y);
-  if (!edge) return FALSE;
-  GdkWindow* gdk_window = gtk_widget_get_window(widget);
-  if (gdk_window != nullptr) {
-    GObjectPtr<GdkCursor> cursor(gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), cursor_name(*edge)));
-    gdk_window_set_cursor(gdk_window, cursor.get());
-  }
-  return TRUE;
+  return impl->drag.on_motion(GTK_WINDOW(impl->window), GTK_WIDGET(impl->view), *event) ? TRUE : FALSE;
 }
 
 #ifdef VANTREL_WEBDRIVER
@@ -317,10 +199,11 @@ void MainWindow::Impl::build() {
   const auto& settings = context.main_window;
 
   web_context.reset(webkit_web_context_new());
-  webkit_web_context_register_uri_scheme(web_context.get(), std::string(kAppScheme).c_str(), on_scheme_request,
-                                         new std::weak_ptr<Impl>(weak_from_this()), free_scheme_data);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context.get());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+  register_asset_scheme(web_context.get(), [weak = weak_from_this()]() -> std::optional<AssetSite> {
+    auto impl = weak.lock();
+    if (!impl) return std::nullopt;
+    return AssetSite{impl->context.assets, impl->context.main_window.entry_path};
+  });
 
   bool automation = false;
 #ifdef VANTREL_WEBDRIVER
@@ -371,7 +254,7 @@ void MainWindow::Impl::build() {
   gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
   gtk_widget_show(GTK_WIDGET(view));
 
-  connect(view, "decide-policy", on_decide_policy);
+  apply_navigation_policy(view);
   connect(view, "load-changed", on_load_changed);
   connect(view, "close", on_view_close);
   connect(view, "button-press-event", on_button_press);
@@ -407,23 +290,15 @@ void MainWindow::Impl::handle_message(JSCValue* value, WebKitScriptMessageReply*
       webkit_script_message_reply_return_value(pending->reply.get(), result.get());
     });
   });
-  if (!showing_app_page() || !jsc_value_is_string(value)) {
-    responder.reject("message from outside the interface");
-    return;
-  }
-  const auto text = bridge_message_text(value);
-  if (!text) {
-    responder.reject(text.error());
-    return;
-  }
-  auto request = parse_bridge_message(*text, run_key);
+  auto request = check_bridge_message(value, showing_app_page(), run_key, context.allowed_operations);
   if (!request) {
     responder.reject(request.error());
     return;
   }
-  if (is_shell_operation(request->command) &&
-      !shell_operation_allowed(context.allowed_operations, request->command)) {
-    responder.reject(operation_refused_text(request->command));
+  if (request->command == kPageLoadedNotice) {
+    // Once per document, however often the page posts it.
+    if (!std::exchange(load_reported, true) && hooks.on_page_loaded) hooks.on_page_loaded();
+    responder.resolve(nullptr);
     return;
   }
   Responder named(request->command, [responder](bool ok, Json answer) {
@@ -463,20 +338,7 @@ void MainWindow::destroy() {
 }
 
 void MainWindow::begin_move_drag() {
-  if (impl_->window == nullptr) return;
-  auto& press = impl_->last_press;
-  gint x = static_cast<gint>(press.x_root);
-  gint y = static_cast<gint>(press.y_root);
-  guint32 time = press.time;
-  if (!press.valid) {
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(impl_->window));
-    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer == nullptr) return;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    time = GDK_CURRENT_TIME;
-  }
-  press.valid = false;
-  gtk_window_begin_move_drag(GTK_WINDOW(impl_->window), GDK_BUTTON_PRIMARY, x, y, time);
+  if (impl_->window != nullptr) impl_->drag.begin_move(GTK_WINDOW(impl_->window));
 }
 
 std::expected<void, std::string> MainWindow::page_listens(std::string_view event, bool listening) {

@@ -23,7 +23,8 @@ enum class WindowEvent { Moved, Resized, CloseRequested, Destroyed };
 
 struct MainWindowHooks {
   std::function<void(WindowEvent)> on_window_event;
-  // Every finished load of a page in the main frame, a reload included.
+  // Every page of the interface whose document has finished loading (its load event, after its
+  // scripts have run), a reload included; once per document.
   std::function<void()> on_page_loaded;
   // The window was destroyed (the last window: the program ends).
   std::function<void()> on_destroyed;

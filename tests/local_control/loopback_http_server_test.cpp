@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/file_io.hpp"
+#include "support/eventually.hpp"
+#include "support/log_capture.hpp"
+#include "support/loopback_listener.hpp"
 #include "support/raw_http_client.hpp"
 
 namespace vantrel::local_control {
@@ -76,11 +88,20 @@ class EchoRouter {
   bool released_ = false;
 };
 
+// A port another program holds is refused with the system's reason, not just refused.
+TEST(LoopbackHttpServerBind, SaysWhyAPortCannotBeHad) {
+  const testing::LoopbackListener taken("127.0.0.1", 0);
+  const auto bound = LoopbackHttpServer::bind(taken.port(), quick_limits());
+  ASSERT_FALSE(bound.has_value());
+  EXPECT_EQ(bound.error(), "bind 127.0.0.1:" + std::to_string(taken.port()) + ": " + platform::error_text(EADDRINUSE));
+}
+
 class LoopbackHttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = LoopbackHttpServer::bind(0, quick_limits());
-    ASSERT_TRUE(server_);
+    auto bound = LoopbackHttpServer::bind(0, quick_limits());
+    ASSERT_TRUE(bound.has_value()) << bound.error();
+    server_ = std::move(*bound);
     server_->start([this](const HttpRequestHead& head) { return router_.route(head); });
   }
 
@@ -199,6 +220,45 @@ TEST_F(LoopbackHttpServerTest, AStopClosesAConnectionWhoseHandlerOutlastsTheLimi
   stopped.get();
 }
 
+// The listening socket of this process that is bound to `port`, found among its open descriptors.
+std::optional<int> listening_socket_on(std::uint16_t port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    int accepting = 0;
+    socklen_t size = sizeof(accepting);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) != 0 || accepting == 0) continue;
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+        ntohs(address.sin_port) == port) {
+      return fd;
+    }
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view kServingEndedLine = "[ERROR] [local-control] 本地控制服务停止接受连接";
+
+// Once the accept loop gives up on its own, nothing is served any more: the log must say so, while a
+// stop asked for says nothing.
+TEST_F(LoopbackHttpServerTest, ServingThatEndsBeforeAStopIsLogged) {
+  testing::LogCapture log;
+  const auto listener = listening_socket_on(port());
+  ASSERT_TRUE(listener.has_value());
+  // Fails the loop's pending accept as a broken listener would.
+  ASSERT_EQ(::shutdown(*listener, SHUT_RDWR), 0);
+  EXPECT_TRUE(testing::eventually([&] { return log.text().find(kServingEndedLine) != std::string::npos; }))
+      << log.text();
+  server_->stop();
+}
+
+TEST_F(LoopbackHttpServerTest, AStopAskedForLogsNothing) {
+  testing::LogCapture log;
+  ASSERT_TRUE(testing::raw_http_exchange(port(), http_request("GET", "/one", {})).has_value());
+  server_->stop();
+  EXPECT_EQ(log.text().find(kServingEndedLine), std::string::npos) << log.text();
+}
+
 // A server whose waits for a request's bytes outlast any test, so that only its own design can keep
 // half-sent requests from starving a complete one.
 class PatientServerTest : public ::testing::Test {
@@ -208,8 +268,9 @@ class PatientServerTest : public ::testing::Test {
     limits.request_read_limit = 120s;
     limits.keep_alive_timeout = 120s;
     limits.graceful_stop_limit = 300ms;
-    server_ = LoopbackHttpServer::bind(0, limits);
-    ASSERT_TRUE(server_);
+    auto bound = LoopbackHttpServer::bind(0, limits);
+    ASSERT_TRUE(bound.has_value()) << bound.error();
+    server_ = std::move(*bound);
     server_->start([this](const HttpRequestHead& head) { return router_.route(head); });
   }
 

@@ -95,6 +95,32 @@ TEST_F(BridgeScriptTest, RefusesAnOversizedCallBeforePostingIt) {
   EXPECT_EQ(run("refused"), "message too large");
 }
 
+// The shell's fallback show waits for the document's load event, which comes once the page's own
+// scripts have run: the bridge posts the notice then, once, with the key.
+TEST_F(BridgeScriptTest, PostsTheLoadNoticeOnceAtTheDocumentsLoadEvent) {
+  start_page(R"JS(
+    window.top = window;
+    globalThis.loadListeners = [];
+    window.addEventListener = (type, listener, options) => loadListeners.push({ type, listener, options });
+  )JS");
+  EXPECT_EQ(run("posted.length"), "0");
+  ASSERT_EQ(run("loadListeners.length"), "1");
+  EXPECT_EQ(run("loadListeners[0].type"), "load");
+  EXPECT_EQ(run("loadListeners[0].options.once"), "true");
+  run("loadListeners[0].listener()");
+  ASSERT_EQ(run("posted.length"), "1");
+  const auto notice = parse_bridge_message(run("posted[0]"), kKey);
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(notice->command, kPageLoadedNotice);
+}
+
+// A context without events (no window object of a browser) still gets its bridge.
+TEST_F(BridgeScriptTest, DefinesTheBridgeWithoutAnEventTarget) {
+  start_page();
+  EXPECT_EQ(run("typeof window.vantrel.invoke"), "function");
+  EXPECT_EQ(run("posted.length"), "0");
+}
+
 // Only the top frame gets the bridge.
 TEST_F(BridgeScriptTest, DefinesNothingInAFrameBelowTheTop) {
   start_page("window.top = {};");

@@ -3,7 +3,7 @@
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { exitWithin, freePort, sleep, until } from "./program_harness.mjs";
+import { exitWithin, freePort, privateEnv, sleep, until } from "./program_harness.mjs";
 
 const systemAdb = "/usr/bin/adb";
 
@@ -67,6 +67,41 @@ export function makeRuntimeDir(dir, server, fakeScrcpy, script) {
   fs.chmodSync(path.join(dir, "scrcpy"), 0o755);
   fs.writeFileSync(path.join(dir, "scrcpy.json"), JSON.stringify(script));
   return dir;
+}
+
+// Every run the fake scrcpy recorded, in order (it writes one JSON line a run).
+export function readRuns(record) {
+  if (!fs.existsSync(record)) return [];
+  return fs.readFileSync(record, "utf8").trim().split("\n").filter(Boolean).map((line) => JSON.parse(line));
+}
+
+// The display size the fake device gives, for the window place of a session beside another.
+export const WM_SIZE = [{ command: "wm size", output: "Physical size: 1080x2400\n" }];
+const VERSION = { "--version": { stdout: ["scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"] } };
+const MIRRORING = { stdout: ["INFO: Renderer: opengl"], stayMs: -1 };
+
+// What a device test runs against: the adb server, fake devices listed by it (each in a directory of its
+// own under the root, with its answers), a private home whose program reaches that server, and the
+// runtime 5.0.1 in it, whose scrcpy is the fake: it answers --version, acts as `modes` says for their
+// arguments and as `session` for any other, and records each run. Server and devices end with the test.
+export async function startDeviceRig(t, root, { fakeDevice, fakeScrcpy, devices = { device: WM_SIZE }, modes = {}, session = MIRRORING }) {
+  const server = await startAdbServer(path.join(root, "adb-home"));
+  t.after(() => server.close());
+  const connected = [];
+  for (const [name, answers] of Object.entries(devices)) {
+    const device = await connectFakeDevice(server, fakeDevice, path.join(root, name), answers);
+    t.after(() => device.stop());
+    connected.push(device);
+  }
+  const { env, appData, logDir } = privateEnv(path.join(root, "user"));
+  env.ANDROID_ADB_SERVER_PORT = String(server.port);
+  const record = path.join(root, "scrcpy-runs.jsonl");
+  const runtimeDir = makeRuntimeDir(path.join(appData, "scrcpy-linux-x86_64-v5.0.1"), server, fakeScrcpy, {
+    record,
+    modes: { ...VERSION, ...modes },
+    default: session,
+  });
+  return { server, device: connected[0], devices: connected, env, appData, logDir, record, runtimeDir, runs: () => readRuns(record) };
 }
 
 export { sleep };

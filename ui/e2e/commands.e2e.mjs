@@ -4,16 +4,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { closeMainWindow, privateEnv, readLog, removeOnExit, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, startDriven, tempRoot, until } from "./program_harness.mjs";
 import { startReleaseServer } from "./release_server.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: commands.e2e.mjs <program>");
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-commands-"));
-removeOnExit(root);
+const root = tempRoot("commands");
 
 test("commands through the real bridge", async (t) => {
   const releases = await startReleaseServer(path.join(root, "releases"));

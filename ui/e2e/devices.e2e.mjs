@@ -5,56 +5,20 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import http from "node:http";
-import os from "node:os";
 import path from "node:path";
-import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
-import { closeMainWindow, privateEnv, readLog, removeOnExit, running, startDriven, until } from "./program_harness.mjs";
+import { startDeviceRig } from "./adb_rig.mjs";
+import { closeMainWindow, readLog, request, running, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
 
 // One request as the outside remote-control client sends it: the bearer token, no Origin, no body.
-function request(method, baseUrl, pathname, token) {
-  const url = new URL(pathname, baseUrl);
-  return new Promise((resolve, reject) => {
-    const sent = http.request(
-      { host: url.hostname, port: url.port, path: url.pathname, method, timeout: 20000,
-        headers: { Authorization: `Bearer ${token}` } },
-      (response) => {
-        let body = "";
-        response.setEncoding("utf8");
-        response.on("data", (chunk) => (body += chunk));
-        response.on("end", () => resolve({ status: response.statusCode, body }));
-      },
-    );
-    sent.on("timeout", () => sent.destroy(new Error("request timed out")));
-    sent.on("error", reject);
-    sent.end();
-  });
-}
+const post = (baseUrl, pathname, token) => request("POST", baseUrl, pathname, { token, limitMs: 20000 });
 
-const scrcpyRuns = (file) =>
-  (fs.existsSync(file) ? fs.readFileSync(file, "utf8").trim().split("\n").filter(Boolean) : []).map((line) => JSON.parse(line));
-
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-devices-"));
-removeOnExit(root);
+const root = tempRoot("devices");
 
 test("devices through the real adb server", async (t) => {
-  const server = await startAdbServer(path.join(root, "adb-home"));
-  t.after(() => server.close());
-  const device = await connectFakeDevice(server, fakeDevice, path.join(root, "device"), [
-    { command: "wm size", output: "Physical size: 1080x2400\n" },
-  ]);
-  t.after(() => device.stop());
-
-  const { env, appData, logDir } = privateEnv(path.join(root, "user"));
-  env.ANDROID_ADB_SERVER_PORT = String(server.port);
-  makeRuntimeDir(path.join(appData, "scrcpy-linux-x86_64-v5.0.1"), server, fakeScrcpy, {
-    record: path.join(root, "scrcpy-runs.jsonl"),
-    modes: { "--version": { stdout: ["scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"] } },
-    default: { stdout: ["INFO: Renderer: opengl"], stayMs: -1 },
-  });
+  const { device, env, appData, logDir, runs } = await startDeviceRig(t, root, { fakeDevice, fakeScrcpy });
 
   const { driver, pid, invoke, stop } = await startDriven(program, env);
   t.after(stop);
@@ -90,11 +54,11 @@ test("devices through the real adb server", async (t) => {
     assert.equal(session.running, true);
     sessionPid = session.pid;
     assert.ok(running(sessionPid));
-    const runs = await until("the fake scrcpy's record", () =>
-      scrcpyRuns(path.join(root, "scrcpy-runs.jsonl")).find((run) => run.pid === sessionPid));
-    assert.ok(runs.argv.includes("--max-fps") && runs.argv.includes("30"), JSON.stringify(runs.argv));
-    assert.ok(runs.argv.includes(`--serial=127.0.0.1:${device.port}`) || runs.argv.includes(`127.0.0.1:${device.port}`),
-      JSON.stringify(runs.argv));
+    const run = await until("the fake scrcpy's record", () =>
+      runs().find((entry) => entry.pid === sessionPid));
+    assert.ok(run.argv.includes("--max-fps") && run.argv.includes("30"), JSON.stringify(run.argv));
+    assert.ok(run.argv.includes(`--serial=127.0.0.1:${device.port}`) || run.argv.includes(`127.0.0.1:${device.port}`),
+      JSON.stringify(run.argv));
     await lastEvent("session-changed", (payload) => payload.some((info) => info.pid === sessionPid && info.running));
     await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "connected");
   });
@@ -117,20 +81,20 @@ test("devices through the real adb server", async (t) => {
       fs.existsSync(discoveryFile) && JSON.parse(fs.readFileSync(discoveryFile, "utf8")));
     await driver.executeScript("window.__events.length = 0");
 
-    const connected = await request("POST", baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/connect`, token);
+    const connected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/connect`, token);
     assert.equal(connected.status, 200, connected.body);
     assert.deepEqual(JSON.parse(connected.body), { deviceId, status: "connected", changed: true, warning: null });
     const session = (await invoke("list_sessions")).value.find((info) => info.running);
     const run = await until("the fake scrcpy's record", () =>
-      scrcpyRuns(path.join(root, "scrcpy-runs.jsonl")).find((entry) => entry.pid === session.pid));
+      runs().find((entry) => entry.pid === session.pid));
     assert.ok(run.argv.includes("--max-fps=24"), JSON.stringify(run.argv));
     await lastEvent("session-changed", (payload) => payload.some((info) => info.pid === session.pid && info.running));
     await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "connected");
 
-    const again = await request("POST", baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/connect`, token);
+    const again = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/connect`, token);
     assert.deepEqual(JSON.parse(again.body), { deviceId, status: "connected", changed: false, warning: null });
 
-    const disconnected = await request("POST", baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
+    const disconnected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
     assert.equal(disconnected.status, 200, disconnected.body);
     assert.deepEqual(JSON.parse(disconnected.body), { deviceId, status: "idle", changed: true, warning: null });
     await until("the fake scrcpy to end", () => !running(session.pid));

@@ -7,28 +7,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
-import { privateEnv, removeOnExit, running, startDriven, until } from "./program_harness.mjs";
+import { startDeviceRig } from "./adb_rig.mjs";
+import { running, startDriven, tempRoot, until, xpathLiteral as literal } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy, screenshotDir] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices_page.e2e.mjs <program> <fake_android_device> <fake_scrcpy> [screenshots]");
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-devices-page-"));
-removeOnExit(root);
-const record = path.join(root, "scrcpy-runs.jsonl");
-
-const scrcpyRuns = () =>
-  (fs.existsSync(record) ? fs.readFileSync(record, "utf8").trim().split("\n").filter(Boolean) : []).map((line) => JSON.parse(line));
-const sessionRuns = () => scrcpyRuns().filter((run) => !run.argv.includes("--version") && !run.argv.includes("--list-apps"));
-
-// XPath text literal for any text (quotes of both kinds allowed).
-function literal(text) {
-  if (!text.includes("'")) return `'${text}'`;
-  return `concat('${text.split("'").join(`', "'", '`)}')`;
-}
+const root = tempRoot("devices-page");
 
 async function shot(driver, name) {
   if (!screenshotDir) return;
@@ -64,22 +51,10 @@ function page(driver) {
 }
 
 test("the devices page drives the real core", async (t) => {
-  const server = await startAdbServer(path.join(root, "adb-home"));
-  t.after(() => server.close());
-  const device = await connectFakeDevice(server, fakeDevice, path.join(root, "device"), [
-    { command: "wm size", output: "Physical size: 1080x2400\n" },
-  ]);
-  t.after(() => device.stop());
-
-  const { env, appData } = privateEnv(path.join(root, "user"));
-  env.ANDROID_ADB_SERVER_PORT = String(server.port);
-  // The page follows the system language; these steps read the English texts.
-  env.LANG = "en_US.UTF-8";
-  env.LANGUAGE = "en";
-  makeRuntimeDir(path.join(appData, "scrcpy-linux-x86_64-v5.0.1"), server, fakeScrcpy, {
-    record,
+  const { device, env, appData, runs } = await startDeviceRig(t, root, {
+    fakeDevice,
+    fakeScrcpy,
     modes: {
-      "--version": { stdout: ["scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"] },
       "--list-apps": {
         stdout: [
           "List of apps:",
@@ -89,8 +64,11 @@ test("the devices page drives the real core", async (t) => {
         ],
       },
     },
-    default: { stdout: ["INFO: Renderer: opengl"], stayMs: -1 },
   });
+  // The page follows the system language; these steps read the English texts.
+  env.LANG = "en_US.UTF-8";
+  env.LANGUAGE = "en";
+  const sessionRuns = () => runs().filter((run) => !run.argv.includes("--version") && !run.argv.includes("--list-apps"));
 
   let session = await startDriven(program, env);
 

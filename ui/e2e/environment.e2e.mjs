@@ -7,46 +7,17 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { privateEnv, startDriven, until } from "./program_harness.mjs";
+import { finders, privateEnv, request, startDriven, tempRoot, until, xpathLiteral as quoted } from "./program_harness.mjs";
 import { startReleaseServer } from "./release_server.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: environment.e2e.mjs <program>");
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-environment-"));
-// The web process may still be writing its cache for a moment after the program has gone.
-process.on("exit", () => {
-  try {
-    fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
-  } catch (error) {
-    console.error(`left ${root}: ${error.message}`);
-  }
-});
-
-function get(baseUrl, pathname, headers) {
-  const url = new URL(pathname, baseUrl);
-  return new Promise((resolve, reject) => {
-    const request = http.request(
-      { host: url.hostname, port: url.port, path: url.pathname, method: "GET", headers, timeout: 10000 },
-      (response) => {
-        let body = "";
-        response.setEncoding("utf8");
-        response.on("data", (chunk) => (body += chunk));
-        response.on("end", () => resolve({ status: response.statusCode, body }));
-      },
-    );
-    request.on("timeout", () => request.destroy(new Error("request timed out")));
-    request.on("error", reject);
-    request.end();
-  });
-}
+const root = tempRoot("environment");
 
 // A control found as a user finds it: by its role and its visible text or accessible label.
-const quoted = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
 const named = (name) => `(normalize-space(.)=${quoted(name)} or @aria-label=${quoted(name)})`;
 
 test("environment, settings and about in the real window", async (t) => {
@@ -66,21 +37,8 @@ test("environment, settings and about in the real window", async (t) => {
   const { driver, stop } = await startDriven(program, env);
   t.after(stop);
 
-  const visible = async (xpath) => {
-    for (const element of await driver.findElements(By.xpath(xpath))) {
-      if (await element.isDisplayed().catch(() => false)) return element;
-    }
-    return null;
-  };
-  const waitFor = (what, xpath, limitMs = 20000) => until(what, () => visible(xpath), limitMs);
+  const { visible, waitFor, clickOn } = finders(driver);
   const button = (name, within = "") => waitFor(`the button ${name}`, `${within}//button[${named(name)}]`);
-  // A click that finds its element again when the page has drawn it anew in the meantime.
-  const clickOn = (what, xpath) =>
-    until(`a click on ${what}`, async () => {
-      const element = await visible(xpath);
-      if (!element || !(await element.isEnabled().catch(() => false))) return false;
-      return element.click().then(() => true, () => false);
-    });
   const press = (name, within = "") => clickOn(`the button ${name}`, `${within}//button[${named(name)}]`);
   const text = (selector) => driver.executeScript(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ""`);
   const pageShown = (id) => `//section[@id='page-${id}' and not(contains(@style,'display: none'))]`;
@@ -190,7 +148,7 @@ test("environment, settings and about in the real window", async (t) => {
       return fs.existsSync(file) && JSON.parse(fs.readFileSync(file, "utf8"));
     });
     assert.equal(discovery.baseUrl, `http://${address}`);
-    const state = await get(discovery.baseUrl, "/v1/state", { Authorization: `Bearer ${discovery.token}` });
+    const state = await request("GET", discovery.baseUrl, "/v1/state", { token: discovery.token });
     assert.equal(state.status, 200, state.body);
     assert.ok(Array.isArray(JSON.parse(state.body).devices), state.body);
   });

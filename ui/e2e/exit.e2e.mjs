@@ -5,22 +5,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
-import { privateEnv, readLog, running, startDriven, until } from "./program_harness.mjs";
+import { startDeviceRig } from "./adb_rig.mjs";
+import { readLog, running, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: exit.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-exit-"));
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
-
-const scrcpyRecord = path.join(root, "scrcpy-runs.jsonl");
-const scrcpyRuns = () =>
-  (fs.existsSync(scrcpyRecord) ? fs.readFileSync(scrcpyRecord, "utf8").trim().split("\n").filter(Boolean) : []).map(
-    (line) => JSON.parse(line),
-  );
+const root = tempRoot("exit");
 
 // Whatever the tests find, no fake scrcpy they started outlives them.
 const sessionPids = new Set();
@@ -33,25 +25,12 @@ process.on("exit", () => {
 });
 
 test("the program's end leaves no mirror window behind", async (t) => {
-  const server = await startAdbServer(path.join(root, "adb-home"));
-  t.after(() => server.close());
-  const devices = [];
-  for (const name of ["first", "second"]) {
-    const device = await connectFakeDevice(server, fakeDevice, path.join(root, name));
-    t.after(() => device.stop());
-    devices.push(device);
-  }
-
-  const { env, appData, logDir } = privateEnv(path.join(root, "user"));
-  env.ANDROID_ADB_SERVER_PORT = String(server.port);
-  const runtimeDir = makeRuntimeDir(path.join(appData, "scrcpy-linux-x86_64-v5.0.1"), server, fakeScrcpy, {
-    record: scrcpyRecord,
-    modes: {
-      "--version": { stdout: ["scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"] },
-      // A mirror window that ignores the polite close and has to be killed.
-      "--window-title=stubborn": { stdout: ["INFO: Renderer: opengl"], stayMs: -1, onTerm: "trap" },
-    },
-    default: { stdout: ["INFO: Renderer: opengl"], stayMs: -1 },
+  const { devices, env, logDir, runtimeDir, runs: scrcpyRuns } = await startDeviceRig(t, root, {
+    fakeDevice,
+    fakeScrcpy,
+    devices: { first: [], second: [] },
+    // A mirror window that ignores the polite close and has to be killed.
+    modes: { "--window-title=stubborn": { stdout: ["INFO: Renderer: opengl"], stayMs: -1, onTerm: "trap" } },
   });
   const lastLogLine = () => readLog(logDir).trimEnd().split("\n").at(-1);
 

@@ -7,10 +7,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { closeMainWindow, privateEnv, readLog, removeOnExit, running, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, running, startDriven, tempRoot, until } from "./program_harness.mjs";
 import { startTrayHost } from "./tray_host.mjs";
 
 const [program, trayHostProgram, screenshotDir] = process.argv.slice(2);
@@ -18,8 +17,7 @@ if (!program || !trayHostProgram || !screenshotDir) {
   throw new Error("usage: frame.e2e.mjs <program> <fake tray host> <screenshot dir>");
 }
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-frame-"));
-removeOnExit(root);
+const root = tempRoot("frame");
 
 // Texts the page shows, in the two languages.
 const TEXTS = {
@@ -70,12 +68,37 @@ const watchShow = (driver) =>
       };
     });
     return "hidden";`);
+// A busy machine may open the driver's session only after the page has shown the window; what the
+// page looked like at that moment is then unknown, and only what follows is checked.
+const UNWATCHED = "the window showed before the session could watch it";
 const shownWith = (driver) =>
   until("the window to show", () => driver.executeScript("return window.__shownWith"));
 
-// A screenshot once the page has settled (a theme change runs as a view transition).
+// One rendering update of the page. On a starved machine the web view may run none for many seconds
+// after the window first shows (the timeline moves on, but transitions started meanwhile stay at their
+// start and requestAnimationFrame does not call back), hence the long deadline.
+const rendered = (driver) =>
+  until(
+    "the page to render",
+    () =>
+      driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const timer = setTimeout(() => done(false), 2000);
+        requestAnimationFrame(() => { clearTimeout(timer); done(true); });`),
+    90000,
+  );
+
+// A screenshot once the page has settled: rendered, with no transition in flight (a theme change
+// runs as a view transition).
 async function screenshot(driver, name) {
-  await until("the page to settle", () => driver.executeScript("return document.getAnimations().length === 0"));
+  await rendered(driver);
+  const running = () =>
+    driver.executeScript(`return document.getAnimations().map((a) => [
+      a.animationName ?? a.transitionProperty ?? a.constructor.name,
+      a.effect?.target?.getAttribute?.("class") ?? a.effect?.pseudoElement ?? null, a.playState, a.currentTime])`);
+  await until("the page to settle", async () => (await running()).length === 0).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await running())}`);
+  });
   fs.mkdirSync(screenshotDir, { recursive: true });
   fs.writeFileSync(path.join(screenshotDir, name), Buffer.from(await driver.takeScreenshot(), "base64"));
 }
@@ -100,21 +123,26 @@ test("the frame in the real window", async (t) => {
   t.after(() => stop());
   const firstReach = await watchShow(driver);
 
-  await t.test("shows the window at the page's first paint and boots from the core", async () => {
+  await t.test("shows the window at the page's first paint and boots from the core", async (st) => {
     const zh = TEXTS.zh;
     // The window starts hidden and the page shows it once built, at its own zoom (nothing stored yet).
-    assert.equal(firstReach, "hidden", "the window showed before the test could watch it");
-    const shown = await shownWith(driver);
-    assert.ok([zh.devices, TEXTS.en.devices].includes(shown.title), JSON.stringify(shown));
-    assert.deepEqual([shown.width, shown.stored], [shown.outer, null]);
+    if (firstReach === "hidden") {
+      const shown = await shownWith(driver);
+      assert.ok([zh.devices, TEXTS.en.devices].includes(shown.title), JSON.stringify(shown));
+      assert.deepEqual([shown.width, shown.stored], [shown.outer, null]);
+    } else {
+      st.diagnostic(UNWATCHED);
+    }
     // The stored language takes over from the system's once the configuration is read.
     await until("the page in the stored language", async () =>
       (await driver.executeScript("return document.querySelector('header h1')?.textContent.trim()")) === zh.devices,
     );
     assert.equal(await driver.executeScript("return document.documentElement.lang"), "zh-CN");
-    // The web view paints only in a shown window.
-    await until("the page's first paint", () =>
-      driver.executeScript(`return performance.getEntriesByName("first-contentful-paint").length === 1`),
+    // The web view paints only in a shown window, and a starved one may take long to paint at all.
+    await until(
+      "the page's first paint",
+      () => driver.executeScript(`return performance.getEntriesByName("first-contentful-paint").length === 1`),
+      90000,
     );
     // The device pill counts the stored devices with the core's statuses; the chip tells of the runtime.
     await until("the device pill and the environment chip", async () => {
@@ -187,47 +215,54 @@ test("the frame in the real window", async (t) => {
     await stop();
   });
 
-  await t.test("the next start has the stored scale in place when the window shows", async () => {
+  await t.test("the next start has the stored scale in place when the window shows", async (st) => {
     ({ driver, pid, invoke, stop } = await startDriven(program, env));
-    assert.equal(await watchShow(driver), "hidden", "the window showed before the test could watch it");
     // The scale comes from the web view's own storage at page start, before the configuration is read,
     // and is applied by the time the window shows.
-    const shown = await shownWith(driver);
-    assert.equal(shown.stored, "130");
-    assert.ok(Math.abs(shown.width - shown.outer / 1.3) <= 2, JSON.stringify(shown));
+    if ((await watchShow(driver)) === "hidden") {
+      const shown = await shownWith(driver);
+      assert.equal(shown.stored, "130");
+      assert.ok(Math.abs(shown.width - shown.outer / 1.3) <= 2, JSON.stringify(shown));
+    } else {
+      st.diagnostic(UNWATCHED);
+      const now = await driver.executeScript(
+        `return { stored: localStorage.getItem("vantrel-ui-scale"), width: innerWidth, outer: outerWidth }`,
+      );
+      assert.equal(now.stored, "130");
+      assert.ok(Math.abs(now.width - now.outer / 1.3) <= 2, JSON.stringify(now));
+    }
     await until("the page in the stored language", async () =>
       (await driver.executeScript("return document.querySelector('header h1').textContent.trim()")) === TEXTS.en.devices,
     );
     await screenshot(driver, "frame-en-130.png");
   });
 
-  await t.test(
-    "at 130% the smallest window keeps the top bar's title on one line and the page within its width",
-    // The top bar gives its status a row of its own through a container query, which WebKitGTK measures
-    // without the page's zoom: at 130% the query does not match and the title is squeezed to a letter a
-    // line. Left for the layout to mend; the check stays so that the mend shows.
-    { todo: "the top bar's container query under the web view's zoom" },
-    async () => {
-      await driver.manage().window().setRect({ width: 1000, height: 720 });
-      await until("the window at its smallest", () =>
-        driver.executeScript("return outerWidth === 1000 && Math.abs(innerWidth - 1000 / 1.3) < 1"),
-      );
-      // Measured once the new size has been laid out and painted.
-      const layout = await driver.executeAsyncScript(`
-        const done = arguments[arguments.length - 1];
-        requestAnimationFrame(() => requestAnimationFrame(() => {
-          const title = document.querySelector("header h1");
-          const style = getComputedStyle(title);
-          const textHeight = title.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
-          done({ textHeight, fontSize: parseFloat(style.fontSize),
-                 scrollWidth: document.scrollingElement.scrollWidth, innerWidth });
-        }));`);
-      await screenshot(driver, "frame-en-130-smallest.png");
-      assert.ok(layout.textHeight < 2 * layout.fontSize, `the title takes more than a line: ${JSON.stringify(layout)}`);
-      // The zoomed viewport is 769.2 px wide, which the scroll width rounds up.
-      assert.ok(layout.scrollWidth <= layout.innerWidth + 1, JSON.stringify(layout));
-    },
-  );
+  await t.test("at 130% the smallest window keeps the top bar's title on one line and the page within its width", async () => {
+    await driver.manage().window().setRect({ width: 1000, height: 720 });
+    await until("the window at its smallest", () =>
+      driver.executeScript("return outerWidth === 1000 && Math.abs(innerWidth - 1000 / 1.3) < 1"),
+    );
+    // Measured on the new size's layout: the title's text itself (its box may be taller than a line),
+    // and every button of the bar against the title and the viewport.
+    const layout = await driver.executeScript(`
+        const title = document.querySelector("header h1");
+        const range = document.createRange();
+        range.selectNodeContents(title);
+        const text = range.getBoundingClientRect();
+        const box = title.getBoundingClientRect();
+        const overlaps = [...document.querySelectorAll("header button")].filter((button) => {
+          const r = button.getBoundingClientRect();
+          return r.left < -0.5 || r.right > innerWidth + 0.5 ||
+            (r.left < box.right && r.right > box.left && r.top < box.bottom && r.bottom > box.top);
+        }).map((button) => button.getAttribute("aria-label") ?? button.textContent.trim());
+        return { textHeight: text.height, textWidth: text.width, fontSize: parseFloat(getComputedStyle(title).fontSize),
+                 overlaps, scrollWidth: document.scrollingElement.scrollWidth, innerWidth };`);
+    await screenshot(driver, "frame-en-130-smallest.png");
+    assert.ok(layout.textHeight < 2 * layout.fontSize, `the title takes more than a line: ${JSON.stringify(layout)}`);
+    assert.deepEqual(layout.overlaps, [], `buttons over the title or outside the window: ${JSON.stringify(layout)}`);
+    // The zoomed viewport is 769.2 px wide, which the scroll width rounds up.
+    assert.ok(layout.scrollWidth <= layout.innerWidth + 1, JSON.stringify(layout));
+  });
 
   await t.test("the second run ends as the first", async () => {
     await closeMainWindow(driver, pid);
@@ -237,14 +272,11 @@ test("the frame in the real window", async (t) => {
     assert.match(log.trimEnd().split("\n").at(-1), /\[INFO\] \[app\] 应用退出$/);
   });
 
-  await t.test(
-    "neither start needed the core's fallback to show the window",
-    // On a busy machine the page's own show sometimes comes later than the core's fallback, 800 ms after
-    // the page has loaded. Left to the frame to look into; the check stays so that the mend shows.
-    { todo: "the page's show against the core's 800 ms fallback on a busy machine" },
-    () => {
-      const log = readLog(logDir);
-      assert.ok(!log.includes("前端未在期限内显示窗口"), log);
-    },
-  );
+  // The core's page-load fallback counts its 800 ms from the document's load, which comes after the
+  // page is built, and the page shows the window in the task that built it. (The start-up fallback,
+  // 10 s after the start, covers a page that is not built by then, which a starved machine can take.)
+  await t.test("neither start needed the core's page-load fallback to show the window", () => {
+    const log = readLog(logDir);
+    assert.ok(!log.includes("页面加载完成后仍未显示窗口"), log);
+  });
 });

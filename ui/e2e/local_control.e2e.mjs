@@ -4,35 +4,16 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import http from "node:http";
-import os from "node:os";
 import path from "node:path";
-import { closeMainWindow, privateEnv, readLog, removeOnExit, startDriven, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, request, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: local_control.e2e.mjs <program>");
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-local-control-"));
-removeOnExit(root);
+const root = tempRoot("local-control");
 
 // One GET with exactly the headers given (no Origin, no others beyond Node's Host and Connection).
-function get(baseUrl, pathname, headers) {
-  const url = new URL(pathname, baseUrl);
-  return new Promise((resolve, reject) => {
-    const request = http.request(
-      { host: url.hostname, port: url.port, path: url.pathname, method: "GET", headers, timeout: 10000 },
-      (response) => {
-        let body = "";
-        response.setEncoding("utf8");
-        response.on("data", (chunk) => (body += chunk));
-        response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, body }));
-      },
-    );
-    request.on("timeout", () => request.destroy(new Error("request timed out")));
-    request.on("error", reject);
-    request.end();
-  });
-}
+const get = (baseUrl, pathname, headers) => request("GET", baseUrl, pathname, { headers });
 
 test("the local control service in the real program", async (t) => {
   const { env, appData, logDir } = privateEnv(path.join(root, "user"));

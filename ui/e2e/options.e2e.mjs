@@ -6,37 +6,17 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
-import { privateEnv, removeOnExit, running, startDriven, until } from "./program_harness.mjs";
+import { startDeviceRig } from "./adb_rig.mjs";
+import { request, running, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: options.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-options-"));
-removeOnExit(root);
+const root = tempRoot("options");
 
-function post(baseUrl, pathname, token) {
-  const url = new URL(pathname, baseUrl);
-  return new Promise((resolve, reject) => {
-    const sent = http.request(
-      { host: url.hostname, port: url.port, path: url.pathname, method: "POST", timeout: 20000,
-        headers: { Authorization: `Bearer ${token}` } },
-      (response) => {
-        let body = "";
-        response.setEncoding("utf8");
-        response.on("data", (chunk) => (body += chunk));
-        response.on("end", () => resolve({ status: response.statusCode, body }));
-      },
-    );
-    sent.on("timeout", () => sent.destroy(new Error("request timed out")));
-    sent.on("error", reject);
-    sent.end();
-  });
-}
+const post = (baseUrl, pathname, token) => request("POST", baseUrl, pathname, { token, limitMs: 20000 });
 
 const readJson = (file) => {
   try {
@@ -45,9 +25,6 @@ const readJson = (file) => {
     return null;
   }
 };
-
-const scrcpyRuns = (file) =>
-  (fs.existsSync(file) ? fs.readFileSync(file, "utf8").trim().split("\n").filter(Boolean) : []).map((line) => JSON.parse(line));
 
 // What a session got besides the serial and the window place the core adds when the arguments set none.
 function sessionArgs(run, connectionId) {
@@ -59,21 +36,7 @@ function sessionArgs(run, connectionId) {
 }
 
 test("option edits in the real window reach config.json and the sessions of both builders", async (t) => {
-  const server = await startAdbServer(path.join(root, "adb-home"));
-  t.after(() => server.close());
-  const device = await connectFakeDevice(server, fakeDevice, path.join(root, "device"), [
-    { command: "wm size", output: "Physical size: 1080x2400\n" },
-  ]);
-  t.after(() => device.stop());
-
-  const { env, appData } = privateEnv(path.join(root, "user"));
-  env.ANDROID_ADB_SERVER_PORT = String(server.port);
-  const runsFile = path.join(root, "scrcpy-runs.jsonl");
-  makeRuntimeDir(path.join(appData, "scrcpy-linux-x86_64-v5.0.1"), server, fakeScrcpy, {
-    record: runsFile,
-    modes: { "--version": { stdout: ["scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"] } },
-    default: { stdout: ["INFO: Renderer: opengl"], stayMs: -1 },
-  });
+  const { device, env, appData, runs } = await startDeviceRig(t, root, { fakeDevice, fakeScrcpy });
   const configFile = path.join(appData, "config.json");
 
   const { driver, invoke, stop } = await startDriven(program, env);
@@ -169,7 +132,7 @@ test("option edits in the real window reach config.json and the sessions of both
 
   await t.test("a connect from the page starts scrcpy with the arguments it shows", async () => {
     assert.deepEqual(await store("devices", "connect", [deviceId]), { ok: true });
-    const run = await until("the fake scrcpy's first session", () => scrcpyRuns(runsFile).find((entry) => entry.argv[0] === "-s"));
+    const run = await until("the fake scrcpy's first session", () => runs().find((entry) => entry.argv[0] === "-s"));
     assert.deepEqual(sessionArgs(run, connectionId), shownArgs);
     const stopped = await invoke("disconnect_device", { deviceId });
     assert.equal(stopped.ok, true, JSON.stringify(stopped));
@@ -187,13 +150,13 @@ test("option edits in the real window reach config.json and the sessions of both
 
     const connected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/connect`, token);
     assert.equal(connected.status, 200, connected.body);
-    const runs = await until("the fake scrcpy's second session", () => {
-      const sessions = scrcpyRuns(runsFile).filter((entry) => entry.argv[0] === "-s");
-      return sessions.length >= 2 ? sessions : null;
+    const sessions = await until("the fake scrcpy's second session", () => {
+      const started = runs().filter((entry) => entry.argv[0] === "-s");
+      return started.length >= 2 ? started : null;
     });
-    assert.deepEqual(sessionArgs(runs[1], connectionId), shownArgs);
+    assert.deepEqual(sessionArgs(sessions[1], connectionId), shownArgs);
     const disconnected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
     assert.equal(disconnected.status, 200, disconnected.body);
-    await until("the session to end", () => !running(runs[1].pid));
+    await until("the session to end", () => !running(sessions[1].pid));
   });
 });

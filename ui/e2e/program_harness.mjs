@@ -2,9 +2,11 @@
 // loopback ports, and a WebKitWebDriver session driving its main web view (a build with automation).
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import net from "node:net";
+import os from "node:os";
 import path from "node:path";
-import { Builder } from "selenium-webdriver";
+import { Builder, By } from "selenium-webdriver";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -59,6 +61,13 @@ export function removeOnExit(root) {
   });
 }
 
+// A temporary directory of the test file's own ("vantrel-e2e-<name>-..."), removed when it ends.
+export function tempRoot(name) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), `vantrel-e2e-${name}-`));
+  removeOnExit(root);
+  return root;
+}
+
 export function readLog(logDir) {
   if (!fs.existsSync(logDir)) return "";
   return fs
@@ -76,6 +85,27 @@ export function freePort() {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
+  });
+}
+
+// One request on loopback as the outside remote-control client sends it: no Origin and no body, with
+// exactly the headers given (Node adds only Host and Connection) and the bearer token when one is given.
+export function request(method, baseUrl, pathname, { headers = {}, token, limitMs = 10000 } = {}) {
+  const url = new URL(pathname, baseUrl);
+  const sentHeaders = token === undefined ? headers : { ...headers, Authorization: `Bearer ${token}` };
+  return new Promise((resolve, reject) => {
+    const sent = http.request(
+      { host: url.hostname, port: url.port, path: url.pathname + url.search, method, headers: sentHeaders, timeout: limitMs },
+      (response) => {
+        let body = "";
+        response.setEncoding("utf8");
+        response.on("data", (chunk) => (body += chunk));
+        response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, body }));
+      },
+    );
+    sent.on("timeout", () => sent.destroy(new Error("request timed out")));
+    sent.on("error", reject);
+    sent.end();
   });
 }
 
@@ -158,4 +188,29 @@ export async function closeMainWindow(driver, pid, limitMs = 15000) {
   // The page goes with the window, so the script's own answer may never come back.
   await driver.executeScript("window.vantrel.invoke('plugin:window|close');").catch(() => {});
   await until("the program to end", () => !running(pid), limitMs);
+}
+
+// XPath text literal for any text (quotes of both kinds allowed).
+export function xpathLiteral(text) {
+  if (!text.includes("'")) return `'${text}'`;
+  return `concat('${text.split("'").join(`', "'", '`)}')`;
+}
+
+// Elements of the driven window found as a user sees them: only a displayed one counts.
+export function finders(driver) {
+  const visible = async (xpath) => {
+    for (const element of await driver.findElements(By.xpath(xpath))) {
+      if (await element.isDisplayed().catch(() => false)) return element;
+    }
+    return null;
+  };
+  const waitFor = (what, xpath, limitMs = 20000) => until(what, () => visible(xpath), limitMs);
+  // A click that finds its element again when the page has drawn it anew in the meantime.
+  const clickOn = (what, xpath) =>
+    until(`a click on ${what}`, async () => {
+      const element = await visible(xpath);
+      if (!element || !(await element.isEnabled().catch(() => false))) return false;
+      return element.click().then(() => true, () => false);
+    });
+  return { visible, waitFor, clickOn };
 }

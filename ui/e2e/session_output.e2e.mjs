@@ -5,61 +5,27 @@
 // Usage: node session_output.e2e.mjs <program> <fake_android_device> <fake_scrcpy>
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { By } from "selenium-webdriver";
-import { connectFakeDevice, makeRuntimeDir, startAdbServer } from "./adb_rig.mjs";
-import { privateEnv, running, startDriven, until } from "./program_harness.mjs";
+import { startDeviceRig } from "./adb_rig.mjs";
+import { finders, running, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: session_output.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-sessions-"));
-// The web process may still be writing its cache for a moment after the program has gone.
-process.on("exit", () => {
-  try {
-    fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
-  } catch (error) {
-    console.error(`left ${root}: ${error.message}`);
-  }
-});
+const root = tempRoot("sessions");
 
 test("the sessions panel in the real window", async (t) => {
-  const server = await startAdbServer(path.join(root, "adb-home"));
-  t.after(() => server.close());
-  const device = await connectFakeDevice(server, fakeDevice, path.join(root, "device"), [
-    { command: "wm size", output: "Physical size: 1080x2400\n" },
-  ]);
-  t.after(() => device.stop());
-
-  const { env, appData } = privateEnv(path.join(root, "user"));
+  const { device, env } = await startDeviceRig(t, root, {
+    fakeDevice,
+    fakeScrcpy,
+    session: { stdout: ["INFO: scrcpy 5.0.1", "INFO: Renderer: opengl"], stdoutBytes: 24000, stayMs: -1, onTerm: "obey" },
+  });
   env.LANG = "C.UTF-8";
   env.LANGUAGE = "en";
-  env.ANDROID_ADB_SERVER_PORT = String(server.port);
-  makeRuntimeDir(path.join(appData, "scrcpy-linux-x86_64-v5.0.1"), server, fakeScrcpy, {
-    record: path.join(root, "scrcpy-runs.jsonl"),
-    modes: { "--version": { stdout: ["scrcpy 5.0.1 <https://github.com/Genymobile/scrcpy>"] } },
-    default: { stdout: ["INFO: scrcpy 5.0.1", "INFO: Renderer: opengl"], stdoutBytes: 24000, stayMs: -1, onTerm: "obey" },
-  });
 
   const { driver, invoke, stop } = await startDriven(program, env);
   t.after(stop);
 
-  const visible = async (xpath) => {
-    for (const element of await driver.findElements(By.xpath(xpath))) {
-      if (await element.isDisplayed().catch(() => false)) return element;
-    }
-    return null;
-  };
-  const waitFor = (what, xpath, limitMs = 20000) => until(what, () => visible(xpath), limitMs);
-  // A click that finds its element again when the page has drawn it anew in the meantime.
-  const clickOn = (what, xpath) =>
-    until(`a click on ${what}`, async () => {
-      const element = await visible(xpath);
-      if (!element || !(await element.isEnabled().catch(() => false))) return false;
-      return element.click().then(() => true, () => false);
-    });
+  const { waitFor, clickOn } = finders(driver);
 
   const added = await invoke("add_device", {
     device: { id: "", alias: "Fake Pixel", kind: "wifi", serial: "", ip: "127.0.0.1", port: device.port },

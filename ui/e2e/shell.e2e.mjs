@@ -5,15 +5,13 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { exitWithin, privateEnv, readLog, removeOnExit, running, sleep, startDriven, until } from "./program_harness.mjs";
+import { exitWithin, privateEnv, readLog, running, sleep, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, screenshotDir] = process.argv.slice(2);
 if (!program || !screenshotDir) throw new Error("usage: shell.e2e.mjs <program> <screenshot dir>");
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-e2e-"));
-removeOnExit(root);
+const root = tempRoot("shell");
 
 test("the program under WebKitWebDriver", async (t) => {
   const { env, logDir } = privateEnv(path.join(root, "driven"));

@@ -1,16 +1,10 @@
 // The about dialog in headless Chromium against the fake host: the about view with its copy and links,
 // and the update view in every state it can be in, each checked by axe and kept as a screenshot.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness, until } from "./harness.mjs";
+import { harnessForFile, until } from "./harness.mjs";
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = harnessForFile();
 
 const en = (key, params) => harness.testing.translate(key, params ?? null, "en");
 const CHECK = (state, latest = "2.8.0") => ({ value: { current: "2.7.0", latest, state } });

@@ -1,15 +1,11 @@
 // Page tests of the devices page, its launch bar, the add-device dialog and the apps panel in headless
 // Chromium against the fake host: both densities with 3 and 200 devices, mouse and keyboard reorder,
 // the dialog's four methods, 500 apps with a search, hostile outside text, axe and screenshots.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { LARGE_VIEWPORT, startHarness, until } from "./harness.mjs";
+import { LARGE_VIEWPORT, harnessForFile, until } from "./harness.mjs";
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(() => harness?.close());
+const harness = harnessForFile();
 
 const HOSTILE = "<img src=x onerror=alert(1)>";
 

@@ -1,50 +1,21 @@
 // The environment page and its two dialogs in headless Chromium against the fake host: the progress
 // block in every phase of an install, the set-up guide and the unverified-download confirmation, axe on
 // each, screenshots in both themes and at the largest scale.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness, until } from "./harness.mjs";
+import { harnessForFile, until } from "./harness.mjs";
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = harnessForFile();
 
 const en = (key, params) => harness.testing.translate(key, params ?? null, "en");
 const ASSET = "scrcpy-linux-x86_64-v5.0.1.tar.gz";
-const DIR = "/home/user/.local/share/Vantrel2/scrcpy-linux-x86_64-v5.0.1";
-const MISSING = { dir: DIR, dirHint: "$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}", ready: false, missing: ["scrcpy", "adb"], isCustom: false };
-
-function progress(overrides) {
-  return {
-    phase: "download",
-    percent: 0,
-    attempt: 0,
-    attemptTotal: 0,
-    asset: null,
-    done: null,
-    total: null,
-    version: null,
-    channelView: null,
-    attemptChannelView: null,
-    replaceStoppingAdb: null,
-    ...overrides,
-  };
-}
-
-const UNVERIFIED = {
-  status: "needsConfirmation",
-  version: "5.0.1",
-  asset: ASSET,
-  channelUrl: `https://mirror-one.example.org/https://github.com/Genymobile/scrcpy/releases/download/v5.0.1/${ASSET}`,
-  verified: false,
-  channelView: { kind: "proxy", url: "https://mirror-one.example.org" },
-  unverifiedReasonMessage: { code: "install.unverified", detail: "官方校验值文件不可获取（SHA256SUMS.txt：HTTP 404）" },
-  noteMessage: { code: "install.fallbackToBestFit", params: { version: "5.0.1" } },
-};
+const progress = (overrides) => harness.testing.sampleInstallProgress(overrides);
+const missing = () => harness.testing.sampleEnvStatus({ ready: false, missing: ["scrcpy", "adb"] });
+// With the reason worded as the core words a missing checksum list, long enough to wrap in the dialog.
+const unverified = () =>
+  harness.testing.unverifiedInstallOutcome({
+    unverifiedReasonMessage: { code: "install.unverified", detail: "官方校验值文件不可获取（SHA256SUMS.txt：HTTP 404）" },
+  });
 
 async function openEnvironment(t, options = {}) {
   const opened = await harness.open(t, { language: "en", ...options });
@@ -84,7 +55,7 @@ describe("the install progress block", () => {
       }
     }
     await opened.release("start_scrcpy_install", {
-      value: { ...UNVERIFIED, status: "done", verified: true, noteMessage: null, unverifiedReasonMessage: null },
+      value: { ...unverified(), status: "done", verified: true, noteMessage: null, unverifiedReasonMessage: null },
     });
     await block(opened).getByText(en("install.phase.done", { version: "5.0.1" })).waitFor();
     await block(opened).getByText(en("install.channelLineVerdict", { channel: en("channel.proxy", { url: "https://mirror-one.example.org" }), verdict: en("install.verdict.verified") })).waitFor();
@@ -104,7 +75,7 @@ describe("the install progress block", () => {
     await block(opened).getByRole("button", { name: en("install.cancel") }).click();
     await opened.waitForCalls("cancel_scrcpy_install");
     await opened.release("start_scrcpy_install", {
-      value: { status: "canceled", version: "", asset: "", channelUrl: "", verified: false, channelView: null, unverifiedReasonMessage: null, noteMessage: null },
+      value: harness.testing.canceledInstallOutcome(),
     });
     await block(opened).waitFor({ state: "detached" });
     assert.deepEqual(await opened.argsOf("start_scrcpy_install"), [{ mode: "latest" }]);
@@ -127,7 +98,7 @@ describe("the install progress block", () => {
 
 describe("the dialogs", () => {
   test("the set-up guide over a missing runtime installs the best fit", async (t) => {
-    const opened = await harness.open(t, { language: "en", answers: { get_env_status: { value: MISSING } } });
+    const opened = await harness.open(t, { language: "en", answers: { get_env_status: { value: missing() } } });
     const guide = opened.page.getByRole("dialog", { name: en("guide.title") });
     await guide.waitFor();
     await guide.getByText("scrcpy, adb").waitFor();
@@ -142,7 +113,7 @@ describe("the dialogs", () => {
   });
 
   test("the unverified download asks first, with the note, and declining drops it", async (t) => {
-    const opened = await openEnvironment(t, { answers: { start_scrcpy_install: { value: UNVERIFIED } } });
+    const opened = await openEnvironment(t, { answers: { start_scrcpy_install: { value: unverified() } } });
     await opened.page.getByRole("button", { name: en("environment.downloadLatest") }).click();
     const dialog = opened.page.getByRole("dialog", { name: en("unverified.title") });
     await dialog.waitFor();
@@ -163,7 +134,7 @@ describe("the page", () => {
     const opened = await harness.open(t, {
       language: "zh",
       answers: {
-        get_env_status: { value: { ...MISSING, dir: "/opt/scrcpy", ready: true, missing: [], isCustom: true } },
+        get_env_status: { value: { ...missing(), dir: "/opt/scrcpy", ready: true, missing: [], isCustom: true } },
         get_compat_status: { value: { bestFit: "5.0.1", installed: "3.3.4", status: "mismatch", direction: "older" } },
       },
     });

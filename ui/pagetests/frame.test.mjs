@@ -1,21 +1,20 @@
 // The interface's frame in headless Chromium against the fake host: boot with a stored configuration,
 // the top bar, the sidebar by keyboard, both languages and themes, the stored and configured scale, a
 // failed load and a failed save, closing, and the window buttons.
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { LARGE_VIEWPORT, startHarness, until } from "./harness.mjs";
+import { LARGE_VIEWPORT, harnessForFile, until } from "./harness.mjs";
 import { BACKGROUND, PAGES, button, expectPage, isFocused, lastTrayLabels } from "./frame_helpers.mjs";
 
-let harness;
+const harness = harnessForFile();
 let en;
 let zh;
-before(async () => {
-  harness = await startHarness();
-  ({ en, zh } = harness.texts);
-});
-after(() => harness?.close());
 
 describe("the frame", () => {
+  before(() => {
+    ({ en, zh } = harness.texts);
+  });
+
   test("boots with a stored configuration and shows its devices and environment", async (t) => {
     const opened = await harness.open(t, { language: "en", viewport: LARGE_VIEWPORT });
     await button(opened, "3 devices · 2 online · 1 connected").waitFor();

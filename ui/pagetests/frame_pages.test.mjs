@@ -2,17 +2,12 @@
 // themes and both languages: the page fits the window's width, passes axe (at 100%: colours and names
 // are the same at every scale) and is photographed under the build tree's screenshots/pages as
 // <page>-<theme>-<language>-<scale>.png.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { SCALES, startHarness } from "./harness.mjs";
+import { SCALES, harnessForFile } from "./harness.mjs";
 import { PAGES, ZOOM, button, expectPage } from "./frame_helpers.mjs";
 
-// Faults of pages that others own, reported here until they are mended.
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(() => harness?.close());
+const harness = harnessForFile();
 
 describe("every page", () => {
   for (const scale of SCALES) {

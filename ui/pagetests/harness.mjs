@@ -12,6 +12,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { build } from "vite";
@@ -46,7 +47,6 @@ export const MIN_VIEWPORT = { width: 1000, height: 720 };
 export const LARGE_VIEWPORT = { width: 1440, height: 900 };
 
 export const SCALES = ["100", "115", "130", "150"];
-const ZOOM_OF_SCALE = { 100: 1, 115: 1.15, 130: 1.3, 150: 1.5 };
 
 // What the frame logs to the console on purpose (each failure it catches has its own text). A console
 // error that starts with none of these, an uncaught exception, a refused load or a failed request
@@ -452,5 +452,18 @@ export async function startHarness({
       await new Promise((resolve) => server.close(resolve));
     },
   };
+  return harness;
+}
+
+// The harness of one test file: started before its first test and closed after its last. What it holds
+// is there once the file's tests run.
+export function harnessForFile(options) {
+  const harness = {};
+  before(async () => {
+    Object.assign(harness, await startHarness(options));
+  });
+  after(async () => {
+    await harness.close?.();
+  });
   return harness;
 }

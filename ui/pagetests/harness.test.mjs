@@ -1,12 +1,12 @@
 // The harness itself, against a small page of its own: it must catch what page tests rely on it to
 // catch (a policy violation, an uncaught error, a stray console error, an unnamed control, a page wider
 // than the window) and emulate the web view's zoom as the program does.
-import { after, before, describe, test } from "node:test";
+import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { startHarness, until } from "./harness.mjs";
+import { harnessForFile, until } from "./harness.mjs";
 
 const dist = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-harness-page-"));
 const screenshotDir = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-harness-shots-"));
@@ -36,12 +36,8 @@ fs.writeFileSync(
    await bridge.invoke("plugin:window|show");`,
 );
 
-let harness;
-before(async () => {
-  harness = await startHarness({ dist, screenshotDir });
-});
-after(async () => {
-  await harness?.close();
+const harness = harnessForFile({ dist, screenshotDir });
+after(() => {
   fs.rmSync(dist, { recursive: true, force: true });
   fs.rmSync(screenshotDir, { recursive: true, force: true });
 });

@@ -2,105 +2,21 @@
 // with the keyboard alone: each edit reaches the `save_config` the page sends after its delay, with the
 // whole group it belongs to; errors show where the value is; axe finds nothing serious; screenshots of
 // every page in both themes.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness, until } from "./harness.mjs";
+import fs from "node:fs";
+import { PAGES } from "./frame_helpers.mjs";
+import { harnessForFile, until } from "./harness.mjs";
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = harnessForFile();
 
 const PIXEL = "dev-1741000000000-1";
 const TABLET = "dev-1741000000000-2";
 const NEXUS = "dev-1741000000000-3";
 
-// The built-in defaults of the groups these tests save, as a stored configuration must receive them.
-const BUILTIN = {
-  source: {
-    videoSource: "display",
-    displayMode: "main",
-    displayId: 0,
-    newDisplayRes: "",
-    newDisplayDpi: "",
-    noVdDestroy: true,
-    cameraFacing: "",
-    cameraSize: "",
-    cameraFps: "",
-    cameraZoom: 1,
-    cameraTorch: false,
-  },
-  video: {
-    videoCodec: "",
-    videoEncoder: "",
-    hwdec: "",
-    bitrate: 0,
-    maxSize: 0,
-    maxFps: 0,
-    crop: "",
-    angle: "0",
-    renderFit: "letterbox",
-    videoBuffer: 0,
-  },
-  audio: {
-    audioOff: true,
-    audioSource: "output",
-    audioCodec: "opus",
-    audioEncoder: "",
-    audioDup: false,
-    audioBitrate: 0,
-    audioBuffer: 50,
-    audioOutBuffer: 10,
-  },
-  control: {
-    noControl: false,
-    keyboard: "sdk",
-    noKeyRepeat: false,
-    mouse: "sdk",
-    gamepad: "disabled",
-    shortMod: [],
-    showTouches: false,
-    turnScreenOff: false,
-    screenOffTimeout: 0,
-    stayAwake: false,
-    keepActive: false,
-    powerOffOnClose: false,
-    clipboardOff: false,
-  },
-  record: {
-    recordOn: false,
-    recordPath: "D:/Recordings/session.mp4",
-    recordFormat: "mp4",
-    recordOrientation: "0",
-    noWindow: false,
-    timeLimit: 0,
-    pauseOnExit: "false",
-  },
-  window: {
-    windowTitle: "",
-    borderless: false,
-    fullscreen: false,
-    alwaysOnTop: false,
-    aspectLockOff: false,
-    bgColor: "#222222",
-    windowWidth: 0,
-    windowHeight: 0,
-    windowX: 0,
-    windowY: 0,
-  },
-  apps: { startApp: "" },
-  advanced: {
-    customArgs: "",
-    verbosity: "info",
-    printFps: false,
-    cleanupOff: false,
-    port: "27183:27199",
-    tunnelHost: "localhost",
-  },
-};
+// The built-in defaults of the groups these tests save, as a stored configuration must receive them: the
+// case table that the core's and the interface's own tests read too.
+const BUILTIN = JSON.parse(fs.readFileSync(new URL("../../tests/data/option_cases.json", import.meta.url), "utf8")).builtinDefaults;
 
 const text = (lang, key, params) => harness.testing.translate(key, params ?? null, lang);
 const en = (key, params) => text("en", key, params);
@@ -469,15 +385,7 @@ describe("the device parameters dialog by keyboard", () => {
   });
 });
 
-const PAGES = [
-  ["source", "nav.source"],
-  ["video", "nav.video"],
-  ["audio", "nav.audio"],
-  ["control", "nav.control"],
-  ["record", "nav.record"],
-  ["window", "nav.window"],
-  ["advanced", "nav.advanced"],
-];
+const OPTION_PAGES = PAGES.filter(([id]) => !["devices", "environment", "settings"].includes(id));
 
 describe("the look of the option pages", () => {
   for (const [theme, language] of [
@@ -489,7 +397,7 @@ describe("the look of the option pages", () => {
       config.overrides[TABLET] = { enabled: false, values: { video: { maxSize: 1280, maxFps: 999 } } };
       config.defaults.video = { ...config.defaults.video, crop: "bad" };
       const opened = await harness.open(t, { config, theme, language });
-      for (const [id, navKey] of PAGES) {
+      for (const [id, navKey] of OPTION_PAGES) {
         await goTo(opened, navKey, language);
         await opened.checkAccessibility(`the ${id} page (${theme})`);
         await opened.assertNoHorizontalOverflow(`the ${id} page`);
@@ -503,7 +411,7 @@ describe("the look of the option pages", () => {
 
   test("at the largest scale in the smallest window nothing runs out sideways", async (t) => {
     const opened = await open(t, { scale: "150" });
-    for (const [id, navKey] of PAGES) {
+    for (const [id, navKey] of OPTION_PAGES) {
       await goTo(opened, navKey);
       await opened.assertNoHorizontalOverflow(`the ${id} page at 150%`);
       const { scrollWidth, clientWidth } = await section(opened, id).evaluate((element) => ({

@@ -1,17 +1,11 @@
 // The settings page and its sessions and logs panel in headless Chromium against the fake host: the font
 // picker opened and used by keyboard alone, the accent and language choices saved after their delay, the
 // session output viewer with a long output that keeps the reader's place, axe and screenshots.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness, until } from "./harness.mjs";
+import { harnessForFile, until } from "./harness.mjs";
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = harnessForFile();
 
 const text = (lang, key, params) => harness.testing.translate(key, params ?? null, lang);
 const en = (key, params) => text("en", key, params);

@@ -4,11 +4,15 @@
 export { createFakeHost, installFakeHost, ok, fail, respond, notFound } from "../src/testing/fakeHost";
 export {
   SAMPLE_NOW,
+  canceledInstallOutcome,
   defaultAnswers,
   sampleConfig,
   sampleDeviceStatus,
+  sampleEnvStatus,
+  sampleInstallProgress,
   sampleSessions,
   sampleSnapshot,
+  unverifiedInstallOutcome,
 } from "../src/testing/defaultAnswers";
 export { en } from "../src/texts/en";
 export { zh } from "../src/texts/zh";

@@ -153,14 +153,54 @@ describe("showing the window at first paint", () => {
     visibility = "visible";
     vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
   });
+  afterEach(() => vi.unstubAllGlobals());
 
-  it("shows a hidden window once the page is built, and only once", async () => {
+  // A hidden window's web view never paints; a timer here would wait behind the page's start.
+  it("shows a hidden window at once, in the task that built the page, and only once", async () => {
     visibility = "hidden";
     const show = vi.fn(() => Promise.resolve());
     showWindowAtFirstPaint(show);
+    expect(show).toHaveBeenCalledTimes(1);
+    await settle();
+    await settle();
+    expect(show).toHaveBeenCalledTimes(1);
+  });
+
+  it("waits for the first contentful paint of a visible page, then shows once", async () => {
+    const observers: { callback: PerformanceObserverCallback; disconnected: boolean; options?: PerformanceObserverInit }[] = [];
+    class FakeObserver {
+      static supportedEntryTypes = ["paint"];
+      private readonly entry;
+      constructor(callback: PerformanceObserverCallback) {
+        this.entry = { callback, disconnected: false, options: undefined as PerformanceObserverInit | undefined };
+        observers.push(this.entry);
+      }
+      observe(options: PerformanceObserverInit) {
+        this.entry.options = options;
+      }
+      disconnect() {
+        this.entry.disconnected = true;
+      }
+    }
+    vi.stubGlobal("PerformanceObserver", FakeObserver);
+    const show = vi.fn(() => Promise.resolve());
+    showWindowAtFirstPaint(show);
     expect(show).not.toHaveBeenCalled();
-    await settle();
-    await settle();
+    expect(observers[0].options).toEqual({ type: "paint", buffered: true });
+    const paints = (names: string[]) =>
+      ({ getEntriesByName: (name: string) => names.filter((n) => n === name) }) as unknown as PerformanceObserverEntryList;
+    observers[0].callback(paints(["first-paint"]), {} as PerformanceObserver);
+    expect(show).not.toHaveBeenCalled();
+    observers[0].callback(paints(["first-contentful-paint"]), {} as PerformanceObserver);
+    observers[0].callback(paints(["first-contentful-paint"]), {} as PerformanceObserver);
+    expect(show).toHaveBeenCalledTimes(1);
+    expect(observers[0].disconnected).toBe(true);
+  });
+
+  it("shows a visible page at once where the engine keeps no paint timings", () => {
+    vi.stubGlobal("PerformanceObserver", undefined);
+    const show = vi.fn(() => Promise.resolve());
+    showWindowAtFirstPaint(show);
     expect(show).toHaveBeenCalledTimes(1);
   });
 

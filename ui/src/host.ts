@@ -165,9 +165,10 @@ export const setWebviewZoom = host.setWebviewZoom;
 export const openDialog = host.openDialog;
 export const appWindow = host.appWindow;
 
-// Calls show once the page has painted its first content, as the window starts hidden. A web view
-// in a hidden window does not paint at all, so there the page is shown as soon as it is built and
-// paints right after.
+// Calls show once the page has painted its first content, as the window starts hidden. A web view in
+// a hidden window does not paint at all, so there the window is shown as soon as the page is built
+// (this is called right after), in the same task: a timer or a later task would wait behind whatever
+// the page's start has queued meanwhile, while the program's fallback show is counting down.
 export function showWindowAtFirstPaint(show: () => Promise<unknown> = appWindow.show): void {
   let done = false;
   let observer: PerformanceObserver | undefined;
@@ -177,12 +178,18 @@ export function showWindowAtFirstPaint(show: () => Promise<unknown> = appWindow.
     observer?.disconnect();
     show().catch(() => console.error("显示窗口失败（将由兜底期限显示）"));
   };
-  const types = typeof PerformanceObserver === "undefined" ? [] : PerformanceObserver.supportedEntryTypes;
-  if (types.includes("paint")) {
-    observer = new PerformanceObserver((list) => {
-      if (list.getEntriesByName("first-contentful-paint").length > 0) run();
-    });
-    observer.observe({ type: "paint", buffered: true });
+  if (typeof document !== "undefined" && document.visibilityState === "hidden") {
+    run();
+    return;
   }
-  if (typeof document !== "undefined" && document.visibilityState === "hidden") setTimeout(run, 0);
+  const types = typeof PerformanceObserver === "undefined" ? [] : PerformanceObserver.supportedEntryTypes;
+  if (!types.includes("paint")) {
+    // No paint timings to wait for: a visible page has painted or is about to.
+    run();
+    return;
+  }
+  observer = new PerformanceObserver((list) => {
+    if (list.getEntriesByName("first-contentful-paint").length > 0) run();
+  });
+  observer.observe({ type: "paint", buffered: true });
 }

@@ -170,6 +170,19 @@ describe("theme application", () => {
     expect(r.root.getAttribute("data-theme")).toBe("dark");
   });
 
+  it("takes the configuration's first theme without a cross-fade after the start's guess, and animates what follows", () => {
+    const r = rig();
+    const controller = new AppearanceController(r.env);
+    controller.applyTheme(null); // page start: no configuration yet, the system's dark scheme
+    expect(r.root.getAttribute("data-theme")).toBe("dark");
+    controller.applyTheme({ theme: "light" });
+    expect(r.transition).not.toHaveBeenCalled();
+    expect(r.root.getAttribute("data-theme")).toBe("light");
+    controller.applyTheme({ theme: "dark" });
+    expect(r.transition).toHaveBeenCalledTimes(1);
+    expect(r.root.getAttribute("data-theme")).toBe("dark");
+  });
+
   it("applies at once where the page has no view transition or it throws", () => {
     const plain = rig({}, { transitions: false });
     const controller = new AppearanceController(plain.env);

@@ -33,6 +33,8 @@ export interface AppliedTheme {
 export class AppearanceController {
   private themePair: { theme: ThemePreference; accent: string } | null = null;
   private effective: EffectiveTheme | null = null;
+  // A theme from the configuration has been applied in this page run.
+  private configuredTheme = false;
   private appliedScale: UiScale | null = null;
   private configuredScale: UiScale | null = null;
   private fonts: FontPair | null = null;
@@ -54,14 +56,21 @@ export class AppearanceController {
     return resolveLanguage(value, this.env.systemLanguage());
   }
 
-  // Theme and accent; `force` re-applies an unchanged pair (the system's colour scheme changed).
+  // Theme and accent; `force` re-applies an unchanged pair (the system's colour scheme changed). No
+  // `ui` means the configuration has not been read yet.
   applyTheme(ui: UiPart | null | undefined, force = false): AppliedTheme | null {
     const theme = normaliseTheme(ui?.theme);
     const accent = normaliseAccent(ui?.accent);
+    const configured = this.configuredTheme;
+    if (ui) this.configuredTheme = true;
     if (!force && this.themePair?.theme === theme && this.themePair.accent === accent) return null;
     this.themePair = { theme, accent };
     const effective = effectiveTheme(theme, this.env.systemPrefersLight());
+    // The configuration's first theme replaces the start's guess without a cross-fade: at page start
+    // WebKitGTK can hold a view transition, and with it every animation and the page's new look, for
+    // many seconds on a busy machine.
     const animate =
+      configured &&
       this.effective !== null &&
       this.effective !== effective &&
       typeof this.env.startViewTransition === "function" &&

@@ -22,10 +22,13 @@ export function rangeValueText(value: unknown, zeroText: string | undefined, uni
   return unit ? `${String(value)} ${unit}` : String(value);
 }
 
-// A number input's text: empty for no value.
-export function numberInputText(value: unknown): string {
+// An input's text: empty for no value.
+export function inputText(value: unknown): string {
   return value === null || value === undefined ? "" : String(value);
 }
+
+// A number input shows its value as any input does.
+export const numberInputText = inputText;
 
 // What a number input stores: "" when emptied, else the number typed.
 export function numberInputValue(text: string): number | "" {

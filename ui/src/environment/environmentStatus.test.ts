@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CompatStatus, EnvStatus, InstallOutcome } from "../core/types";
+import type { CompatStatus, EnvStatus } from "../core/types";
+import { SAMPLE_RUNTIME_DIR as DIR, sampleEnvStatus as env, unverifiedInstallOutcome } from "../testing/defaultAnswers";
 import {
   createRecheck,
   guideVisible,
@@ -14,15 +15,6 @@ import { textsIn } from "./testTexts";
 const en = textsIn("en");
 const zh = textsIn("zh");
 
-const DIR = "/home/user/.local/share/Vantrel2/scrcpy-linux-x86_64-v5.0.1";
-const env = (overrides: Partial<EnvStatus> = {}): EnvStatus => ({
-  dir: DIR,
-  dirHint: "$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}",
-  ready: true,
-  missing: [],
-  isCustom: false,
-  ...overrides,
-});
 const compat = (overrides: Partial<CompatStatus> = {}): CompatStatus => ({
   bestFit: "5.0.1",
   installed: "5.0.1",
@@ -78,16 +70,7 @@ describe("set-up guide", () => {
 });
 
 describe("unverified dialog", () => {
-  const pending: InstallOutcome = {
-    status: "needsConfirmation",
-    version: "5.0.1",
-    asset: "scrcpy-linux-x86_64-v5.0.1.tar.gz",
-    channelUrl: "https://mirror-one.example.org/https://github.com/Genymobile/scrcpy/releases/download/v5.0.1/x.tar.gz",
-    verified: false,
-    channelView: { kind: "proxy", url: "https://mirror-one.example.org" },
-    unverifiedReasonMessage: { code: "install.unverified", detail: "校验文件无法获取" },
-    noteMessage: { code: "install.fallbackToBestFit", params: { version: "5.0.1" } },
-  };
+  const pending = unverifiedInstallOutcome();
 
   it("tells the reason, the source with its address, the asset, the directory and the note", () => {
     expect(unverifiedView(pending, pending.noteMessage, DIR, en.t, en.display)).toEqual({

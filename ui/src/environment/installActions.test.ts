@@ -1,6 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createApi } from "../core/api";
-import type { InstallOutcome, InstallProgress } from "../core/types";
+import {
+  SAMPLE_ASSET as ASSET,
+  canceledInstallOutcome,
+  sampleInstallOutcome as outcome,
+  sampleInstallProgress as progress,
+  unverifiedInstallOutcome,
+} from "../testing/defaultAnswers";
 import { createFakeHost, fail, ok, type FakeHost } from "../testing/fakeHost";
 import { createInstallActions, emptyInstallStore, type InstallStore } from "./installActions";
 import { attemptRunning, channelLine, createAttemptClock, phaseText, progressBlock } from "./installText";
@@ -8,58 +14,8 @@ import { textsIn } from "./testTexts";
 
 const { t, display } = textsIn("en");
 
-const ASSET = "scrcpy-linux-x86_64-v5.0.1.tar.gz";
-
-function outcome(overrides: Partial<InstallOutcome> = {}): InstallOutcome {
-  return {
-    status: "done",
-    version: "5.0.1",
-    asset: ASSET,
-    channelUrl: `https://github.com/Genymobile/scrcpy/releases/download/v5.0.1/${ASSET}`,
-    verified: true,
-    channelView: { kind: "official" },
-    unverifiedReasonMessage: null,
-    noteMessage: null,
-    ...overrides,
-  };
-}
-
-const CANCELED: InstallOutcome = {
-  status: "canceled",
-  version: "",
-  asset: "",
-  channelUrl: "",
-  verified: false,
-  channelView: null,
-  unverifiedReasonMessage: null,
-  noteMessage: null,
-};
-
-const FALLBACK_NOTE = { code: "install.fallbackToBestFit", params: { version: "5.0.1" } };
-const UNVERIFIED = outcome({
-  status: "needsConfirmation",
-  verified: false,
-  channelView: { kind: "proxy", url: "https://mirror-one.example.org" },
-  unverifiedReasonMessage: { code: "install.unverified", detail: "校验文件无法获取" },
-  noteMessage: FALLBACK_NOTE,
-});
-
-function progress(overrides: Partial<InstallProgress>): InstallProgress {
-  return {
-    phase: "download",
-    percent: 0,
-    attempt: 0,
-    attemptTotal: 0,
-    asset: null,
-    done: null,
-    total: null,
-    version: null,
-    channelView: null,
-    attemptChannelView: null,
-    replaceStoppingAdb: null,
-    ...overrides,
-  };
-}
+const CANCELED = canceledInstallOutcome();
+const UNVERIFIED = unverifiedInstallOutcome();
 
 let host: FakeHost;
 let store: InstallStore;

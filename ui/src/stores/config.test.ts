@@ -254,7 +254,8 @@ describe("edits and saving", () => {
     expect(config.saveError).toBeNull();
   });
 
-  it("sends a second save for an edit made while the first is out, and an older failure does not undo the newer save", async () => {
+  // Two edits 400 ms apart, each saved while the save of the one before is still out (light, then dark).
+  async function twoSavesOut() {
     const { host, config } = await loaded();
     host.hold("save_config");
     config.edit((draft) => {
@@ -266,6 +267,11 @@ describe("edits and saving", () => {
     });
     await vi.advanceTimersByTimeAsync(400);
     const [first, second] = host.held();
+    return { host, config, first, second };
+  }
+
+  it("sends a second save for an edit made while the first is out, and an older failure does not undo the newer save", async () => {
+    const { host, config, first, second } = await twoSavesOut();
     expect(savedConfigs(host).map((saved) => saved.ui.theme)).toEqual(["light", "dark"]);
     host.release(second.index, ok(null));
     await settle();
@@ -276,17 +282,7 @@ describe("edits and saving", () => {
   });
 
   it("an older save that succeeds after a newer one failed leaves the failure shown", async () => {
-    const { host, config } = await loaded();
-    host.hold("save_config");
-    config.edit((draft) => {
-      draft.ui.theme = "light";
-    });
-    await vi.advanceTimersByTimeAsync(400);
-    config.edit((draft) => {
-      draft.ui.theme = "dark";
-    });
-    await vi.advanceTimersByTimeAsync(400);
-    const [first, second] = host.held();
+    const { host, config, first, second } = await twoSavesOut();
     host.release(second.index, fail("disk full"));
     await settle();
     host.release(first.index, ok(null));

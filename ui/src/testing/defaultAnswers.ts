@@ -6,6 +6,9 @@ import type {
   AppConfig,
   DeviceListSnapshot,
   DeviceStatusPayload,
+  EnvStatus,
+  InstallOutcome,
+  InstallProgress,
   SessionInfo,
 } from "../core/types";
 import { ok, respond, type AnswerTable } from "./fakeHost";
@@ -117,6 +120,82 @@ export function sampleDeviceStatus(config: AppConfig = sampleConfig()): DeviceSt
   };
 }
 
+export const SAMPLE_RUNTIME_DIR = "/home/user/.local/share/Vantrel2/scrcpy-linux-x86_64-v5.0.1";
+export const SAMPLE_ASSET = "scrcpy-linux-x86_64-v5.0.1.tar.gz";
+
+// The runtime 5.0.1 in its default directory, ready unless `overrides` say otherwise.
+export function sampleEnvStatus(overrides: Partial<EnvStatus> = {}): EnvStatus {
+  return {
+    dir: SAMPLE_RUNTIME_DIR,
+    dirHint: "$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}",
+    ready: true,
+    missing: [],
+    isCustom: false,
+    ...overrides,
+  };
+}
+
+// The best fit downloaded through the official channel and verified; `overrides` make it another outcome.
+export function sampleInstallOutcome(overrides: Partial<InstallOutcome> = {}): InstallOutcome {
+  return {
+    status: "done",
+    version: "5.0.1",
+    asset: SAMPLE_ASSET,
+    channelUrl: `https://github.com/Genymobile/scrcpy/releases/download/v5.0.1/${SAMPLE_ASSET}`,
+    verified: true,
+    channelView: { kind: "official" },
+    unverifiedReasonMessage: null,
+    noteMessage: null,
+    ...overrides,
+  };
+}
+
+// What an install answers when it was canceled: nothing of it is known.
+export function canceledInstallOutcome(): InstallOutcome {
+  return {
+    status: "canceled",
+    version: "",
+    asset: "",
+    channelUrl: "",
+    verified: false,
+    channelView: null,
+    unverifiedReasonMessage: null,
+    noteMessage: null,
+  };
+}
+
+// A download through the first mirror whose checksum list could not be had, waiting for the user's
+// confirmation, with the note that the best fit stood in for the latest version.
+export function unverifiedInstallOutcome(overrides: Partial<InstallOutcome> = {}): InstallOutcome {
+  return sampleInstallOutcome({
+    status: "needsConfirmation",
+    channelUrl: `https://mirror-one.example.org/https://github.com/Genymobile/scrcpy/releases/download/v5.0.1/${SAMPLE_ASSET}`,
+    verified: false,
+    channelView: { kind: "proxy", url: "https://mirror-one.example.org" },
+    unverifiedReasonMessage: { code: "install.unverified", detail: "校验文件无法获取" },
+    noteMessage: { code: "install.fallbackToBestFit", params: { version: "5.0.1" } },
+    ...overrides,
+  });
+}
+
+// A progress event of the download with nothing known yet; `overrides` tell what is.
+export function sampleInstallProgress(overrides: Partial<InstallProgress> = {}): InstallProgress {
+  return {
+    phase: "download",
+    percent: 0,
+    attempt: 0,
+    attemptTotal: 0,
+    asset: null,
+    done: null,
+    total: null,
+    version: null,
+    channelView: null,
+    attemptChannelView: null,
+    replaceStoppingAdb: null,
+    ...overrides,
+  };
+}
+
 export function defaultAnswers(): AnswerTable {
   const config = sampleConfig();
   const sessions = sampleSessions();
@@ -146,13 +225,7 @@ export function defaultAnswers(): AnswerTable {
 
     // configuration, environment and fonts
     get_compat_status: ok({ bestFit: "5.0.1", installed: "5.0.1", status: "ok", direction: "equal" }),
-    get_env_status: ok({
-      dir: "/home/user/.local/share/Vantrel2/scrcpy-linux-x86_64-v5.0.1",
-      dirHint: "$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}",
-      ready: true,
-      missing: [],
-      isCustom: false,
-    }),
+    get_env_status: ok(sampleEnvStatus()),
     open_scrcpy_dir: ok(null),
     set_scrcpy_dir: respond(({ path }) => ({ ...sampleConfig(), scrcpyDir: path })),
     get_config: ok(config),
@@ -222,26 +295,8 @@ export function defaultAnswers(): AnswerTable {
 
     // runtime install and application update
     check_update: ok({ latest: "5.0.1", bestFit: "5.0.1", installed: "5.0.1", state: "upToDate" }),
-    start_scrcpy_install: ok({
-      status: "done",
-      version: "5.0.1",
-      asset: "scrcpy-linux-x86_64-v5.0.1.tar.gz",
-      channelUrl: "https://github.com/Genymobile/scrcpy/releases/download/v5.0.1/scrcpy-linux-x86_64-v5.0.1.tar.gz",
-      verified: true,
-      channelView: { kind: "official" },
-      unverifiedReasonMessage: null,
-      noteMessage: null,
-    }),
-    confirm_scrcpy_install: ok({
-      status: "canceled",
-      version: "",
-      asset: "",
-      channelUrl: "",
-      verified: false,
-      channelView: null,
-      unverifiedReasonMessage: null,
-      noteMessage: null,
-    }),
+    start_scrcpy_install: ok(sampleInstallOutcome()),
+    confirm_scrcpy_install: ok(canceledInstallOutcome()),
     cancel_scrcpy_install: ok(null),
     switch_scrcpy_channel: ok(null),
     check_app_update: ok({ current: "2.7.0", latest: "2.7.0", state: "upToDate" }),

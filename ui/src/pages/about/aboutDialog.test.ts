@@ -1,27 +1,15 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { AppUpdateCheck, DeviceStatusPayload } from "../../core/types";
 import { useDevicesStore } from "../../stores/devices";
 import { useShellStore } from "../../stores/shell";
 import { sampleDeviceStatus } from "../../testing/defaultAnswers";
-import { fail, ok, type AnswerTable } from "../../testing/fakeHost";
-import { byRole, click, press, settle, startTestPage, theOne } from "../environment/testPage";
+import { fail, ok } from "../../testing/fakeHost";
+import { byRole, click, pageForEachTest, press, settle, theOne } from "../environment/testPage";
 
 const AVAILABLE: AppUpdateCheck = { current: "2.7.0", latest: "2.8.0", state: "updateAvailable" };
 const READY: AppUpdateCheck = { ...AVAILABLE, state: "ready" };
 
-let page: Awaited<ReturnType<typeof startTestPage>> | undefined;
-
-afterEach(() => {
-  page?.close();
-  page = undefined;
-  vi.restoreAllMocks();
-});
-
-async function open(answers: AnswerTable = {}) {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  page = await startTestPage({ answers });
-  return page;
-}
+const { open } = pageForEachTest();
 
 async function openDialog(request: Parameters<ReturnType<typeof useShellStore>["openAbout"]>[0]) {
   useShellStore().openAbout(request);

@@ -1,45 +1,29 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
-import type { EnvStatus, InstallOutcome } from "../../core/types";
+import { describe, expect, it } from "vitest";
 import { useEnvironmentStore } from "../../stores/environment";
 import { useShellStore } from "../../stores/shell";
-import { sampleConfig } from "../../testing/defaultAnswers";
-import { ok, type AnswerTable } from "../../testing/fakeHost";
-import { byRole, click, press, settle, startTestPage, theOne, typeInto } from "./testPage";
+import {
+  SAMPLE_ASSET,
+  sampleConfig,
+  sampleEnvStatus,
+  sampleInstallProgress,
+  unverifiedInstallOutcome,
+} from "../../testing/defaultAnswers";
+import { ok } from "../../testing/fakeHost";
+import { byRole, click, pageForEachTest, press, settle, theOne, typeInto } from "./testPage";
 
-const MISSING: EnvStatus = {
-  dir: "/home/user/.local/share/Vantrel2/scrcpy-linux-x86_64-v5.0.1",
-  dirHint: "$XDG_DATA_HOME/Vantrel2/scrcpy-{OS}-v{Version}",
-  ready: false,
-  missing: ["scrcpy", "adb"],
-  isCustom: false,
-};
+const MISSING = sampleEnvStatus({ ready: false, missing: ["scrcpy", "adb"] });
 
-let page: Awaited<ReturnType<typeof startTestPage>> | undefined;
-
-afterEach(() => {
-  page?.close();
-  page = undefined;
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
-
-async function open(answers: AnswerTable = {}) {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  page = await startTestPage({ answers });
-  useShellStore().navigate("environment");
-  await settle();
-  return page;
-}
+const { open } = pageForEachTest("environment");
 
 const guide = () => byRole("dialog", "Set up the scrcpy environment")[0] ?? null;
 
 describe("the set-up guide", () => {
   it("shows while the runtime is missing, until put aside for this run; a new run shows it again", async () => {
-    await open({ get_env_status: ok(MISSING) });
+    const firstRun = await open({ get_env_status: ok(MISSING) });
     expect(guide()?.textContent).toContain("scrcpy, adb");
     await click(theOne("button", "Later", guide()!));
     expect(guide()).toBeNull();
-    page!.close();
+    firstRun.close();
 
     await open({ get_env_status: ok(MISSING) });
     expect(guide()).not.toBeNull();
@@ -73,19 +57,10 @@ describe("the install", () => {
     const { host } = await open({ get_proxy_list: ok({ direct: "https://github.com/Genymobile/scrcpy/releases/", proxies: [] }) });
     host.hold("start_scrcpy_install");
     await click(theOne("button", "Download best fit"));
-    host.emit("scrcpy-install-progress", {
-      phase: "download",
-      percent: 30,
-      attempt: 0,
-      attemptTotal: 0,
-      asset: "scrcpy-linux-x86_64-v5.0.1.tar.gz",
-      done: 3000,
-      total: 10000,
-      version: null,
-      channelView: { kind: "official" },
-      attemptChannelView: null,
-      replaceStoppingAdb: null,
-    });
+    host.emit(
+      "scrcpy-install-progress",
+      sampleInstallProgress({ percent: 30, asset: SAMPLE_ASSET, done: 3000, total: 10000, channelView: { kind: "official" } }),
+    );
     await settle();
     expect(document.querySelector(".install-progress")?.textContent).toContain("Downloading… 2.9 KB / 9.8 KB");
     expect(byRole("button", "Cancel")).toHaveLength(1);
@@ -93,16 +68,7 @@ describe("the install", () => {
   });
 
   it("asks before an unverified install, with the fallback note, and shows the verdict once confirmed", async () => {
-    const pending: InstallOutcome = {
-      status: "needsConfirmation",
-      version: "5.0.1",
-      asset: "scrcpy-linux-x86_64-v5.0.1.tar.gz",
-      channelUrl: "https://mirror-one.example.org/x.tar.gz",
-      verified: false,
-      channelView: { kind: "proxy", url: "https://mirror-one.example.org" },
-      unverifiedReasonMessage: { code: "install.unverified", detail: "校验文件无法获取" },
-      noteMessage: { code: "install.fallbackToBestFit", params: { version: "5.0.1" } },
-    };
+    const pending = unverifiedInstallOutcome();
     const { host } = await open({
       start_scrcpy_install: ok(pending),
       confirm_scrcpy_install: ok({ ...pending, status: "done" }),

@@ -2,12 +2,14 @@
 // start and boot) over a fake host in jsdom, with helpers to find controls as a user names them.
 // Only tests import this module.
 import { createApp } from "vue";
-import { vi } from "vitest";
+import { afterEach, vi } from "vitest";
 import App from "../../App.vue";
 import { provideApi } from "../../core/useApi";
 import { startFrame } from "../../frame/boot";
+import type { PageId } from "../../frame/pages";
 import { createTestFrame, settle, testOptionModel } from "../../frame/testFrame";
 import { provideOptionModel } from "../../stores/optionModel";
+import { useShellStore } from "../../stores/shell";
 import type { AnswerTable } from "../../testing/fakeHost";
 
 export interface TestPageOptions {
@@ -40,6 +42,32 @@ export async function startTestPage({ answers = {}, lang = "en" }: TestPageOptio
       document.body.innerHTML = "";
       vi.unstubAllGlobals();
     },
+  };
+}
+
+export type TestPage = Awaited<ReturnType<typeof startTestPage>>;
+
+// The page of a test file: `open` starts it over the answers given, on `pageId` when one is named, with
+// the console's errors kept quiet; after each test the page goes, and so do spies and fake timers.
+export function pageForEachTest(pageId?: PageId) {
+  let page: TestPage | undefined;
+  afterEach(() => {
+    page?.close();
+    page = undefined;
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  return {
+    async open(answers: AnswerTable = {}, lang: "zh" | "en" = "en"): Promise<TestPage> {
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      page = await startTestPage({ answers, lang });
+      if (pageId) {
+        useShellStore().navigate(pageId);
+        await settle();
+      }
+      return page;
+    },
+    current: (): TestPage | undefined => page,
   };
 }
 

@@ -1,21 +1,13 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { AppConfig } from "../../core/types";
 import { useConfigStore } from "../../stores/config";
 import { useLocalControlStore } from "../../stores/localControl";
 import { useSessionsStore } from "../../stores/sessions";
-import { useShellStore } from "../../stores/shell";
 import { sampleConfig } from "../../testing/defaultAnswers";
-import { fail, ok, type AnswerTable } from "../../testing/fakeHost";
-import { byRole, click, settle, startTestPage, theOne } from "../environment/testPage";
+import { fail, ok } from "../../testing/fakeHost";
+import { byRole, click, pageForEachTest, settle, theOne } from "../environment/testPage";
 
-let page: Awaited<ReturnType<typeof startTestPage>> | undefined;
-
-afterEach(() => {
-  page?.close();
-  page = undefined;
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+const { open, current } = pageForEachTest("settings");
 
 function configWith(change: (config: AppConfig) => void): AppConfig {
   const config = sampleConfig();
@@ -23,15 +15,7 @@ function configWith(change: (config: AppConfig) => void): AppConfig {
   return config;
 }
 
-async function open(answers: AnswerTable = {}, lang: "zh" | "en" = "en") {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  page = await startTestPage({ answers, lang });
-  useShellStore().navigate("settings");
-  await settle();
-  return page;
-}
-
-const savedConfigs = () => page!.host.argsOf("save_config").map((args) => (args as { config: AppConfig }).config);
+const savedConfigs = () => current()!.host.argsOf("save_config").map((args) => (args as { config: AppConfig }).config);
 const settingsTitle = () => document.querySelector("#page-settings h2")?.textContent;
 
 describe("appearance", () => {
