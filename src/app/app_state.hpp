@@ -5,6 +5,7 @@
 
 #include "config/app_config.hpp"
 #include "config/config_file.hpp"
+#include "config/config_writer.hpp"
 #include "device/status_cache.hpp"
 #include "device/tracker_state.hpp"
 #include "download/channel_memory.hpp"
@@ -21,7 +22,8 @@ namespace vantrel::app {
 // subsystems below it never get the whole record, only the members they use.
 //
 // Members, in this order, each joining as its record type is built:
-//   config             the shared configuration; writers copy it, write the file and only then replace it
+//   config             the shared configuration; its writer (config_writer) copies it, writes the file and
+//                      only then replaces it
 //   pending_install    the downloaded archive waiting for the user's confirmation (empty)
 //   install_job        the running runtime download (empty)
 //   sessions           session id -> session record, running or ended (empty; never persisted)
@@ -33,16 +35,15 @@ namespace vantrel::app {
 //   update_download    the running application-update download (empty)
 //
 // Lock order: a holder of the device_status lock may take the config, tracker or sessions lock, one at a
-// time; a holder of the sessions lock may take one session's exit lock; no other member is locked while
-// another is held.
+// time; a holder of the sessions lock may take one session's exit lock; the configuration writer's own
+// lock comes before the config lock; no other member is locked while another is held.
 struct AppState {
-  AppState(config::AppConfig loaded, config::KnownConfigFile loaded_file)
-      : config(std::move(loaded)), config_file(std::move(loaded_file)) {}
+  AppState(config::AppConfig loaded, config::KnownConfigFile loaded_file, config::ConfigPathSource config_path)
+      : config(std::move(loaded)), config_writer(config, std::move(config_path), std::move(loaded_file)) {}
 
   state::Guarded<config::AppConfig> config;
-  // The configuration file as this run last loaded or wrote it; used under the config lock by every
-  // writer of the file, so that a save over an unchanged file need not read it again first.
-  config::KnownConfigFile config_file;
+  // Every write of config.json after a change goes through it.
+  config::ConfigWriter config_writer;
   install::PendingInstallSlot pending_install;
   install::InstallJobSlot install_job;
   session::SessionRegistry sessions;

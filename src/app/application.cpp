@@ -100,7 +100,9 @@ int Application::run() {
 void Application::set_up() {
   config::KnownConfigFile known_file;
   config::AppConfig loaded = load_settings_and_start_log(location_, known_file);
-  const config::AppConfig settings = state_.emplace(std::move(loaded), known_file).config.copy();
+  const config::AppConfig settings =
+      state_.emplace(std::move(loaded), known_file, [this] { return config::config_file_path(location_); })
+          .config.copy();
   tray_.emplace(tray_state_, flags_, tray_actions());
   tray_->create_tray(settings.tray.iconStyle, settings.ui.language);
   if (shell::MainWindow* window = shell_.main_window(); window != nullptr && window->gtk_window() != nullptr) {
@@ -151,10 +153,8 @@ void Application::on_exit_requested() {
   // checks gives up instead of opening a mirror window after the last log line.
   state_->start_locks.close_spawns();
   if (geometry_) geometry_->record_window_state();
-  // A failed save is logged by persist_config and does not hold up the exit.
-  state_->config.with([this](const config::AppConfig& config) {
-    (void)config::persist_config(location_, config, &state_->config_file);
-  });
+  // A failed save is logged by the writer and does not hold up the exit.
+  (void)state_->config_writer.save_config_file();
 }
 
 void Application::on_exit() {

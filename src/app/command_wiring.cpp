@@ -17,8 +17,8 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
       app_update_host_(self_update::app_update_host_of_this_process(
           location,
           [&shell](std::string_view name, const nlohmann::ordered_json& payload) { shell.emit(name, payload); })),
-      services_{location, state.config, state.config_file, flags,       tray,
-                fonts_,   install_,     releases_,         app_update_, app_update_host_} {
+      services_{location, state.config, state.config_writer, flags,       tray,
+                fonts_,   install_,     releases_,           app_update_, app_update_host_} {
   const ReleaseHosts hosts = release_hosts_of_this_build(location.env);
   install_.endpoints = hosts.endpoints;
   install_.client = hosts.client;
@@ -33,6 +33,7 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
   services_.post_blocking = [&runtime](std::move_only_function<void()> work) {
     runtime.post_blocking(std::move(work));
   };
+  services_.post_ordered = [&runtime](std::move_only_function<void()> work) { runtime.post_serial(std::move(work)); };
   services_.desktop.show_main_window = [&presenter](std::string_view reason) {
     return presenter.show_main_window(reason);
   };

@@ -1,6 +1,5 @@
 #include "app/live_devices.hpp"
 
-#include "config/config_file.hpp"
 #include "device/wifi_port_change.hpp"
 #include "session/session_registry.hpp"
 #include "session/session_stop.hpp"
@@ -22,8 +21,7 @@ device::DeviceTrackerLinks device_tracking_links(AppState& state, const platform
   device::DeviceTrackerLinks links{
       .statuses = device_status_sources(state, events),
       .access = device::adb_server_access(location, state.config),
-      .config_path = [&location] { return config::config_file_path(location); },
-      .config_file = &state.config_file,
+      .config_writer = &state.config_writer,
       .install_registered = [&state] { return install_registered(state); },
       .reap_ended_sessions =
           [&state, &events] {

@@ -12,11 +12,10 @@ local_control::RuntimeWiring local_control_wiring(AppState& state, const platfor
       .emit_event = [&events](std::string_view name, const nlohmann::ordered_json& payload) {
         events.emit(name, payload);
       },
-      .config = state.config,
+      .config = state.config_writer,
       .app_data_dir = location.app_data_dir ? std::optional(*location.app_data_dir) : std::nullopt,
       .make_core = nullptr,
       .server = {},
-      .config_file = &state.config_file,
   };
   wiring.make_core = [&state, &events, &runtime, start_session = std::move(start_session)] {
     return std::make_shared<local_control::DeviceControlCore>(

@@ -1,7 +1,6 @@
 #include "app/mirroring_links.hpp"
 
 #include "app/live_devices.hpp"
-#include "config/config_file.hpp"
 
 namespace vantrel::app {
 namespace {
@@ -20,8 +19,7 @@ MirroringLinks::MirroringLinks(AppState& state, const platform::AppLocation& loc
       statuses_(device_status_sources(state, events)),
       wireless_{adb_,
                 statuses_,
-                config::ConfigFileAccess{[&location] { return config::config_file_path(location); },
-                                         &state.config_file},
+                state.config_writer,
                 wireless_scan_cancel,
                 device::port_search_polling(device::kPairedPortWindow),
                 device::port_search_polling(device::kLinkRecoveryPortWindow),

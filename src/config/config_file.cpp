@@ -175,13 +175,4 @@ std::expected<void, std::string> write_config_file(const std::filesystem::path& 
   return {};
 }
 
-std::expected<void, std::string> persist_config(const platform::AppLocation& location, const AppConfig& config,
-                                              KnownConfigFile* known) {
-  auto path = config_file_path(location);
-  auto written =
-      path ? write_config_file(*path, config, known) : std::expected<void, std::string>(std::unexpected(path.error()));
-  if (!written) log_error("config", fmt::format("写入配置失败：{}", written.error()));
-  return written;
-}
-
 }  // namespace vantrel::config

@@ -54,9 +54,4 @@ std::expected<AppConfig, std::string> read_config_file(const std::filesystem::pa
 std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config,
                                                    KnownConfigFile* known = nullptr);
 
-// config_file_path, then write_config_file. On failure logs ERROR "写入配置失败：{}" under "config"
-// and gives the failure text.
-std::expected<void, std::string> persist_config(const platform::AppLocation& location, const AppConfig& config,
-                                              KnownConfigFile* known = nullptr);
-
 }  // namespace vantrel::config

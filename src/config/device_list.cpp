@@ -27,6 +27,24 @@ std::string device_connection_id(const Device& device) {
   return trimmed(device.serial);
 }
 
+Device* find_device(std::vector<Device>& devices, std::string_view id) {
+  const auto found = std::ranges::find(devices, id, &Device::id);
+  return found == devices.end() ? nullptr : &*found;
+}
+
+const Device* find_device(const std::vector<Device>& devices, std::string_view id) {
+  const auto found = std::ranges::find(devices, id, &Device::id);
+  return found == devices.end() ? nullptr : &*found;
+}
+
+std::optional<Device> copy_device(state::Guarded<AppConfig>& config, std::string_view id) {
+  return config.with([&](const AppConfig& current) -> std::optional<Device> {
+    const Device* found = find_device(current.devices, id);
+    if (found == nullptr) return std::nullopt;
+    return *found;
+  });
+}
+
 std::string format_device_id(std::uint64_t unix_ms, std::uint64_t counter) {
   return fmt::format("dev-{}-{}", unix_ms, counter);
 }
@@ -55,8 +73,8 @@ std::expected<std::string, std::string> upsert_device(AppConfig& config, Device 
 
   auto& order = config.deviceList.manualOrder;
   if (!device.id.empty()) {
-    auto stored = std::ranges::find(config.devices, device.id, &Device::id);
-    if (stored == config.devices.end()) return std::unexpected(std::string("设备不存在"));
+    Device* stored = find_device(config.devices, device.id);
+    if (stored == nullptr) return std::unexpected(std::string("设备不存在"));
     *stored = device;
     if (std::ranges::find(order, device.id) == order.end()) order.push_back(device.id);
     return device.id;

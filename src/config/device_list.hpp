@@ -3,16 +3,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/app_config.hpp"
+#include "state/guarded.hpp"
 
 namespace vantrel::config {
 
 // What adb calls the device's serial: for "wifi" the trimmed ip, ":" and the port; otherwise the
 // trimmed serial (empty for a USB device without one).
 std::string device_connection_id(const Device& device);
+
+// The device with exactly that id (no trimming, no case folding), or null.
+Device* find_device(std::vector<Device>& devices, std::string_view id);
+const Device* find_device(const std::vector<Device>& devices, std::string_view id);
+// A copy of the shared configuration's device with exactly that id, taken under its lock.
+std::optional<Device> copy_device(state::Guarded<AppConfig>& config, std::string_view id);
 
 // "dev-", the milliseconds since 1970, "-" and a counter value.
 std::string format_device_id(std::uint64_t unix_ms, std::uint64_t counter);
@@ -36,7 +45,8 @@ std::uint64_t next_revision(std::uint64_t revision);
 // current one unchanged. Every editor of the device list calls it before writing the file.
 void apply_revision_rule(const AppConfig& current, AppConfig& changed);
 
-// INFO under "device": the action word ("新增", "修改", "删除", "修改端口") and the device.
+// INFO under "device": the action word ("新增", "修改", "删除", "修改端口") and the device. Written once the
+// change is saved, so a failed save leaves no line that says otherwise.
 void log_device_change(std::string_view action, const Device& device);
 std::string device_change_message(std::string_view action, const Device& device);
 

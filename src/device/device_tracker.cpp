@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "config/config_file.hpp"
 #include "config/device_list.hpp"
 #include "config/logger.hpp"
 #include "device/connection_id_repair.hpp"
@@ -143,28 +142,22 @@ class TrackingLoop {
     });
   }
 
-  // Writes the repaired configuration; a failed write is dropped, and the next list tries again.
+  // Writes the repaired configuration and then notes the repairs; a failed write is logged by the
+  // writer, and the next list tries again.
   void repair_connection_ids(const std::set<std::string>& online, std::size_t not_ready_count) {
-    if (!links_.config_path) return;
-    const auto path = links_.config_path();
-    if (!path) return;
+    if (links_.config_writer == nullptr) return;
     std::vector<std::string> notes;
-    links_.statuses.config.with([&](config::AppConfig& current) {
-      config::AppConfig repaired = current;
-      for (const ConnectionIdChange& cleared : clear_wireless_ids_on_usb(repaired.devices)) {
+    auto repaired = links_.config_writer->update_config_file([&](config::AppConfig& copy) -> config::ChangeOutcome {
+      notes.clear();
+      for (const ConnectionIdChange& cleared : clear_wireless_ids_on_usb(copy.devices)) {
         notes.push_back(fmt::format("清除 USB 设备「{}」上的无线连接标识：{}", cleared.alias, cleared.serial));
       }
-      if (const auto filled = fill_connection_ids(repaired.devices, online, not_ready_count)) {
+      if (const auto filled = fill_connection_ids(copy.devices, online, not_ready_count)) {
         notes.push_back(fmt::format("探测补全连接标识：「{}」→ {}", filled->alias, filled->serial));
       }
-      if (notes.empty()) return;
-      config::apply_revision_rule(current, repaired);
-      if (config::write_config_file(*path, repaired, links_.config_file)) {
-        current = std::move(repaired);
-      } else {
-        notes.clear();
-      }
+      return {};
     });
+    if (!repaired) return;
     for (const std::string& note : notes) config::log_info("device", note);
   }
 

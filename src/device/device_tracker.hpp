@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "config/config_file.hpp"
+#include "config/config_writer.hpp"
 #include "device/adb_client.hpp"
 #include "device/status_cache.hpp"
 
@@ -33,10 +33,8 @@ std::chrono::milliseconds retry_pause(const TrackerTimings& timings, std::size_t
 struct DeviceTrackerLinks {
   DeviceStatusSources statuses;  // its configuration is the one the repairs write
   AdbServerAccess access{};
-  // Where the configuration file is written, and what this run knows of it (used under the
-  // configuration lock; may be null).
-  std::function<std::expected<std::filesystem::path, std::string>()> config_path{};
-  config::KnownConfigFile* config_file = nullptr;
+  // Writes the repairs (over the statuses' configuration); null: nothing is repaired.
+  config::ConfigWriter* config_writer = nullptr;
   // While a runtime install is registered the loop neither talks to the adb server nor reaps sessions.
   std::function<bool()> install_registered{};
   // Records the exits of ended sessions and publishes them.

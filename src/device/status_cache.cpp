@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/device_list.hpp"
 #include "config/user_error.hpp"
 
 namespace vantrel::device {
@@ -74,11 +75,7 @@ DeviceStatusPayload peek_device_status(DeviceStatusSources& sources) {
 }
 
 std::optional<DeviceStatus> lookup_device_status(DeviceStatusSources& sources, std::string_view device_id) {
-  auto device = sources.config.with([&](const config::AppConfig& config) -> std::optional<config::Device> {
-    const auto found = std::ranges::find(config.devices, device_id, &config::Device::id);
-    if (found == config.devices.end()) return std::nullopt;
-    return *found;
-  });
+  const auto device = config::copy_device(sources.config, device_id);
   if (!device) return std::nullopt;
   const TrackerState tracker = tracker_snapshot(sources.tracker);
   const std::set<std::string> running =

@@ -18,8 +18,8 @@ config::UserError invalid_device(std::string_view detail) {
 std::expected<void, config::UserError> validate_wifi_port_change(std::vector<config::Device>& devices,
                                                                  std::string_view device_id, std::int64_t port) {
   if (port < 1 || port > 65535) return std::unexpected(invalid_device("无线设备的端口不合法"));
-  const auto device = std::ranges::find(devices, device_id, &config::Device::id);
-  if (device == devices.end()) return std::unexpected(config::make_user_error("device.notFound"));
+  config::Device* device = config::find_device(devices, device_id);
+  if (device == nullptr) return std::unexpected(config::make_user_error("device.notFound"));
   if (device->kind != "wifi") return std::unexpected(config::make_user_error("wireless.notWireless"));
 
   config::Device changed = *device;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <stop_token>
 
-#include "config/config_update.hpp"
+#include "config/config_writer.hpp"
 #include "device/adb_client.hpp"
 #include "device/mdns_polling.hpp"
 #include "device/status_cache.hpp"
@@ -17,7 +17,8 @@ struct WirelessContext {
   const AdbServerAccess& adb;
   // The configuration, the tracker state and where "device-status" goes.
   DeviceStatusSources& statuses;
-  config::ConfigFileAccess config_file;
+  // Writes the configuration changes (the statuses' configuration is the one it writes).
+  config::ConfigWriter& config_writer;
   // The process-wide cancel of wireless scans; port searches clear it at their start and honour it.
   std::atomic<bool>& wireless_scan_cancel;
   MdnsPolling paired_port_polling = port_search_polling(kPairedPortWindow);

@@ -73,9 +73,8 @@ std::expected<WirelessJoin, config::UserError> connect_wireless_device(WirelessC
   WirelessJoin joined;
   joined.connectionId = target;
   bool added = false;
-  auto written = config::update_config_file(
-      context.statuses.config, context.config_file,
-      [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
+  auto written = context.config_writer.update_config_file(
+      [&](config::AppConfig& copy) -> config::ChangeOutcome {
         if (const config::Device* known = wifi_device_with_ip(copy, ip)) {
           joined.deviceId = known->id;
           joined.alias = known->alias;

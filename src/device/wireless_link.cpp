@@ -17,10 +17,9 @@ constexpr std::string_view kLogTarget = "device";
 std::string trimmed(std::string_view text) { return std::string(platform::trim_unicode_whitespace(text)); }
 
 void write_back_port(WirelessContext& context, const config::Device& device, std::uint16_t port) {
-  auto written = config::update_config_file(context.statuses.config, context.config_file,
-                                            [&](config::AppConfig& copy) {
-                                              return validate_wifi_port_change(copy.devices, device.id, port);
-                                            });
+  auto written = context.config_writer.update_config_file([&](config::AppConfig& copy) {
+    return validate_wifi_port_change(copy.devices, device.id, port);
+  });
   if (!written) {
     const auto& error = written.error();
     config::log_warn(kLogTarget, fmt::format("自动解析的新端口写回失败（{}）：{}", device.id,

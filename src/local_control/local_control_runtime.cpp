@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "config/config_file.hpp"
-#include "config/device_list.hpp"
 #include "config/logger.hpp"
 #include "local_control/discovery_file.hpp"
 
@@ -100,7 +98,7 @@ void LocalControlRuntime::switch_on() {
   if (!discovery_file_) return set_runtime_status(RuntimeStatusKind::Error, std::string(kNoDiscoveryPlace));
 
   ServerStartRequest request{*discovery_file_, wiring_.make_core ? wiring_.make_core() : nullptr, credentials_,
-                             wiring_.config.with([](config::AppConfig& c) { return c.externalControl.lastPort; })};
+                             wiring_.config.shared().with([](config::AppConfig& c) { return c.externalControl.lastPort; })};
   auto started = start_local_control_server(request, wiring_.server);
   if (!started) return fail("本地控制服务启动失败：", started.error());
 
@@ -143,19 +141,15 @@ void LocalControlRuntime::switch_off() {
 }
 
 void LocalControlRuntime::remember_port(std::uint16_t port) {
-  if (wiring_.config.with([](config::AppConfig& c) { return c.externalControl.lastPort; }) == port) return;
-  if (!wiring_.app_data_dir) return;
-  const auto path = config::config_file_path_in(*wiring_.app_data_dir);
-  std::expected<void, std::string> written;
-  {
-    auto shared = wiring_.config.lock();
-    config::AppConfig changed = *shared;
-    changed.externalControl.lastPort = port;
-    config::apply_revision_rule(*shared, changed);
-    written = config::write_config_file(path, changed, wiring_.config_file);
-    if (written) *shared = std::move(changed);
+  if (wiring_.config.shared().with([](config::AppConfig& c) { return c.externalControl.lastPort; }) == port) return;
+  auto written = wiring_.config.update_config_file([port](config::AppConfig& copy) -> config::ChangeOutcome {
+    copy.externalControl.lastPort = port;
+    return {};
+  });
+  if (!written) {
+    const config::UserError& error = written.error();
+    config::log_warn("config", fmt::format("保存本地服务端口失败：{}", error.detail.value_or(error.code)));
   }
-  if (!written) config::log_warn("config", fmt::format("保存本地服务端口失败：{}", written.error()));
 }
 
 void LocalControlRuntime::set_runtime_status(RuntimeStatusKind kind, std::optional<std::string> message) {

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.hpp"
-#include "config/config_file.hpp"
+#include "config/config_writer.hpp"
 #include "local_control/credential_store.hpp"
 #include "local_control/local_control_core.hpp"
 #include "local_control/local_control_server.hpp"
@@ -34,14 +34,12 @@ using CoreFactory = std::function<std::shared_ptr<LocalControlCore>()>;
 
 struct RuntimeWiring {
   EventSink emit_event;
-  state::Guarded<config::AppConfig>& config;
-  // Where the credential, discovery and configuration files live; nothing when it cannot be determined.
+  // The configuration (its remembered port) and its writer.
+  config::ConfigWriter& config;
+  // Where the credential and discovery files live; nothing when it cannot be determined.
   std::optional<std::filesystem::path> app_data_dir;
   CoreFactory make_core;
   ServerSettings server = {};
-  // The configuration file as this run last loaded or wrote it, used under the configuration lock when
-  // the port is remembered; none when nobody keeps it.
-  config::KnownConfigFile* config_file = nullptr;
 };
 
 // Switches the service on and off as the configuration says and publishes its state. Applies run one

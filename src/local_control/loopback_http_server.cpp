@@ -217,6 +217,14 @@ WaitingLimits waiting_limits(const HttpServerLimits& limits) {
 
 }  // namespace
 
+std::string_view http_library_version() { return CPPHTTPLIB_VERSION; }
+
+// The server leans on cpp-httplib past its public face, as checked against kCheckedHttpLibraryVersion:
+// it derives from httplib::Server to call the protected process_request with a stream of its own; it
+// shows the library a head without Range headers (so the library never turns an answer into a partial
+// one) and the path "/" (so the library's regular-expression router matches one short text, whatever
+// the target). A new library version must be checked against all three before the pin moves; the
+// server's tests fail until then.
 class LoopbackHttpServer::Impl final : public httplib::Server {
  public:
   explicit Impl(const HttpServerLimits& limits) : limits_(limits) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "local_control/api_routes.hpp"
 #include "local_control/http_exchange.hpp"
@@ -34,6 +35,11 @@ struct HttpServerLimits {
 
 // Routes a request once its head has arrived, before any of its body is read.
 using RequestRouter = std::function<RouteOutcome(const HttpRequestHead&)>;
+
+// The cpp-httplib version the server's use of the library's internals was checked against (see Impl).
+inline constexpr std::string_view kCheckedHttpLibraryVersion = "0.11.4";
+// The version this build was compiled with.
+std::string_view http_library_version();
 
 // An HTTP/1.1 server on 127.0.0.1 only. A worker takes a connection only once a whole request head has
 // arrived, so that slow or half-sent requests cannot keep complete ones waiting. It owns its

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <asio/post.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
 namespace vantrel::platform {
@@ -19,11 +20,13 @@ constexpr std::size_t kBlockingThreads = 16;
 struct Runtime::Pools {
   explicit Pools(const RuntimeSizes& sizes)
       : tasks(std::max<std::size_t>(1, sizes.task_threads)),
-        blocking(std::max<std::size_t>(1, sizes.blocking_threads)) {}
+        blocking(std::max<std::size_t>(1, sizes.blocking_threads)),
+        serial(asio::make_strand(blocking)) {}
 
-  void post(asio::thread_pool& pool, std::move_only_function<void()> work) {
+  template <typename Executor>
+  void post(const Executor& executor, std::move_only_function<void()> work) {
     if (stopped.load()) return;
-    asio::post(pool, [this, work = std::move(work)]() mutable {
+    asio::post(executor, [this, work = std::move(work)]() mutable {
       // Queued work that had not started when stop() began stays undone, even where a thread of the pool
       // got free before the pool itself was stopped.
       if (stopped.load()) return;
@@ -37,6 +40,7 @@ struct Runtime::Pools {
 
   asio::thread_pool tasks;
   asio::thread_pool blocking;
+  asio::strand<asio::thread_pool::executor_type> serial;
   std::atomic<bool> stopped{false};
   std::mutex stop_mutex;
 };
@@ -49,11 +53,15 @@ Runtime::Runtime(RuntimeSizes sizes) : pools_(std::make_unique<Pools>(sizes)) {}
 
 Runtime::~Runtime() { stop(); }
 
-void Runtime::post_task(std::move_only_function<void()> work) { pools_->post(pools_->tasks, std::move(work)); }
+void Runtime::post_task(std::move_only_function<void()> work) {
+  pools_->post(pools_->tasks.get_executor(), std::move(work));
+}
 
 void Runtime::post_blocking(std::move_only_function<void()> work) {
-  pools_->post(pools_->blocking, std::move(work));
+  pools_->post(pools_->blocking.get_executor(), std::move(work));
 }
+
+void Runtime::post_serial(std::move_only_function<void()> work) { pools_->post(pools_->serial, std::move(work)); }
 
 void Runtime::stop() {
   std::lock_guard lock(pools_->stop_mutex);

@@ -29,6 +29,9 @@ class Runtime {
   // Any thread. Work posted after stop() is dropped. Work that throws ends there; nothing escapes.
   void post_task(std::move_only_function<void()> work);
   void post_blocking(std::move_only_function<void()> work);
+  // On the blocking pool, one at a time in the order posted: edits that must not overtake each other.
+  // Work waiting here holds up only later serial work.
+  void post_serial(std::move_only_function<void()> work);
 
   // Drops the work that has not started and returns once the running work has ended. Running work
   // that waits watches its owner's stop token or has a time limit, so this wait is bounded too.

@@ -80,16 +80,12 @@ std::optional<runtime::WindowPosition> position_of(const WindowPlacement& placem
 // The error text of a failed save, or none.
 std::optional<std::string> save_start_time(SessionStartContext& context, const config::Device& device,
                                            std::uint64_t started_at) {
-  auto saved = config::update_config_file(
-      context.wireless.statuses.config, context.wireless.config_file,
-      [&](config::AppConfig& copy) -> std::expected<void, config::UserError> {
-        auto found = std::ranges::find(copy.devices, device.id, &config::Device::id);
-        if (found == copy.devices.end()) {
-          return std::unexpected(session_error("session.timeSaveFailed", "设备记录已不存在"));
-        }
-        found->lastSessionStartedAt = started_at;
-        return {};
-      });
+  auto saved = context.wireless.config_writer.update_config_file([&](config::AppConfig& copy) -> config::ChangeOutcome {
+    config::Device* found = config::find_device(copy.devices, device.id);
+    if (found == nullptr) return std::unexpected(session_error("session.timeSaveFailed", "设备记录已不存在"));
+    found->lastSessionStartedAt = started_at;
+    return {};
+  });
   if (saved) return std::nullopt;
   return saved.error().detail.value_or(saved.error().code);
 }

@@ -1,9 +1,11 @@
 #include "session/session_stop.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
+#include "config/device_list.hpp"
 #include "config/logger.hpp"
 
 namespace vantrel::session {
@@ -14,22 +16,63 @@ std::optional<int> poll_session_exit(SessionProcess& process) {
   return *ended;
 }
 
-std::expected<int, std::string> stop_session(SessionProcess& process, std::chrono::milliseconds grace) {
-  if (const auto code = poll_session_exit(process)) return *code;
+namespace {
 
-  process.request_stop();
-  // The wait ends as soon as the process does.
-  if (const auto ended = process.wait_exit(grace); ended && *ended) return **ended;
+using StopOutcome = std::expected<int, std::string>;
 
-  config::log_warn("session", fmt::format("pid={} 优雅结束未在限期内生效，改为强制终止", process.pid()));
-  // A process that ended meanwhile is collected here and not signalled.
-  if (auto killed = process.force_stop(); !killed) {
-    return std::unexpected(fmt::format("结束会话失败：{}", killed.error()));
+// Waits for every process without an outcome until the one deadline; a process that ended meanwhile is
+// seen by its zero-length wait.
+void wait_until(std::span<SessionProcess* const> processes, std::vector<std::optional<StopOutcome>>& outcomes,
+                std::chrono::steady_clock::time_point deadline) {
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    if (outcomes[i]) continue;
+    const auto left = std::max(std::chrono::milliseconds::zero(),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   deadline - std::chrono::steady_clock::now()));
+    if (const auto ended = processes[i]->wait_exit(left); ended && *ended) outcomes[i] = **ended;
   }
-  if (const auto ended = process.wait_exit(kKilledSessionWait); ended && *ended) return **ended;
-  // Still not reaped: the session goes on counting as running, and the tracker records its end later.
-  return std::unexpected(fmt::format("结束会话失败：强制终止后 {} 秒内仍未结束",
-                                     std::chrono::duration_cast<std::chrono::seconds>(kKilledSessionWait).count()));
+}
+
+}  // namespace
+
+std::vector<std::expected<int, std::string>> stop_sessions(std::span<SessionProcess* const> processes,
+                                                           std::chrono::milliseconds grace) {
+  std::vector<std::optional<StopOutcome>> outcomes(processes.size());
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    if (const auto code = poll_session_exit(*processes[i])) {
+      outcomes[i] = *code;
+    } else {
+      processes[i]->request_stop();
+    }
+  }
+  // The waits end as soon as the processes do.
+  wait_until(processes, outcomes, std::chrono::steady_clock::now() + grace);
+
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    if (outcomes[i]) continue;
+    config::log_warn("session", fmt::format("pid={} 优雅结束未在限期内生效，改为强制终止", processes[i]->pid()));
+    // A process that ended meanwhile is collected here and not signalled.
+    if (auto killed = processes[i]->force_stop(); !killed) {
+      outcomes[i] = std::unexpected(fmt::format("结束会话失败：{}", killed.error()));
+    }
+  }
+  wait_until(processes, outcomes, std::chrono::steady_clock::now() + kKilledSessionWait);
+
+  std::vector<StopOutcome> results;
+  results.reserve(processes.size());
+  for (auto& outcome : outcomes) {
+    // Still not reaped: the session goes on counting as running, and the tracker records its end later.
+    results.push_back(outcome ? std::move(*outcome)
+                              : std::unexpected(fmt::format(
+                                    "结束会话失败：强制终止后 {} 秒内仍未结束",
+                                    std::chrono::duration_cast<std::chrono::seconds>(kKilledSessionWait).count())));
+  }
+  return results;
+}
+
+std::expected<int, std::string> stop_session(SessionProcess& process, std::chrono::milliseconds grace) {
+  SessionProcess* const one[] = {&process};
+  return std::move(stop_sessions(one, grace).front());
 }
 
 bool record_session_exit(const SessionRecord& record, int code) {
@@ -71,18 +114,32 @@ std::optional<SessionRecord> find_running_session(SessionRegistry& registry, std
   return std::move(running.front());
 }
 
+namespace {
+
+std::vector<SessionProcess*> processes_of(const std::vector<SessionRecord>& records) {
+  std::vector<SessionProcess*> processes;
+  processes.reserve(records.size());
+  for (const SessionRecord& record : records) processes.push_back(record.child.get());
+  return processes;
+}
+
+}  // namespace
+
 std::expected<bool, std::string> stop_device_sessions(SessionRegistry& registry, std::string_view device_id,
                                                       std::chrono::milliseconds grace) {
+  std::vector<SessionRecord> running;
+  for (SessionRecord& record : sessions_snapshot(registry)) {
+    if (record.deviceId == device_id && record.child && session_is_running(record)) running.push_back(std::move(record));
+  }
+  const auto outcomes = stop_sessions(processes_of(running), grace);
   bool stopped = false;
   std::optional<std::string> first_error;
-  for (const SessionRecord& record : sessions_snapshot(registry)) {
-    if (record.deviceId != device_id || !record.child || !session_is_running(record)) continue;
-    const auto code = stop_session(*record.child, grace);
-    if (code) {
-      record_session_exit(record, *code);
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    if (outcomes[i]) {
+      record_session_exit(running[i], *outcomes[i]);
       stopped = true;
     } else if (!first_error) {
-      first_error = code.error();
+      first_error = outcomes[i].error();
     }
   }
   if (first_error) return std::unexpected(std::move(*first_error));
@@ -90,18 +147,16 @@ std::expected<bool, std::string> stop_device_sessions(SessionRegistry& registry,
 }
 
 void stop_all_sessions(SessionRegistry& registry, std::chrono::milliseconds grace) {
-  for (const SessionRecord& record : sessions_snapshot(registry)) {
-    if (record.child && session_is_running(record)) (void)stop_session(*record.child, grace);
+  std::vector<SessionRecord> running;
+  for (SessionRecord& record : sessions_snapshot(registry)) {
+    if (record.child && session_is_running(record)) running.push_back(std::move(record));
   }
+  (void)stop_sessions(processes_of(running), grace);
 }
 
 std::expected<config::Device, config::UserError> find_device(state::Guarded<config::AppConfig>& config,
                                                              std::string_view device_id) {
-  auto found = config.with([&](const config::AppConfig& current) -> std::optional<config::Device> {
-    const auto it = std::ranges::find(current.devices, device_id, &config::Device::id);
-    if (it == current.devices.end()) return std::nullopt;
-    return *it;
-  });
+  auto found = config::copy_device(config, device_id);
   if (!found) return std::unexpected(config::make_user_error("session.deviceNotFound"));
   return std::move(*found);
 }

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,11 @@ std::optional<int> poll_session_exit(SessionProcess& process);
 // exit code of the reaped process, or an error text beginning with "结束会话失败：" when the kill failed
 // or the process was not seen ending after it. Records nothing.
 std::expected<int, std::string> stop_session(SessionProcess& process, std::chrono::milliseconds grace);
+// stop_session for many at once: every polite stop goes out first, then all are waited for against one
+// deadline, then every one left is killed and waited for against one deadline again, so N stubborn
+// processes take one grace, not N. The outcomes in the order of the processes.
+std::vector<std::expected<int, std::string>> stop_sessions(std::span<SessionProcess* const> processes,
+                                                           std::chrono::milliseconds grace);
 
 // Records the code once and notes it in the session's log (INFO for 0, WARN otherwise); false when a
 // code was recorded before.
@@ -46,12 +52,13 @@ void reap_exited_sessions(SessionRegistry& registry, state::EventSink& events,
 std::vector<SessionRecord> running_sessions_of_device(SessionRegistry& registry, std::string_view device_id);
 std::optional<SessionRecord> find_running_session(SessionRegistry& registry, std::string_view device_id);
 
-// Stops every running session of the device, recording each exit, going on after a failure. Whether a
+// Stops every running session of the device together (stop_sessions), recording each exit, going on
+// after a failure. Whether a
 // session was stopped, or the first failure's text. Emits nothing: the callers send the events.
 std::expected<bool, std::string> stop_device_sessions(SessionRegistry& registry, std::string_view device_id,
                                                       std::chrono::milliseconds grace = kDisconnectGrace);
 
-// The program is ending: every running session is stopped with the short grace; codes, failures and
+// The program is ending: every running session is stopped together with the short grace; codes, failures and
 // exits are neither recorded nor published.
 void stop_all_sessions(SessionRegistry& registry, std::chrono::milliseconds grace = kExitGrace);
 

@@ -36,7 +36,7 @@ class DeviceAppsWiring : public ::testing::Test {
     config::AppConfig settings = config::default_config();
     settings.scrcpyDir = runtime_dir().string();
     settings.devices = {{"dev-1", "Pixel", "usb", "R58M", "", 0, {}}};
-    state_.emplace(settings, config::KnownConfigFile{});
+    state_.emplace(settings, config::KnownConfigFile{}, [this] { return config::config_file_path(location_); });
     // The tracker last saw the device: its status is idle, which the listing checks anew.
     state_->tracker.lock()->online = {"R58M"};
   }

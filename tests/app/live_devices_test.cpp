@@ -30,7 +30,7 @@ TEST(LiveDevicesTest, TheLoopWritesRepairsToTheProgramsFileReapsSessionsAndWaits
 
   config::AppConfig settings = config::default_config();
   settings.devices = {{"dev-1", "Pixel 7", "usb", "", "", 0, {}}};
-  AppState state(settings, config::KnownConfigFile{});
+  AppState state(settings, config::KnownConfigFile{}, [&location] { return config::config_file_path(location); });
   testing::RecordingEventSink events;
 
   const session::SessionRecord record =

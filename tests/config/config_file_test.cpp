@@ -17,6 +17,7 @@
 #include "config/atomic_json_file.hpp"
 #include "config/config_json.hpp"
 #include "config/config_reader.hpp"
+#include "config/config_writer.hpp"
 #include "config/logger.hpp"
 #include "support/file_contents.hpp"
 #include "support/other_user.hpp"
@@ -422,20 +423,28 @@ TEST(KnownConfigFile, FileChangedOrUnloadableIsCheckedAndKeptBeforeASave) {
   EXPECT_EQ(sorted_names_in(other.parent_path()).size(), 2u);
 }
 
+// The program's writer over config_file_path: the application-data directory, or its failure text.
+ConfigWriter writer_at(const platform::AppLocation& location, state::Guarded<AppConfig>& shared) {
+  return ConfigWriter(shared, [&location] { return config_file_path(location); });
+}
+
 TEST(PersistConfig, WritesIntoTheApplicationDataDirectory) {
   TempDir temp;
   const auto location = platform::app_location_from(platform::Environment({{"XDG_DATA_HOME", temp.path().string()}}));
   EXPECT_EQ(config_file_path(location).value(), temp / "Vantrel2" / "config.json");
-  const auto result = persist_config(location, default_config());
-  ASSERT_TRUE(result.has_value()) << result.error();
+  state::Guarded<AppConfig> shared(default_config());
+  const auto result = writer_at(location, shared).save_config_file();
+  ASSERT_TRUE(result.has_value()) << result.error().code;
   EXPECT_EQ(read_file_bytes(temp / "Vantrel2" / "config.json"), kFactoryFile);
 }
 
 TEST(PersistConfig, UnknownDataDirectoryIsLoggedAndReturned) {
   init_logger(shared_log_dir(), 7);
-  const auto result = persist_config(platform::app_location_from(platform::Environment()), default_config());
+  const auto location = platform::app_location_from(platform::Environment());
+  state::Guarded<AppConfig> shared(default_config());
+  const auto result = writer_at(location, shared).save_config_file();
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "unknown path");
+  EXPECT_EQ(result.error().detail, "unknown path");
   const std::string log = all_log_text(shared_log_dir());
   EXPECT_NE(log.find("[ERROR] [config] 写入配置失败：unknown path\n"), std::string::npos) << log;
 }

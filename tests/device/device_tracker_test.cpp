@@ -61,10 +61,7 @@ class DeviceTrackerTest : public ::testing::Test {
     DeviceTrackerLinks links{.statuses = sources_, .timings = timings};
     links.access.env = testing::adb_server_env(server_.port());
     links.access.timeouts = timeouts;
-    links.config_path = [this]() -> std::expected<std::filesystem::path, std::string> {
-      ++config_path_calls_;
-      return dir_ / "config.json";
-    };
+    links.config_writer = &config_writer_;
     links.install_registered = [this] { return install_.load(); };
     links.reap_ended_sessions = [this] { ++reaps_; };
     tracker_.emplace(std::move(links), program_stop_.get_token());
@@ -92,6 +89,10 @@ class DeviceTrackerTest : public ::testing::Test {
   std::atomic<bool> install_{false};
   std::atomic<int> reaps_{0};
   std::atomic<int> config_path_calls_{0};
+  config::ConfigWriter config_writer_{config_, [this]() -> std::expected<std::filesystem::path, std::string> {
+                                        ++config_path_calls_;
+                                        return dir_ / "config.json";
+                                      }};
   std::stop_source program_stop_;
   std::optional<DeviceTracker> tracker_;  // last: stopped before the rest goes
 };

@@ -118,9 +118,11 @@ class WirelessPairingTest : public ::testing::Test {
   DeviceStatusSources statuses_{config_, tracker_, cache_, [] { return std::set<std::string>{}; }, events_};
   std::atomic<bool> cancel_{false};
   AdbServerAccess access_;
+  config::ConfigWriter config_writer_{
+      config_, [this] { return std::expected<std::filesystem::path, std::string>(config_path()); }};
   WirelessContext context_{access_,
                            statuses_,
-                           {[this] { return std::expected<std::filesystem::path, std::string>(config_path()); }, nullptr},
+                           config_writer_,
                            cancel_,
                            port_search_polling(kPairedPortWindow),
                            port_search_polling(kLinkRecoveryPortWindow),

@@ -38,7 +38,7 @@ class LocalControlRuntimeTest : public ::testing::Test {
           std::lock_guard lock(events_mutex_);
           events_.push_back(std::string(name) + " " + payload.dump());
         },
-        config_, std::move(app_data_dir), [this] { return core_; }, settings});
+        config_writer_, std::move(app_data_dir), [this] { return core_; }, settings});
   }
 
   std::vector<std::string> events() {
@@ -67,6 +67,9 @@ class LocalControlRuntimeTest : public ::testing::Test {
 
   testing::TempDir temp_;
   state::Guarded<config::AppConfig> config_{config::default_config()};
+  config::ConfigWriter config_writer_{config_, [this] {
+    return std::expected<fs::path, std::string>(config::config_file_path_in(data_dir()));
+  }};
   std::shared_ptr<testing::FakeLocalControlCore> core_ = std::make_shared<testing::FakeLocalControlCore>();
   std::mutex events_mutex_;
   std::vector<std::string> events_;

@@ -118,6 +118,20 @@ TEST_F(LoopbackHttpServerTest, HandsTheRouterTheHeadExactlyAsSent) {
   EXPECT_EQ(response->body, "GET /a%20b?x=%41\nHost=h%3A1\nX-Blank=padded value\nhost=second");
 }
 
+// The server reaches into the library's internals: the version it was checked against is the one built
+// with, and what those internals are used for still holds (a Range header never reaches the library or
+// the router and the answer stays whole; a deep target is routed by the head's own target).
+TEST_F(LoopbackHttpServerTest, TheHttpLibraryIsTheVersionItsInternalsWereCheckedAgainst) {
+  EXPECT_EQ(http_library_version(), kCheckedHttpLibraryVersion);
+  std::string deep;
+  for (int i = 0; i < 500; ++i) deep += "/a";
+  const auto response =
+      testing::raw_http_exchange(port(), "GET " + deep + "?x=1 HTTP/1.1\r\nHost: h\r\nRange: bytes=0-2\r\n\r\n");
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "GET " + deep + "?x=1\nHost=h");
+}
+
 TEST_F(LoopbackHttpServerTest, ReadsABodyOnlyWhenTheRouterAsksForIt) {
   const auto with_body = testing::raw_http_exchange(port(), http_request("POST", "/p", {{"Content-Length", "3"}}, "abc"));
   ASSERT_TRUE(with_body.has_value());

@@ -5,15 +5,24 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/eventually.hpp"
 
 namespace vantrel::platform {
 namespace {
 
 using namespace std::chrono_literals;
+
+std::size_t started_count(std::mutex& mutex, const std::vector<int>& started) {
+  std::lock_guard lock(mutex);
+  return started.size();
+}
 
 TEST(AsyncRuntime, BlockingWorkDoesNotHoldUpTasks) {
   Runtime runtime({.task_threads = 1, .blocking_threads = 1});
@@ -73,6 +82,82 @@ TEST(AsyncRuntime, StopDropsWorkNotStartedAndWaitsForRunningWork) {
   EXPECT_EQ(finished.load(), 2);
   runtime.post_task([&] { dropped_ran = true; });
   runtime.stop();  // a second stop changes nothing
+  EXPECT_FALSE(dropped_ran.load());
+}
+
+// Serial work keeps its posting order and never overlaps, even with free threads in the pool, while
+// plain blocking work runs side by side. The first serial piece holds its thread for a while: time for
+// any later piece to start beside it if the queue let it.
+TEST(AsyncRuntime, SerialWorkRunsOneAtATimeInPostingOrderWhilePlainWorkOverlaps) {
+  Runtime runtime({.task_threads = 1, .blocking_threads = 4});
+
+  std::atomic<int> plain_running{0};
+  std::atomic<int> plain_met{0};
+  for (int i = 0; i < 2; ++i) {
+    runtime.post_blocking([&] {
+      ++plain_running;
+      if (testing::eventually([&] { return plain_running.load() == 2; }, 10s)) ++plain_met;
+    });
+  }
+  ASSERT_TRUE(testing::eventually([&] { return plain_met.load() == 2; }, 20s))
+      << "two plain blocking pieces did not run at the same time";
+
+  constexpr int kPieces = 12;
+  std::mutex mutex;
+  std::vector<int> started;
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
+  std::atomic<int> finished{0};
+  for (int i = 0; i < kPieces; ++i) {
+    runtime.post_serial([&, i] {
+      const int now = ++running;
+      int most = most_running.load();
+      while (now > most && !most_running.compare_exchange_weak(most, now)) {
+      }
+      {
+        std::lock_guard lock(mutex);
+        started.push_back(i);
+      }
+      if (i == 0) (void)testing::eventually([&] { return started_count(mutex, started) > 1; }, 300ms);
+      --running;
+      ++finished;
+    });
+  }
+  ASSERT_TRUE(testing::eventually([&] { return finished.load() == kPieces; }, 20s));
+  EXPECT_EQ(most_running.load(), 1);
+  std::vector<int> expected(kPieces);
+  for (int i = 0; i < kPieces; ++i) expected[i] = i;
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(started, expected);
+}
+
+// Serial work queued behind a running piece when stop() begins stays undone, as the pools' own does.
+TEST(AsyncRuntime, StopDropsSerialWorkNotStarted) {
+  Runtime runtime({.task_threads = 1, .blocking_threads = 2});
+  std::latch started(1);
+  std::latch release(1);
+  std::atomic<bool> dropped_ran{false};
+  std::atomic<bool> first_finished{false};
+  runtime.post_serial([&] {
+    started.count_down();
+    release.wait();
+    first_finished = true;
+  });
+  runtime.post_serial([&] { dropped_ran = true; });
+  started.wait();
+  std::jthread releaser([&] {
+    // Let go once stop() refuses new work, as above.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      auto probe = std::make_shared<int>(0);
+      runtime.post_serial([probe] {});
+      if (probe.use_count() == 1 || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    release.count_down();
+  });
+  runtime.stop();
+  EXPECT_TRUE(first_finished.load());
   EXPECT_FALSE(dropped_ran.load());
 }
 

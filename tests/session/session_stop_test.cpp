@@ -221,6 +221,33 @@ TEST_F(SessionStopTest, StoppingEverySessionAtExitRecordsNothing) {
   EXPECT_TRUE(session_is_running(obeying));
 }
 
+// Three sessions that ignore the polite stop: each gets it before any is killed, so the whole exit
+// costs one grace, not three.
+TEST_F(SessionStopTest, StoppingManySessionsAsksThemAllBeforeKillingAny) {
+  std::vector<SessionRecord> stubborn;
+  for (int i = 1; i <= 3; ++i) {
+    stubborn.push_back(start({{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "note"}}, fmt::format("dev-{}", i),
+                             static_cast<std::uint64_t>(i) * 1000));
+  }
+  for (const SessionRecord& record : stubborn) ASSERT_TRUE(wait_for_log_line(record, "ready"));
+
+  const testing::LogCapture capture;
+  const auto kills = [&] {
+    return std::ranges::count_if(capture.lines(), [](const std::string& line) {
+      return line.find("改为强制终止") != std::string::npos;
+    });
+  };
+  std::jthread stopping([this] { stop_all_sessions(registry_, 3s); });
+  for (const SessionRecord& record : stubborn) ASSERT_TRUE(wait_for_log_line(record, "SIGTERM", 1, 20s));
+  EXPECT_EQ(kills(), 0) << "a session was killed before the last one was asked to stop";
+  stopping.join();
+  EXPECT_EQ(kills(), 3);
+  for (const SessionRecord& record : stubborn) {
+    EXPECT_EQ(record.child->poll_exit().value_or(std::nullopt), 1);  // as a killed session is collected
+    EXPECT_EQ(std::ranges::count(record.log->lines(), "SIGTERM"), 1);
+  }
+}
+
 TEST_F(SessionStopTest, FindDeviceCopiesTheDeviceWithExactlyThatId) {
   config::AppConfig settings = config::default_config();
   settings.devices.push_back(config::Device{"dev-1", "Pixel", "usb", "R58M", "", 0, std::nullopt});

@@ -5,11 +5,14 @@
 // recorded, and the calls dispatched through the bridge's own command registry. Header-only: only the
 // command tests link the command layer.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,9 +22,11 @@
 #include "app/commands/command_table.hpp"
 #include "config/config_file.hpp"
 #include "config/config_reader.hpp"
+#include "config/config_writer.hpp"
 #include "platform/async_runtime.hpp"
 #include "platform/file_io.hpp"
 #include "session/session_registry.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_shell.hpp"
 #include "support/temp_dir.hpp"
 
@@ -99,6 +104,7 @@ class CommandRig {
     host.emit_event = install.emit;
 
     services.post_blocking = [this](std::move_only_function<void()> work) { runtime.post_blocking(std::move(work)); };
+    services.post_ordered = [this](std::move_only_function<void()> work) { runtime.post_serial(std::move(work)); };
     services.desktop.show_main_window = [this](std::string_view reason) {
       return desktop_call("show " + std::string(reason));
     };
@@ -183,6 +189,15 @@ class CommandRig {
     return *config::parse_config_text(*platform::read_whole_file(config_path()));
   }
 
+  // Holds the first configuration writer that locates the file until a second one does, or for a short
+  // while: time for an edit sent after it to overtake it, were the edits not queued in their order.
+  void hold_first_config_writer() {
+    auto writers = std::make_shared<std::atomic<int>>(0);
+    locating_config = [writers] {
+      if (++*writers == 1) (void)eventually([&] { return writers->load() > 1; }, std::chrono::milliseconds(300));
+    };
+  }
+
   std::vector<std::string> desktop_calls() const {
     std::lock_guard lock(desktop_mutex_);
     return desktop_calls_;
@@ -197,7 +212,10 @@ class CommandRig {
   platform::AppLocation location{platform::Environment{}, data};
   RecordingEventSink events;
   state::Guarded<config::AppConfig> config{config::AppConfig{}};
-  config::KnownConfigFile config_file;
+  config::ConfigWriter config_writer{config, [this] {
+                                       if (locating_config) locating_config();
+                                       return config::config_file_path(location);
+                                     }};
   state::Guarded<download::ChannelMemory> memory;
   install::InstallJobSlot install_job;
   install::PendingInstallSlot pending_install;
@@ -212,10 +230,13 @@ class CommandRig {
   shell::AppFlags flags;
   shell::TrayState tray;
   shell::SystemFontCache fonts;
-  app::commands::CommandServices services{location, config,  config_file, flags,      tray,
-                                          fonts,    install, releases,    app_update, host};
+  app::commands::CommandServices services{location, config,  config_writer, flags,      tray,
+                                          fonts,    install, releases,      app_update, host};
   session::SessionRegistry sessions;
   shell::CommandRegistry registry;
+
+  // Runs in every configuration writer as it locates the file, before it takes its turn.
+  std::function<void()> locating_config;
 
   // What the fakes answer.
   std::size_t running_devices = 0;

@@ -10,6 +10,7 @@
 
 #include "config/app_config.hpp"
 #include "config/config_file.hpp"
+#include "config/config_writer.hpp"
 #include "device/adb_client.hpp"
 #include "device/status_cache.hpp"
 #include "device/tracker_state.hpp"
@@ -97,7 +98,6 @@ class SessionStartRig {
   FixedWorkArea work_area;
   FakeAdbServer adb_server;
   std::atomic<bool> cancel{false};
-  config::KnownConfigFile known_file;
   session::SessionStartLocks start_locks;
   device::DeviceStatusSources statuses{config, tracker, cache,
                                        [this] { return session::running_session_device_ids(sessions); }, events};
@@ -116,9 +116,9 @@ class SessionStartRig {
   TempDir dir_;
   platform::AppLocation location_;
   device::AdbServerAccess access_;
+  config::ConfigWriter config_writer_{config, [this] { return config::config_file_path(location_); }};
   device::WirelessContext wireless_{access_, statuses,
-                                    config::ConfigFileAccess{[this] { return config::config_file_path(location_); },
-                                                             &known_file},
+                                    config_writer_,
                                     cancel,
                                     device::port_search_polling(device::kPairedPortWindow),
                                     device::port_search_polling(device::kLinkRecoveryPortWindow),

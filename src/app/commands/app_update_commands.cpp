@@ -19,8 +19,9 @@ CommandResult to_answer(std::expected<T, self_update::AppUpdateError> result) {
 self_update::ApplyHooks apply_hooks(CommandServices& services) {
   self_update::ApplyHooks hooks;
   hooks.save_config = [&services]() -> std::expected<void, std::string> {
-    auto locked = services.config.lock();
-    return config::persist_config(services.location, *locked, &services.config_file);
+    auto saved = services.config_writer.save_config_file();
+    if (!saved) return std::unexpected(saved.error().detail.value_or(saved.error().code));
+    return {};
   };
   hooks.stop_sessions = [&services] {
     if (services.devices.stop_all_sessions) services.devices.stop_all_sessions();

@@ -17,8 +17,10 @@
 namespace vantrel::app::commands {
 
 // Where a command's handler runs: on the main thread during the dispatch, in a task of the task pool,
-// or in a task that reads the arguments and hands the handler to the blocking pool.
-enum class Runs { Inline, Task, Blocking };
+// in a task that reads the arguments and hands the handler to the blocking pool, or (Ordered) read on
+// the main thread and handed to the blocking pool's serial queue, one at a time in the order the calls
+// arrived, so that an older edit of the configuration never lands after a newer one.
+enum class Runs { Inline, Task, Blocking, Ordered };
 
 // A command handler: a plain function of the services and its decoded arguments.
 template <typename... P>
@@ -73,7 +75,7 @@ class UnfinishedAnswer {
 
 // The row of a command whose handler takes the arguments the readers give, in their order. The first
 // argument that cannot be read answers the framework's error and nothing of the command runs. A
-// blocking row answers the join failure when its work throws or never runs.
+// blocking or ordered row answers the join failure when its work throws or never runs.
 template <typename... P>
 shell::CommandRow command_row(CommandServices& services, std::string_view name, Runs runs, Handler<P...> handler,
                               JoinFailure join_failure, std::type_identity_t<ArgReader<P>>... readers) {
@@ -87,11 +89,12 @@ shell::CommandRow command_row(CommandServices& services, std::string_view name, 
     auto invoke = [&services, handler](std::tuple<P...>& arguments) {
       return std::apply([&](P&... value) { return handler(services, std::move(value)...); }, arguments);
     };
-    if (runs != Runs::Blocking) {
+    if (runs != Runs::Blocking && runs != Runs::Ordered) {
       answer(call.responder, invoke(*values));
       return;
     }
-    services.post_blocking([invoke, join_failure, responder = call.responder, arguments = std::move(*values),
+    const auto& post = runs == Runs::Ordered ? services.post_ordered : services.post_blocking;
+    post([invoke, join_failure, responder = call.responder, arguments = std::move(*values),
                             unfinished = detail::UnfinishedAnswer(call.responder, join_failure)]() mutable {
       try {
         answer(responder, invoke(arguments));
@@ -102,8 +105,11 @@ shell::CommandRow command_row(CommandServices& services, std::string_view name, 
       }
     });
   };
-  return shell::CommandRow{
-      std::string(name), runs == Runs::Inline ? shell::CommandRuns::Inline : shell::CommandRuns::Task, std::move(run)};
+  // An ordered row reads its arguments and queues its work during the dispatch: a detour through the
+  // task pool, whose threads run side by side, could swap two calls before they reach the queue.
+  const bool during_dispatch = runs == Runs::Inline || runs == Runs::Ordered;
+  return shell::CommandRow{std::string(name), during_dispatch ? shell::CommandRuns::Inline : shell::CommandRuns::Task,
+                           std::move(run)};
 }
 
 template <typename... P>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
-#include "config/config_file.hpp"
+#include "config/config_writer.hpp"
 #include "config/user_error.hpp"
 #include "device/device_statuses.hpp"
 #include "device/wireless_context.hpp"
@@ -111,8 +111,8 @@ struct LocalControl {
 struct CommandServices {
   const platform::AppLocation& location;
   state::Guarded<config::AppConfig>& config;
-  // The file as this run last loaded or wrote it; used under the configuration lock.
-  config::KnownConfigFile& config_file;
+  // Every command that changes the configuration writes it through this one.
+  config::ConfigWriter& config_writer;
   shell::AppFlags& flags;
   shell::TrayState& tray;
   shell::SystemFontCache& fonts;
@@ -124,6 +124,8 @@ struct CommandServices {
   std::stop_token stop{};
   // Hands work to the runtime's blocking pool; work that never runs is destroyed.
   std::function<void(std::move_only_function<void()> work)> post_blocking{};
+  // The same, one at a time in the order posted.
+  std::function<void(std::move_only_function<void()> work)> post_ordered{};
   Desktop desktop{};
   LiveDevices devices{};
   LocalControl local_control{};

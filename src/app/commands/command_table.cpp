@@ -17,24 +17,27 @@ namespace vantrel::app::commands {
 std::vector<shell::CommandRow> command_rows(CommandServices& s) {
   // In the interface's order. The version probe, the font scan, the checks, downloads and installs wait
   // on children and the network, so they run on the blocking pool rather than holding up a task thread.
+  // So do the commands that write the configuration (a disk that stalls must not freeze the window) and
+  // delete_device, which waits for the device's sessions to end; these run one at a time in the order
+  // the page sent them, as two quick reorders or saves must end with the later one.
   return {
       command_row(s, "get_compat_status", Runs::Blocking, get_compat_status),
       command_row(s, "get_scrcpy_dir", Runs::Inline, get_scrcpy_dir),
       command_row(s, "get_env_status", Runs::Task, get_env_status),
       command_row(s, "open_scrcpy_dir", Runs::Inline, open_scrcpy_dir),
-      command_row(s, "set_scrcpy_dir", Runs::Inline, set_scrcpy_dir, optional_text_arg("path")),
+      command_row(s, "set_scrcpy_dir", Runs::Ordered, set_scrcpy_dir, optional_text_arg("path")),
       command_row(s, "get_config", Runs::Inline, get_config),
-      command_row(s, "save_config", Runs::Inline, save_config, app_config_arg("config")),
+      command_row(s, "save_config", Runs::Ordered, save_config, app_config_arg("config")),
       command_row(s, "list_system_fonts", Runs::Blocking, list_system_fonts, font_scan_failed, bool_arg("refresh")),
       command_row(s, "get_device_status", Runs::Inline, get_device_status),
-      command_row(s, "add_device", Runs::Inline, add_device, device_arg("device")),
-      command_row(s, "rename_device", Runs::Inline, rename_device, text_arg("id"), text_arg("alias")),
-      command_row(s, "set_wifi_port", Runs::Inline, set_wifi_port, text_arg("id"), u32_arg("port")),
-      command_row(s, "delete_device", Runs::Inline, delete_device, text_arg("id")),
-      command_row(s, "set_device_sort_mode", Runs::Inline, set_device_sort_mode, text_arg("mode")),
-      command_row(s, "set_device_sort_direction", Runs::Inline, set_device_sort_direction, text_arg("mode"),
+      command_row(s, "add_device", Runs::Ordered, add_device, device_arg("device")),
+      command_row(s, "rename_device", Runs::Ordered, rename_device, text_arg("id"), text_arg("alias")),
+      command_row(s, "set_wifi_port", Runs::Ordered, set_wifi_port, text_arg("id"), u32_arg("port")),
+      command_row(s, "delete_device", Runs::Ordered, delete_device, text_arg("id")),
+      command_row(s, "set_device_sort_mode", Runs::Ordered, set_device_sort_mode, text_arg("mode")),
+      command_row(s, "set_device_sort_direction", Runs::Ordered, set_device_sort_direction, text_arg("mode"),
                   text_arg("direction")),
-      command_row(s, "reorder_devices", Runs::Inline, reorder_devices, text_list_arg("orderedIds")),
+      command_row(s, "reorder_devices", Runs::Ordered, reorder_devices, text_list_arg("orderedIds")),
       command_row(s, "scan_wireless", Runs::Blocking, scan_wireless),
       command_row(s, "scan_wireless_ports", Runs::Blocking, scan_wireless_ports),
       command_row(s, "scan_pairing_targets", Runs::Blocking, scan_pairing_targets),
@@ -52,8 +55,8 @@ std::vector<shell::CommandRow> command_rows(CommandServices& s) {
       command_row(s, "get_session_log", Runs::Inline, get_session_log, text_arg("sessionId")),
       command_row(s, "clear_session_log", Runs::Inline, clear_session_log, text_arg("sessionId")),
       command_row(s, "get_proxy_list", Runs::Inline, get_proxy_list),
-      command_row(s, "add_proxy_address", Runs::Inline, add_proxy_address, text_arg("url")),
-      command_row(s, "remove_proxy_address", Runs::Inline, remove_proxy_address, text_arg("url")),
+      command_row(s, "add_proxy_address", Runs::Ordered, add_proxy_address, text_arg("url")),
+      command_row(s, "remove_proxy_address", Runs::Ordered, remove_proxy_address, text_arg("url")),
       command_row(s, "check_update", Runs::Blocking, check_update),
       command_row(s, "start_scrcpy_install", Runs::Blocking, start_scrcpy_install, text_arg("mode")),
       command_row(s, "confirm_scrcpy_install", Runs::Blocking, confirm_scrcpy_install),

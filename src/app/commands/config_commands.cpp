@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/commands/config_edit.hpp"
 #include "app/commands/interface_config_merge.hpp"
-#include "config/config_file.hpp"
+#include "config/config_writer.hpp"
 #include "config/config_json.hpp"
 #include "config/logger.hpp"
 #include "install/runtime_install_commands.hpp"
@@ -81,11 +80,10 @@ CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::strin
   }
   auto setting = scrcpy_dir_setting(path);
   if (!setting) return std::unexpected(CommandError(std::move(setting.error())));
-  auto saved = edit_config(services.location, services.config, services.config_file,
-                           [&](config::AppConfig& copy) -> EditOutcome {
-                             copy.scrcpyDir = *setting;
-                             return {};
-                           });
+  auto saved = services.config_writer.update_config_file([&](config::AppConfig& copy) -> config::ChangeOutcome {
+    copy.scrcpyDir = *setting;
+    return {};
+  });
   if (!saved) return std::unexpected(CommandError(std::move(saved.error())));
   return config::respond_app_config(*saved);
 }
@@ -98,14 +96,12 @@ CommandResult get_device_status(CommandServices& services) {
 }
 
 CommandResult save_config(CommandServices& services, config::AppConfig sent) {
-  {
-    auto locked = services.config.lock();
-    config::AppConfig next = merge_interface_config(*locked, sent);
-    // persist_config logs the failure itself.
-    if (auto written = config::persist_config(services.location, next, &services.config_file); !written)
-      return plain(written.error());
-    *locked = std::move(next);
-  }
+  // The device list is kept from the shared configuration, so its revision stays.
+  auto saved = services.config_writer.update_config_file([&](config::AppConfig& copy) -> config::ChangeOutcome {
+    copy = merge_interface_config(copy, sent);
+    return {};
+  });
+  if (!saved) return plain(saved.error().detail.value_or(saved.error().code));
   config::apply_log_retention_setting(sent.logging.retention);
   if (services.local_control.reapply) services.local_control.reapply(sent.externalControl.tovuEnabled);
   return Json(nullptr);

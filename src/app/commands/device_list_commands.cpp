@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "app/commands/config_edit.hpp"
 #include "config/config_json.hpp"
 #include "config/device_list.hpp"
 #include "platform/unicode_space.hpp"
@@ -24,9 +23,11 @@ Refusal refuse(config::UserError error) { return Refusal(std::move(error)); }
 
 CommandResult failed(config::UserError error) { return std::unexpected(CommandError(std::move(error))); }
 
-config::Device* find_device(config::AppConfig& config, std::string_view id) {
-  const auto it = std::ranges::find(config.devices, id, &config::Device::id);
-  return it == config.devices.end() ? nullptr : &*it;
+using EditOutcome = config::ChangeOutcome;
+
+std::expected<config::AppConfig, config::UserError> edit_config(CommandServices& services,
+                                                                const config::ConfigChange& change) {
+  return services.config_writer.update_config_file(change);
 }
 
 // The criterion's direction in the preferences: status, name or lastConnected.
@@ -42,7 +43,7 @@ bool is_permutation_of_devices(const config::AppConfig& config, const std::vecto
   std::set<std::string_view> seen;
   for (const auto& id : ids) {
     if (!seen.insert(id).second) return false;
-    if (std::ranges::find(config.devices, id, &config::Device::id) == config.devices.end()) return false;
+    if (config::find_device(config.devices, id) == nullptr) return false;
   }
   return true;
 }
@@ -61,15 +62,15 @@ Json device_list_snapshot(const config::AppConfig& config) {
 }
 
 CommandResult add_device(CommandServices& services, config::Device device) {
-  auto saved = edit_config(services.location, services.config, services.config_file,
-                           [&](config::AppConfig& copy) -> EditOutcome {
-                             auto id = config::upsert_device(copy, device);
-                             if (!id) return refuse(invalid_device(id.error()));
-                             if (const config::Device* stored = find_device(copy, *id))
-                               config::log_device_change("新增", *stored);
-                             return {};
-                           });
+  std::optional<config::Device> stored;
+  auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
+    auto id = config::upsert_device(copy, device);
+    if (!id) return refuse(invalid_device(id.error()));
+    stored = *config::find_device(copy.devices, *id);
+    return {};
+  });
   if (!saved) return failed(std::move(saved.error()));
+  config::log_device_change("新增", *stored);
   emit_device_status(services);
   return config::respond_app_config(*saved);
 }
@@ -77,29 +78,30 @@ CommandResult add_device(CommandServices& services, config::Device device) {
 CommandResult rename_device(CommandServices& services, std::string id, std::string alias) {
   const std::string trimmed(platform::trim_unicode_whitespace(alias));
   if (trimmed.empty()) return failed(invalid_device("设备名称不能为空"));
-  auto saved = edit_config(services.location, services.config, services.config_file,
-                           [&](config::AppConfig& copy) -> EditOutcome {
-                             config::Device* device = find_device(copy, id);
-                             if (device == nullptr) return refuse(config::make_user_error("device.notFound"));
-                             device->alias = trimmed;
-                             config::log_device_change("修改", *device);
-                             return {};
-                           });
+  std::optional<config::Device> renamed;
+  auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
+    config::Device* device = config::find_device(copy.devices, id);
+    if (device == nullptr) return refuse(config::make_user_error("device.notFound"));
+    device->alias = trimmed;
+    renamed = *device;
+    return {};
+  });
   if (!saved) return failed(std::move(saved.error()));
+  config::log_device_change("修改", *renamed);
   return config::respond_app_config(*saved);
 }
 
 CommandResult set_wifi_port(CommandServices& services, std::string id, std::uint32_t port) {
-  auto saved = edit_config(services.location, services.config, services.config_file,
-                           [&](config::AppConfig& copy) -> EditOutcome {
-                             if (auto checked = services.devices.validate_wifi_port_change(copy, id, port); !checked) {
-                               return refuse(std::move(checked.error()));
-                             }
-                             if (const config::Device* device = find_device(copy, id))
-                               config::log_device_change("修改端口", *device);
-                             return {};
-                           });
+  std::optional<config::Device> changed;
+  auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
+    if (auto checked = services.devices.validate_wifi_port_change(copy, id, port); !checked) {
+      return refuse(std::move(checked.error()));
+    }
+    if (const config::Device* device = config::find_device(copy.devices, id)) changed = *device;
+    return {};
+  });
   if (!saved) return failed(std::move(saved.error()));
+  if (changed) config::log_device_change("修改端口", *changed);
   if (services.devices.refresh_transports) services.devices.refresh_transports();
   emit_device_status(services);
   return config::respond_app_config(*saved);
@@ -110,60 +112,54 @@ CommandResult delete_device(CommandServices& services, std::string id) {
     return failed(config::user_error_with_detail(config::make_user_error("session.stopFailed"), ended.error()));
   }
   std::optional<config::Device> removed;
-  auto saved = edit_config(services.location, services.config, services.config_file,
-                           [&](config::AppConfig& copy) -> EditOutcome {
-                             for (const auto& device : copy.devices) {
-                               if (device.id == id && !removed) removed = device;
-                             }
-                             std::erase_if(copy.devices, [&](const config::Device& device) { return device.id == id; });
-                             copy.overrides.erase(id);
-                             std::erase(copy.deviceList.manualOrder, id);
-                             if (!removed) return refuse(config::make_user_error("device.notFound"));
-                             config::log_device_change("删除", *removed);
-                             return {};
-                           });
+  auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
+    if (const config::Device* device = config::find_device(copy.devices, id)) removed = *device;
+    std::erase_if(copy.devices, [&](const config::Device& device) { return device.id == id; });
+    copy.overrides.erase(id);
+    std::erase(copy.deviceList.manualOrder, id);
+    if (!removed) return refuse(config::make_user_error("device.notFound"));
+    return {};
+  });
   if (!saved) return failed(std::move(saved.error()));
+  config::log_device_change("删除", *removed);
   emit_device_status(services);
   return config::respond_app_config(*saved);
 }
 
 CommandResult set_device_sort_mode(CommandServices& services, std::string mode) {
-  auto saved = edit_config(services.location, services.config, services.config_file,
-                           [&](config::AppConfig& copy) -> EditOutcome {
-                             if (mode != "manual" && mode != "status" && mode != "name" && mode != "lastConnected") {
-                               return refuse(invalid_device(fmt::format("排序方式不合法：{}", mode)));
-                             }
-                             copy.deviceList.sortMode = mode;
-                             return {};
-                           });
+  auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
+    if (mode != "manual" && mode != "status" && mode != "name" && mode != "lastConnected") {
+      return refuse(invalid_device(fmt::format("排序方式不合法：{}", mode)));
+    }
+    copy.deviceList.sortMode = mode;
+    return {};
+  });
   if (!saved) return failed(std::move(saved.error()));
   return device_list_snapshot(*saved);
 }
 
 CommandResult set_device_sort_direction(CommandServices& services, std::string mode, std::string direction) {
-  auto saved = edit_config(services.location, services.config, services.config_file,
-                           [&](config::AppConfig& copy) -> EditOutcome {
-                             if (direction != "asc" && direction != "desc") {
-                               return refuse(invalid_device(fmt::format("排序方向不合法：{}", direction)));
-                             }
-                             std::string* selected = sort_direction_of(copy.deviceList, mode);
-                             if (selected == nullptr) return refuse(invalid_device("手动排序没有升降序"));
-                             *selected = direction;
-                             return {};
-                           });
+  auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
+    if (direction != "asc" && direction != "desc") {
+      return refuse(invalid_device(fmt::format("排序方向不合法：{}", direction)));
+    }
+    std::string* selected = sort_direction_of(copy.deviceList, mode);
+    if (selected == nullptr) return refuse(invalid_device("手动排序没有升降序"));
+    *selected = direction;
+    return {};
+  });
   if (!saved) return failed(std::move(saved.error()));
   return device_list_snapshot(*saved);
 }
 
 CommandResult reorder_devices(CommandServices& services, std::vector<std::string> ordered_ids) {
-  auto saved = edit_config(services.location, services.config, services.config_file,
-                           [&](config::AppConfig& copy) -> EditOutcome {
-                             if (!is_permutation_of_devices(copy, ordered_ids))
-                               return refuse(invalid_device("设备列表已变化，请重试"));
-                             copy.deviceList.manualOrder = ordered_ids;
-                             copy.deviceList.sortMode = "manual";
-                             return {};
-                           });
+  auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
+    if (!is_permutation_of_devices(copy, ordered_ids))
+      return refuse(invalid_device("设备列表已变化，请重试"));
+    copy.deviceList.manualOrder = ordered_ids;
+    copy.deviceList.sortMode = "manual";
+    return {};
+  });
   if (!saved) return failed(std::move(saved.error()));
   return device_list_snapshot(*saved);
 }

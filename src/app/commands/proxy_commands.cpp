@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/commands/config_edit.hpp"
+#include "config/config_writer.hpp"
 #include "download/proxy_address.hpp"
 
 namespace vantrel::app::commands {
@@ -13,8 +13,8 @@ CommandResult proxy_list_answer(CommandServices& services) {
   return Json(download::proxy_list(services.config, services.releases.endpoints));
 }
 
-CommandResult edited_proxy_list(CommandServices& services, const ConfigChange& change) {
-  auto saved = edit_config(services.location, services.config, services.config_file, change);
+CommandResult edited_proxy_list(CommandServices& services, const config::ConfigChange& change) {
+  auto saved = services.config_writer.update_config_file(change);
   if (!saved) return std::unexpected(CommandError(std::move(saved.error())));
   return proxy_list_answer(services);
 }
@@ -24,7 +24,7 @@ CommandResult edited_proxy_list(CommandServices& services, const ConfigChange& c
 CommandResult get_proxy_list(CommandServices& services) { return proxy_list_answer(services); }
 
 CommandResult add_proxy_address(CommandServices& services, std::string url) {
-  return edited_proxy_list(services, [&](config::AppConfig& copy) -> EditOutcome {
+  return edited_proxy_list(services, [&](config::AppConfig& copy) -> config::ChangeOutcome {
     auto address = download::validate_proxy_address(url);
     if (!address) {
       return std::unexpected(config::user_error_with_detail(config::make_user_error("proxy.invalid"), address.error()));
@@ -39,7 +39,7 @@ CommandResult add_proxy_address(CommandServices& services, std::string url) {
 }
 
 CommandResult remove_proxy_address(CommandServices& services, std::string url) {
-  return edited_proxy_list(services, [&](config::AppConfig& copy) -> EditOutcome {
+  return edited_proxy_list(services, [&](config::AppConfig& copy) -> config::ChangeOutcome {
     if (std::erase(copy.channels.proxies, url) == 0) return std::unexpected(config::make_user_error("proxy.notFound"));
     return {};
   });

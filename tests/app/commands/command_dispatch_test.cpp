@@ -169,7 +169,7 @@ TEST(CommandDispatch, IgnoresKeysACommandDoesNotReadAndTakesAMissingPathAsNull) 
   EXPECT_TRUE(config->ok);
   EXPECT_EQ(config->value["schemaVersion"], 1);
   rig.config.with([](config::AppConfig& held) { held.scrcpyDir = "/opt/scrcpy"; });
-  const auto cleared = rig.call_inline("set_scrcpy_dir", json::object());
+  const std::optional cleared = rig.call("set_scrcpy_dir", json::object());
   ASSERT_TRUE(cleared.has_value());
   EXPECT_TRUE(cleared->ok);
   EXPECT_TRUE(cleared->value["scrcpyDir"].is_null());
@@ -256,6 +256,12 @@ TEST(CommandDispatch, AnswersBlockingWorkThatFailsOrNeverRunsAsAnInternalError) 
   // The blocking pool has stopped: the work is dropped unrun and still answered once.
   rig.services.post_blocking = [](std::move_only_function<void()>) {};
   EXPECT_EQ(rig.call("get_compat_status"), user_error("error.internal", "后台任务执行失败：后台任务已取消"));
+  // So has the queue of the configuration edits, which leaves the configuration as it was.
+  const auto before = rig.config.copy();
+  rig.services.post_ordered = [](std::move_only_function<void()>) {};
+  EXPECT_EQ(rig.call("set_device_sort_mode", {{"mode", "name"}}),
+            user_error("error.internal", "后台任务执行失败：后台任务已取消"));
+  EXPECT_EQ(rig.config.copy(), before);
 }
 
 }  // namespace

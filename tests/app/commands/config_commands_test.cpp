@@ -133,7 +133,7 @@ TEST(RuntimeDirCommands, SetScrcpyDirChecksAndStoresThePath) {
   };
   for (const auto& c : cases) {
     rig.config.with([](config::AppConfig& held) { held.scrcpyDir = "/before"; });
-    const auto answer = rig.call_inline("set_scrcpy_dir", {{"path", c.path}});
+    const std::optional answer = rig.call("set_scrcpy_dir", {{"path", c.path}});
     ASSERT_TRUE(answer.has_value()) << c.name;
     if (!c.expected_error.ok) {
       EXPECT_EQ(*answer, c.expected_error) << c.name;
@@ -151,14 +151,14 @@ TEST(RuntimeDirCommands, SetScrcpyDirChecksAndStoresThePath) {
 TEST(RuntimeDirCommands, SetScrcpyDirIsLockedWhileAnInstallRunsOrWaits) {
   CommandRig rig;
   rig.install_job.put(std::make_shared<download::InstallJob>());
-  EXPECT_EQ(rig.call_inline("set_scrcpy_dir", {{"path", "relative"}}),
+  EXPECT_EQ(rig.call("set_scrcpy_dir", {{"path", "relative"}}),
             user_error("environment.dirLocked", "运行环境获取进行中，请等待本次获取结束后再修改目录"));
   rig.install_job.take();
   install::DownloadedArchive pending;
   pending.staging_dir = rig.data / ".staging-scrcpy-pending";
   std::filesystem::create_directories(pending.staging_dir);
   rig.pending_install.put(pending);
-  EXPECT_EQ(rig.call_inline("set_scrcpy_dir", {{"path", nullptr}}),
+  EXPECT_EQ(rig.call("set_scrcpy_dir", {{"path", nullptr}}),
             user_error("environment.dirLocked", "本次获取尚待确认，请先完成或取消后再修改目录"));
   EXPECT_FALSE(std::filesystem::exists(rig.config_path()));
 }
@@ -204,7 +204,7 @@ TEST(ConfigCommands, SaveConfigTakesOnlyTheInterfacesParts) {
   sent["update"]["frequency"] = "hourly";
   sent["tray"] = {{"iconStyle", "purple"}, {"closeToTray", true}};
 
-  EXPECT_EQ(rig.call_inline("save_config", {{"config", sent}}), ok(nullptr));
+  EXPECT_EQ(rig.call("save_config", {{"config", sent}}), ok(nullptr));
   const auto saved = rig.saved_config();
   EXPECT_EQ(saved, rig.config.copy());
   EXPECT_EQ(saved.devices, before.devices);
@@ -232,7 +232,7 @@ TEST(ConfigCommands, SaveConfigChangesTheLogRetentionOnlyWhenItsMeaningChanges) 
   const auto save_with = [&](const char* retention) {
     json sent = config::respond_app_config(rig.config.copy());
     sent["logging"]["retention"] = retention;
-    return rig.call_inline("save_config", {{"config", sent}});
+    return rig.call("save_config", {{"config", sent}});
   };
   // The capture's logger keeps every file.
   EXPECT_EQ(save_with("7d"), ok(nullptr));
@@ -257,7 +257,7 @@ TEST(ConfigCommands, AFailedSaveAnswersItsTextAndChangesNothing) {
   std::filesystem::create_directories(rig.config_path() / "in the way");
   json sent = config::respond_app_config(rig.config.copy());
   sent["ui"]["theme"] = "dark";
-  const auto answer = rig.call_inline("save_config", {{"config", sent}});
+  const std::optional answer = rig.call("save_config", {{"config", sent}});
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->ok);
   EXPECT_TRUE(answer->value.is_string());
@@ -270,7 +270,7 @@ TEST(ConfigCommands, AFailedSaveAnswersItsTextAndChangesNothing) {
 TEST(ConfigCommands, SaveConfigKeepsAnUnreadableFileAside) {
   CommandRig rig;
   std::ofstream(rig.config_path()) << "{ broken";
-  EXPECT_EQ(rig.call_inline("save_config", {{"config", config::respond_app_config(rig.config.copy())}}), ok(nullptr));
+  EXPECT_EQ(rig.call("save_config", {{"config", config::respond_app_config(rig.config.copy())}}), ok(nullptr));
   std::vector<std::string> kept;
   for (const auto& entry : std::filesystem::directory_iterator(rig.data)) {
     const auto name = entry.path().filename().string();
@@ -281,6 +281,38 @@ TEST(ConfigCommands, SaveConfigKeepsAnUnreadableFileAside) {
   }
   EXPECT_EQ(kept, std::vector<std::string>{"{ broken"});
   EXPECT_EQ(rig.saved_config(), rig.config.copy());
+}
+
+// Saves sent back to back, the first held as it locates the file, end with the one sent last, and a
+// device edit sent between them keeps its place too.
+TEST(ConfigCommands, SavesSentBackToBackAreStoredInTheirOrder) {
+  CommandRig rig;
+  rig.config.with([](config::AppConfig& held) { held.devices = {usb_device("dev-1", "A")}; });
+  json first = config::respond_app_config(rig.config.copy());
+  first["logging"]["retention"] = "7d";
+  first["update"]["frequency"] = "daily";
+  json last = first;
+  last["logging"]["retention"] = "30d";
+  last["update"]["frequency"] = "weekly";
+
+  rig.hold_first_config_writer();
+  testing::AnswerLog answers;
+  const std::vector<std::pair<std::string, json>> calls = {
+      {"save_config", {{"config", first}}},
+      {"rename_device", {{"id", "dev-1"}, {"alias", "renamed"}}},
+      {"save_config", {{"config", last}}},
+  };
+  for (const auto& [name, args] : calls) {
+    rig.registry.dispatch(shell::CommandCall{name, args, shell::Responder(name, answers.sink())});
+  }
+  ASSERT_TRUE(answers.wait_for(calls.size(), 30s));
+  for (const auto& answer : answers.answers()) EXPECT_TRUE(answer.ok) << answer.value.dump();
+  for (const config::AppConfig& stored : {rig.saved_config(), rig.config.copy()}) {
+    EXPECT_EQ(stored.logging.retention, "30d");
+    EXPECT_EQ(stored.update.frequency, "weekly");
+    ASSERT_EQ(stored.devices.size(), 1u);
+    EXPECT_EQ(stored.devices[0].alias, "renamed");
+  }
 }
 
 TEST(ConfigCommands, FontListAnswersTheScanOrItsText) {

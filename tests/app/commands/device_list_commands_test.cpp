@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config_json.hpp"
+#include "session/session_stop.hpp"
 #include "support/command_rig.hpp"
+#include "support/fake_session.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantrel::app::commands {
 namespace {
@@ -48,9 +54,8 @@ class DeviceListCommands : public ::testing::Test {
   }
 
   testing::CommandAnswer call(const std::string& name, json args) {
-    auto answer = rig_.call_inline(name, std::move(args));
-    EXPECT_TRUE(answer.has_value()) << name << " was not answered inline";
-    return answer.value_or(testing::CommandAnswer{});
+    // The edits run on the blocking pool; the rig waits for their answer.
+    return rig_.call(name, std::move(args));
   }
   std::uint64_t revision() { return rig_.config.copy().deviceList.revision; }
   std::size_t status_events() { return rig_.events.events_named("device-status").size(); }
@@ -234,6 +239,67 @@ TEST_F(DeviceListCommands, ReorderDevices) {
   EXPECT_EQ(rig_.saved_config().deviceList.manualOrder, (std::vector<std::string>{"dev-3", "dev-1", "dev-2"}));
 }
 
+// The device lines tell what was saved: a change that could not be written leaves none.
+TEST_F(DeviceListCommands, AFailedSaveLeavesNoLineThatTheDeviceWasAddedChangedOrDeleted) {
+  std::filesystem::remove(rig_.config_path());
+  std::filesystem::create_directories(rig_.config_path() / "in the way");
+  const testing::LogCapture log;
+  const json added = json::parse(R"({"id":"","alias":"new","kind":"usb","serial":"Q","ip":"","port":0})");
+  const std::vector<std::pair<std::string, json>> edits = {
+      {"add_device", {{"device", added}}},
+      {"rename_device", {{"id", "dev-1"}, {"alias", "renamed"}}},
+      {"set_wifi_port", {{"id", "dev-3"}, {"port", 40000}}},
+      {"delete_device", {{"id", "dev-2"}}},
+  };
+  for (const auto& [name, args] : edits) {
+    const auto answer = call(name, args);
+    EXPECT_FALSE(answer.ok) << name;
+    EXPECT_EQ(answer.value["code"], "config.saveFailed") << name;
+  }
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find("[device]"), std::string::npos) << line;
+  }
+  EXPECT_EQ(std::ranges::count_if(log.lines(), [](const std::string& line) {
+              return line.find("[ERROR] [config] 写入配置失败：") != std::string::npos;
+            }),
+            4);
+}
+
+// delete_device waits for the device's sessions to end; one that ignores the polite stop costs a grace
+// and a kill, and the page's other calls are answered meanwhile.
+TEST_F(DeviceListCommands, ThePagesCallsAreAnsweredWhileDeleteDeviceWaitsForAStubbornSession) {
+  testing::TempDir dir;
+  testing::FakeSessionOptions options;
+  options.device_id = "dev-2";
+  options.behaviour = {{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "trap"}};
+  const session::SessionRecord stubborn = testing::start_fake_session(dir.path(), options);
+  session::add_session(rig_.sessions, stubborn);
+  rig_.services.devices.end_device_sessions = [this](std::string_view id) -> std::expected<void, std::string> {
+    auto stopped = session::stop_device_sessions(rig_.sessions, id);
+    if (!stopped) return std::unexpected(stopped.error());
+    return {};
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::ranges::count(stubborn.log->lines(), "ready") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(std::ranges::count(stubborn.log->lines(), "ready"), 1) << "the fake session did not start";
+
+  testing::AnswerLog deleted;
+  rig_.registry.dispatch(
+      shell::CommandCall{"delete_device", json{{"id", "dev-2"}}, shell::Responder("delete_device", deleted.sink())});
+  EXPECT_TRUE(deleted.answers().empty()) << "delete_device was answered before its dispatch returned";
+  const auto read = rig_.call_inline("get_device_status");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(read->ok);
+  EXPECT_TRUE(deleted.answers().empty()) << "the stubborn session ended before its grace";
+
+  ASSERT_TRUE(deleted.wait_for(1, std::chrono::seconds(30)));
+  EXPECT_TRUE(deleted.answers().front().ok) << deleted.answers().front().value.dump();
+  EXPECT_EQ(stubborn.child->poll_exit().value_or(std::nullopt), 1);
+  EXPECT_EQ(rig_.config.copy().devices.size(), 2u);
+}
+
 TEST_F(DeviceListCommands, TheRevisionStaysAtItsLargestValue) {
   rig_.config.with(
       [](config::AppConfig& held) { held.deviceList.revision = std::numeric_limits<std::uint64_t>::max(); });
@@ -267,6 +333,26 @@ TEST_F(DeviceListCommands, EditsInQuickSuccessionRaiseTheRevisionOnceEach) {
   EXPECT_EQ(first.value["deviceList"]["revision"], 6);
   EXPECT_EQ(second.value["deviceList"]["revision"], 7);
   EXPECT_EQ(second.value["devices"][0]["alias"], "one");
+}
+
+// Two reorders sent back to back, the first held as it locates the file: the second waits its turn, so
+// the file and the shared record end with the order sent last.
+TEST_F(DeviceListCommands, ReordersSentBackToBackAreStoredInTheirOrder) {
+  rig_.hold_first_config_writer();
+  testing::AnswerLog answers;
+  for (const json& ids : {json{"dev-3", "dev-1", "dev-2"}, json{"dev-2", "dev-3", "dev-1"}}) {
+    rig_.registry.dispatch(shell::CommandCall{"reorder_devices", json{{"orderedIds", ids}},
+                                              shell::Responder("reorder_devices", answers.sink())});
+  }
+  ASSERT_TRUE(answers.wait_for(2, std::chrono::seconds(30)));
+  const auto replies = answers.answers();
+  ASSERT_TRUE(replies[0].ok && replies[1].ok) << replies[0].value.dump() << replies[1].value.dump();
+  EXPECT_EQ(replies[0].value["deviceList"]["manualOrder"], json({"dev-3", "dev-1", "dev-2"}));
+  EXPECT_EQ(replies[1].value["deviceList"]["manualOrder"], json({"dev-2", "dev-3", "dev-1"}));
+  const std::vector<std::string> last{"dev-2", "dev-3", "dev-1"};
+  EXPECT_EQ(rig_.saved_config().deviceList.manualOrder, last);
+  EXPECT_EQ(rig_.config.copy().deviceList.manualOrder, last);
+  EXPECT_EQ(rig_.saved_config().deviceList.revision, 7u);
 }
 
 }  // namespace

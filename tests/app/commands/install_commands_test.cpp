@@ -90,7 +90,7 @@ TEST_F(InstallCommands, AnUnverifiedDownloadWaitsForConfirmation) {
   EXPECT_EQ(asked.value["verified"], false);
   EXPECT_EQ(asked.value["unverifiedReasonMessage"]["code"], "install.unverified");
   EXPECT_EQ(rig_.call_inline("switch_scrcpy_channel"), user_error("install.noInstall"));
-  EXPECT_EQ(rig_.call_inline("set_scrcpy_dir", {{"path", nullptr}}),
+  EXPECT_EQ(rig_.call("set_scrcpy_dir", {{"path", nullptr}}),
             user_error("environment.dirLocked", "本次获取尚待确认，请先完成或取消后再修改目录"));
 
   const auto confirmed = rig_.call("confirm_scrcpy_install");

@@ -24,9 +24,8 @@ class ProxyCommands : public ::testing::Test {
   }
   std::vector<std::string> stored() { return rig_.config.copy().channels.proxies; }
   testing::CommandAnswer call(const std::string& name, json args = json::object()) {
-    auto answer = rig_.call_inline(name, std::move(args));
-    EXPECT_TRUE(answer.has_value()) << name << " was not answered inline";
-    return answer.value_or(testing::CommandAnswer{});
+    // The edits run on the blocking pool; the rig waits for their answer.
+    return rig_.call(name, std::move(args));
   }
 
   CommandRig rig_;

@@ -1,0 +1,166 @@
+#include "config/config_writer.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "config/device_list.hpp"
+#include <fmt/format.h>
+
+#include "support/file_contents.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::config {
+namespace {
+
+using namespace std::chrono_literals;
+using vantrel::testing::TempDir;
+
+Device wifi(std::string id, std::string ip, std::uint16_t port) {
+  return Device{std::move(id), "tablet", "wifi", "", std::move(ip), port, std::nullopt};
+}
+
+ConfigPathSource path_at(std::filesystem::path path) {
+  return [path] { return std::expected<std::filesystem::path, std::string>(path); };
+}
+
+class ConfigWriterTest : public ::testing::Test {
+ protected:
+  ConfigWriterTest() {
+    testing::process_log_dir();
+    AppConfig initial = default_config();
+    initial.devices = {wifi("dev-1", "192.168.1.9", 5555)};
+    initial.deviceList.revision = 7;
+    shared_.put(initial);
+  }
+
+  TempDir dir_;
+  state::Guarded<AppConfig> shared_;
+};
+
+TEST_F(ConfigWriterTest, WritesTheChangedCopyAndRaisesTheRevisionOnlyForDeviceListChanges) {
+  const auto path = dir_ / "config.json";
+  ConfigWriter writer(shared_, path_at(path));
+  auto ported = writer.update_config_file([](AppConfig& copy) -> ChangeOutcome {
+    copy.devices[0].port = 41000;
+    return {};
+  });
+  ASSERT_TRUE(ported.has_value());
+  EXPECT_EQ(ported->deviceList.revision, 8u);
+  EXPECT_EQ(shared_.copy(), *ported);
+  auto written = read_config_file(path);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->devices, ported->devices);
+  EXPECT_EQ(written->deviceList.revision, 8u);
+
+  // The same content again: the file is written anew, the revision stays.
+  std::filesystem::remove(path);
+  auto same = writer.save_config_file();
+  ASSERT_TRUE(same.has_value());
+  EXPECT_EQ(same->deviceList.revision, 8u);
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(ConfigWriterTest, ARefusalOrAFailedWriteLeavesTheSharedConfigurationAlone) {
+  const AppConfig before = shared_.copy();
+  ConfigWriter writer(shared_, path_at(dir_ / "config.json"));
+  auto refused = writer.update_config_file([](AppConfig& copy) -> ChangeOutcome {
+    copy.devices.clear();
+    return std::unexpected(make_user_error("device.notFound"));
+  });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), make_user_error("device.notFound"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "config.json"));
+
+  // A directory that cannot exist: its parent is a file.
+  testing::write_file_bytes(dir_ / "blocker", "x");
+  ConfigWriter blocked(shared_, path_at(dir_ / "blocker" / "config.json"));
+  auto unwritable = blocked.update_config_file([](AppConfig& copy) -> ChangeOutcome {
+    copy.devices[0].port = 1;
+    return {};
+  });
+  ASSERT_FALSE(unwritable.has_value());
+  EXPECT_EQ(unwritable.error().code, "config.saveFailed");
+  EXPECT_TRUE(unwritable.error().detail.has_value());
+
+  ConfigWriter nowhere(shared_, [] { return std::expected<std::filesystem::path, std::string>(std::unexpected("unknown path")); });
+  bool changed = false;
+  auto unresolved = nowhere.update_config_file([&](AppConfig&) -> ChangeOutcome {
+    changed = true;
+    return {};
+  });
+  ASSERT_FALSE(unresolved.has_value());
+  EXPECT_EQ(unresolved.error(), config_save_failed("unknown path"));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(shared_.copy(), before);
+}
+
+TEST_F(ConfigWriterTest, EveryFailureToSaveIsLoggedButARefusalIsNot) {
+  testing::write_file_bytes(dir_ / "blocker", "x");
+  ConfigWriter blocked(shared_, path_at(dir_ / "blocker" / "config.json"));
+  ConfigWriter nowhere(shared_, [] { return std::expected<std::filesystem::path, std::string>(std::unexpected("unknown path")); });
+  const testing::LogCapture log;
+  const auto unwritable = blocked.save_config_file();
+  ASSERT_FALSE(unwritable.has_value());
+  ASSERT_FALSE(nowhere.save_config_file().has_value());
+  ASSERT_FALSE(ConfigWriter(shared_, path_at(dir_ / "config.json"))
+                   .update_config_file([](AppConfig&) -> ChangeOutcome {
+                     return std::unexpected(make_user_error("device.notFound"));
+                   })
+                   .has_value());
+  EXPECT_THAT(log.lines(), ::testing::ElementsAre("[ERROR] [config] 写入配置失败：" + *unwritable.error().detail,
+                                                  "[ERROR] [config] 写入配置失败：unknown path"));
+}
+
+// The window-state recorder keeps the geometry in memory only; a write that was under way meanwhile
+// must not put the older geometry back.
+TEST_F(ConfigWriterTest, KeepsTheWindowGeometryRecordedWhileTheFileWasWritten) {
+  ConfigWriter writer(shared_, path_at(dir_ / "config.json"));
+  const WindowGeometry moved{10, 20, 1200, 800};
+  auto saved = writer.update_config_file([&](AppConfig& copy) -> ChangeOutcome {
+    shared_.with([&](AppConfig& current) { current.window = moved; });
+    copy.ui.language = "en";
+    return {};
+  });
+  ASSERT_TRUE(saved.has_value());
+  const AppConfig now = shared_.copy();
+  EXPECT_EQ(now.window, moved);
+  EXPECT_EQ(now.ui.language, "en");
+}
+
+TEST_F(ConfigWriterTest, ReadersAreNotHeldUpByAWriteAndWritersTakeTurns) {
+  ConfigWriter writer(shared_, path_at(dir_ / "config.json"));
+  // A reader on another thread gets the configuration while a change is under way.
+  auto read_during_change = writer.update_config_file([&](AppConfig&) -> ChangeOutcome {
+    auto reader = std::async(std::launch::async, [&] { return shared_.copy().devices.size(); });
+    if (reader.wait_for(20s) != std::future_status::ready) return std::unexpected(make_user_error("reader.blocked"));
+    return {};
+  });
+  ASSERT_TRUE(read_during_change.has_value()) << read_during_change.error().code;
+
+  // Each writer sees what the one before it wrote: no proxy is lost.
+  constexpr int kEach = 20;
+  auto add_proxies = [&](char tag) {
+    for (int i = 0; i < kEach; ++i) {
+      ASSERT_TRUE(writer
+                      .update_config_file([&](AppConfig& copy) -> ChangeOutcome {
+                        copy.channels.proxies.push_back(fmt::format("https://{}{}.example/", tag, i));
+                        return {};
+                      })
+                      .has_value());
+    }
+  };
+  const auto proxies_before = shared_.copy().channels.proxies.size();
+  {
+    std::jthread a(add_proxies, 'a');
+    std::jthread b(add_proxies, 'b');
+  }
+  EXPECT_EQ(shared_.copy().channels.proxies.size(), proxies_before + 2 * kEach);
+  EXPECT_EQ(read_config_file(dir_ / "config.json")->channels.proxies.size(), proxies_before + 2 * kEach);
+}
+
+}  // namespace
+}  // namespace vantrel::config
