@@ -10,10 +10,17 @@ import { Builder, By } from "selenium-webdriver";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function until(what, check, limitMs = 15000) {
+// A deadline, not a speed check: under ctest the real windows share the machine with the browser tests.
+export async function until(what, check, limitMs = 30000) {
   const deadline = Date.now() + limitMs;
   for (;;) {
-    const value = await check();
+    let value;
+    try {
+      value = await check();
+    } catch (error) {
+      // The page changed between finding an element and taking hold of it: look again.
+      if (error?.name !== "StaleElementReferenceError") throw error;
+    }
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(100);
@@ -198,19 +205,20 @@ export function xpathLiteral(text) {
 
 // Elements of the driven window found as a user sees them: only a displayed one counts.
 export function finders(driver) {
+  // Generous: on a loaded machine the web view may draw nothing for many seconds after the window shows.
   const visible = async (xpath) => {
     for (const element of await driver.findElements(By.xpath(xpath))) {
       if (await element.isDisplayed().catch(() => false)) return element;
     }
     return null;
   };
-  const waitFor = (what, xpath, limitMs = 20000) => until(what, () => visible(xpath), limitMs);
+  const waitFor = (what, xpath, limitMs = 45000) => until(what, () => visible(xpath), limitMs);
   // A click that finds its element again when the page has drawn it anew in the meantime.
   const clickOn = (what, xpath) =>
     until(`a click on ${what}`, async () => {
       const element = await visible(xpath);
       if (!element || !(await element.isEnabled().catch(() => false))) return false;
       return element.click().then(() => true, () => false);
-    });
+    }, 45000);
   return { visible, waitFor, clickOn };
 }
