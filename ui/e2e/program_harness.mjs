@@ -203,22 +203,24 @@ export function xpathLiteral(text) {
   return `concat('${text.split("'").join(`', "'", '`)}')`;
 }
 
+// Generous: on a loaded machine the web view may draw nothing for many seconds after the window shows.
+const PAGE_DRAWN_LIMIT_MS = 45000;
+
 // Elements of the driven window found as a user sees them: only a displayed one counts.
 export function finders(driver) {
-  // Generous: on a loaded machine the web view may draw nothing for many seconds after the window shows.
   const visible = async (xpath) => {
     for (const element of await driver.findElements(By.xpath(xpath))) {
       if (await element.isDisplayed().catch(() => false)) return element;
     }
     return null;
   };
-  const waitFor = (what, xpath, limitMs = 45000) => until(what, () => visible(xpath), limitMs);
+  const waitFor = (what, xpath, limitMs = PAGE_DRAWN_LIMIT_MS) => until(what, () => visible(xpath), limitMs);
   // A click that finds its element again when the page has drawn it anew in the meantime.
   const clickOn = (what, xpath) =>
     until(`a click on ${what}`, async () => {
       const element = await visible(xpath);
       if (!element || !(await element.isEnabled().catch(() => false))) return false;
       return element.click().then(() => true, () => false);
-    }, 45000);
+    }, PAGE_DRAWN_LIMIT_MS);
   return { visible, waitFor, clickOn };
 }
