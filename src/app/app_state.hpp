@@ -55,7 +55,7 @@ struct AppState {
   self_update::UpdateDownloadSlot update_download;
   // Held by a runtime install while it replaces the runtime directory.
   std::mutex replacing_runtime;
-  // Held by each session start of a device over its checks and its spawn.
+  // Keeps the session starts apart (one device at a time, one window slot each) and closes their spawns at exit.
   session::SessionStartLocks start_locks;
 };
 

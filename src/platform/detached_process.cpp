@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/file_io.hpp"
+#include "platform/spawn_arguments.hpp"
 
 extern char** environ;
 
@@ -46,8 +47,8 @@ class SpawnSetup {
 
 std::expected<int, std::string> start_detached(const std::filesystem::path& program,
                                                const std::vector<std::string>& args) {
-  const auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
-  if (has_nul(program.native()) || std::ranges::any_of(args, has_nul)) return std::unexpected(os_error(EINVAL));
+  if (auto refused = refused_spawn_argument(args)) return std::unexpected(std::move(*refused));
+  if (program.native().contains('\0')) return std::unexpected(os_error(EINVAL));
 
   SpawnSetup setup;
   if (!setup.ok()) return std::unexpected(os_error(ENOMEM));

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/spawn_arguments.hpp"
 #include "platform/stoppable_wait.hpp"
 
 extern char** environ;
@@ -185,19 +186,23 @@ int open_pidfd(pid_t pid) {
 }
 
 // Texts the system takes as C strings: a NUL would silently cut them short, so they are refused.
-bool fits_c_strings(const SpawnOptions& options) {
+std::optional<std::string> c_string_fault(const SpawnOptions& options) {
+  if (auto refused = refused_spawn_argument(options.args)) return refused;
   auto clean = [](std::string_view text) { return text.find('\0') == std::string_view::npos; };
-  if (!clean(options.program.native())) return false;
-  if (options.working_dir && !clean(options.working_dir->native())) return false;
-  if (!std::ranges::all_of(options.args, clean)) return false;
-  if (options.environment) {
-    for (const auto& [name, value] : options.environment->variables()) {
-      if (name.empty() || name.find('=') != std::string::npos || !clean(name) || !clean(value)) return false;
+  const bool fits = [&] {
+    if (!clean(options.program.native())) return false;
+    if (options.working_dir && !clean(options.working_dir->native())) return false;
+    if (options.environment) {
+      for (const auto& [name, value] : options.environment->variables()) {
+        if (name.empty() || name.find('=') != std::string::npos || !clean(name) || !clean(value)) return false;
+      }
     }
-  }
-  return std::ranges::all_of(options.env, [&](const EnvOverride& o) {
-    return !o.name.empty() && o.name.find('=') == std::string::npos && clean(o.name) && clean(o.value);
-  });
+    return std::ranges::all_of(options.env, [&](const EnvOverride& o) {
+      return !o.name.empty() && o.name.find('=') == std::string::npos && clean(o.name) && clean(o.value);
+    });
+  }();
+  if (fits) return std::nullopt;
+  return error_text(EINVAL);
 }
 
 }  // namespace
@@ -269,7 +274,7 @@ Child::~Child() {
 }
 
 std::expected<Child, std::string> Child::spawn(const SpawnOptions& options) {
-  if (!fits_c_strings(options)) return std::unexpected(error_text(EINVAL));
+  if (auto fault = c_string_fault(options)) return std::unexpected(std::move(*fault));
   auto out = prepare_output(options.stdout_to);
   if (!out) return std::unexpected(out.error());
   auto err = prepare_output(options.stderr_to);

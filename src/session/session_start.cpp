@@ -1,6 +1,6 @@
 #include "session/session_start.hpp"
 
-#include <algorithm>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -16,6 +16,7 @@
 #include "runtime/scrcpy_tool.hpp"
 #include "session/display_probe.hpp"
 #include "session/runtime_readiness.hpp"
+#include "session/session_start_plan.hpp"
 #include "session/session_stop.hpp"
 #include "session/window_arrangement.hpp"
 
@@ -28,48 +29,34 @@ config::UserError session_error(std::string_view code, std::string_view detail) 
   return config::user_error_with_detail(config::make_user_error(code), detail);
 }
 
-// The address to mirror at after the status checks, or why the start ends there.
-std::expected<std::string, config::UserError> checked_connection_id(SessionStartContext& context,
-                                                                    const config::Device& device,
-                                                                    std::string connection_id,
-                                                                    const std::optional<SessionRecord>& running,
-                                                                    bool allow_second) {
-  auto& statuses = context.wireless.statuses;
-  const auto status = device::lookup_device_status(statuses, device.id);
-  if (!status) return std::unexpected(session_error("session.deviceNotFound"));
-  const bool wifi = device.kind == "wifi";
-  bool relink = false;
-  switch (*status) {
-    case device::DeviceStatus::Idle: {
-      const auto online = device::list_transports(context.wireless.adb);
-      if (!online) {
-        config::log_warn("device", fmt::format("连接前复核「{}」失败：{}（沿用界面状态继续）",
-                                               platform::printable_text(device.alias),
-                                               platform::printable_text(online.error())));
-      } else if (!online->contains(connection_id) && wifi) {
-        relink = true;
-      }
-      break;
-    }
-    case device::DeviceStatus::Connected:
-      if (!allow_second) return std::unexpected(session_error("session.alreadyRunning"));
-      if (running) connection_id = running->connectionId;
-      break;
-    case device::DeviceStatus::Offline:
-      if (!wifi) return std::unexpected(session_error("session.deviceOffline"));
-      relink = true;
-      break;
+// The facts the plan needs, the adb server's transports listed only when the plan will look at them.
+SessionStartFacts gather_facts(SessionStartContext& context, const config::Device& device, bool allow_second) {
+  SessionStartFacts facts;
+  facts.device = device;
+  facts.allow_second = allow_second;
+  if (const auto running = find_running_session(context.sessions, device.id)) {
+    facts.running_connection_id = running->connectionId;
   }
-  if (!relink) return connection_id;
+  facts.status = device::lookup_device_status(context.wireless.statuses, device.id);
+  if (start_lists_transports(facts.status)) {
+    facts.online = device::list_transports(context.wireless.adb);
+    if (!*facts.online) {
+      config::log_warn("device", fmt::format("连接前复核「{}」失败：{}（沿用界面状态继续）",
+                                             platform::printable_text(device.alias),
+                                             platform::printable_text(facts.online->error())));
+    }
+  }
+  return facts;
+}
+
+// Where the session mirrors: the plan's connection id, or the address the Wi-Fi device was linked at again.
+std::expected<std::string, config::UserError> linked_connection_id(SessionStartContext& context,
+                                                                   const config::Device& device,
+                                                                   SessionStartPlan plan) {
+  if (!plan.relink) return std::move(plan.connection_id);
   auto address = device::auto_resolve_wireless_port(context.wireless, device);
   if (!address) return std::unexpected(session_error("session.linkFailed", address.error()));
   return std::move(*address);
-}
-
-std::optional<std::size_t> argument_with_nul(const std::vector<std::string>& args) {
-  auto found = std::ranges::find_if(args, [](const std::string& arg) { return arg.contains('\0'); });
-  if (found == args.end()) return std::nullopt;
-  return static_cast<std::size_t>(found - args.begin());
 }
 
 std::optional<runtime::WindowPosition> position_of(const WindowPlacement& placement) {
@@ -104,31 +91,36 @@ std::expected<SessionStart, config::UserError> start_session(SessionStartContext
   auto& statuses = context.wireless.statuses;
   const auto runtime_dir = check_runtime_ready(context.location, statuses.config);
   if (!runtime_dir) return std::unexpected(runtime_dir.error());
-  std::string connection_id = config::device_connection_id(device);
-  if (connection_id.empty()) return std::unexpected(session_error("session.connectionUnknown"));
+  // Refused at once rather than waiting behind the other start's adb calls, which can take seconds.
+  const auto reservation = context.start_locks.reserve(device.id, allow_second);
+  if (!reservation) return std::unexpected(session_error("session.alreadyRunning"));
+  const auto plan = plan_session_start(gather_facts(context, device, allow_second));
+  if (!plan) return std::unexpected(plan.error());
+  auto connection_id = linked_connection_id(context, device, *plan);
+  if (!connection_id) return std::unexpected(connection_id.error());
+
+  const auto adb = runtime::adb_program(*runtime_dir);
+  const auto survey = [&](const std::set<std::uint32_t>& used_slots) {
+    return survey_placement(used_slots, context.location.env, context.work_area, [&] {
+      return probe_display_size(adb, *connection_id, context.location.env, context.wireless.stop);
+    });
+  };
+  auto surroundings = survey(used_window_slots(context.sessions));
 
   SessionRecord record;
   {
-    // Held from the running-session check through the registry insert: a second start of the device
-    // waits here and then finds the first one running.
-    const auto start_lock = context.start_locks.lock(device.id);
-    const auto running = find_running_session(context.sessions, device.id);
-    if (running && !allow_second) return std::unexpected(session_error("session.alreadyRunning"));
-    auto checked = checked_connection_id(context, device, std::move(connection_id), running, allow_second);
-    if (!checked) return std::unexpected(checked.error());
-    connection_id = std::move(*checked);
-
-    const auto adb = runtime::adb_program(*runtime_dir);
-    const auto placement = arrange_session_window(
-        context.sessions, context.location.env, context.work_area,
-        [&] { return probe_display_size(adb, connection_id, context.location.env, context.wireless.stop); }, args);
-
-    if (const auto index = argument_with_nul(args)) {
-      return std::unexpected(session_error(
-          "session.startFailed",
-          fmt::format("启动 scrcpy 失败：第 {} 个参数含有 NUL 字节，无法传给 scrcpy", *index + 1)));
+    auto slots = context.start_locks.hold_slots();
+    auto used_slots = used_window_slots(context.sessions);
+    if (survey_outdated(surroundings, used_slots)) {
+      // Another window opened during the survey: this one's size now decides where it fits.
+      slots.unlock();
+      surroundings = survey(used_slots);
+      slots.lock();
+      used_slots = used_window_slots(context.sessions);
     }
-    auto child_args = runtime::scrcpy_session_args(connection_id, args, position_of(placement));
+    const auto placement = place_session_window(used_slots, surroundings, args);
+
+    auto child_args = runtime::scrcpy_session_args(*connection_id, args, position_of(placement));
     const std::string command = session_command_text(child_args);
     auto options = runtime::scrcpy_spawn_options(*runtime_dir, std::move(child_args),
                                                  context.location.env.get("PATH"));
@@ -146,7 +138,7 @@ std::expected<SessionStart, config::UserError> start_session(SessionStartContext
     record.id = session_id_for(device.id, record.pid, record.startedAt);
     record.deviceId = device.id;
     record.alias = device.alias;
-    record.connectionId = connection_id;
+    record.connectionId = *connection_id;
     record.args = args;
     record.command = command;
     record.slot = placement.slot;

@@ -39,11 +39,12 @@ struct SessionStart {
 };
 
 // Starts one scrcpy session for the configured device with the caller's arguments (passed unchanged,
-// each its own argv element), after the checks in this order: runtime ready, connection id known, no
-// running session (unless allow_second), a status, the status word (an offline Wi-Fi device is linked
-// again, through mDNS when its port changed). Places the window, registers the session and saves its
-// start time. A start of a device waits for another start of it to finish. Once the program's exit has
-// closed the spawns (SessionStartLocks::close_spawns) it gives up before spawning ("session.startFailed").
+// each its own argv element), after the checks in this order: runtime ready, no other start of the
+// device in progress (unless allow_second; "session.alreadyRunning"), then those of plan_session_start
+// (an offline Wi-Fi device is linked again, through mDNS when its port changed). Places the window,
+// registers the session and saves its start time. No lock is held over the adb calls, so a second start
+// of a device is answered at once. Once the program's exit has closed the spawns
+// (SessionStartLocks::close_spawns) it gives up before spawning ("session.startFailed").
 // The caller sends "session-changed".
 std::expected<SessionStart, config::UserError> start_session(SessionStartContext& context,
                                                              const config::Device& device,

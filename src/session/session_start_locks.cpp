@@ -1,22 +1,25 @@
 #include "session/session_start_locks.hpp"
 
-#include <iterator>
-
 namespace vantrel::session {
 
-SessionStartLocks::Guard SessionStartLocks::lock(std::string_view device_id) {
-  std::shared_ptr<std::mutex> mutex;
-  {
-    std::lock_guard held(mutex_);
-    std::erase_if(locks_, [](const auto& entry) { return entry.second.expired(); });
-    auto found = locks_.find(device_id);
-    if (found != locks_.end()) mutex = found->second.lock();
-    if (!mutex) {
-      mutex = std::make_shared<std::mutex>();
-      locks_.insert_or_assign(std::string(device_id), mutex);
-    }
+SessionStartLocks::Reservation::~Reservation() {
+  if (locks_ == nullptr) return;
+  std::lock_guard held(locks_->reservations_mutex_);
+  const auto found = locks_->starting_.find(device_id_);
+  if (found != locks_->starting_.end() && --found->second == 0) locks_->starting_.erase(found);
+}
+
+std::optional<SessionStartLocks::Reservation> SessionStartLocks::reserve(std::string_view device_id,
+                                                                         bool allow_second) {
+  std::lock_guard held(reservations_mutex_);
+  auto found = starting_.find(device_id);
+  if (found == starting_.end()) {
+    found = starting_.emplace(std::string(device_id), 0).first;
+  } else if (!allow_second) {
+    return std::nullopt;
   }
-  return Guard(std::move(mutex));
+  ++found->second;
+  return Reservation(*this, std::string(device_id));
 }
 
 SessionStartLocks::SpawnPass::~SpawnPass() {

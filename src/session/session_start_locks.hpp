@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,21 +11,28 @@
 
 namespace vantrel::session {
 
-// One lock per device, held by a session start over its checks and its spawn, so that two starts of one
-// device cannot both pass the "already running" check. Entries go once no start holds them.
-//
-// Also the gate of the spawns: once the program's exit has closed it, no start spawns scrcpy any more,
-// so the sessions the exit stops are all there are.
+// What keeps session starts apart, none of it held across device I/O:
+// - the reservations of the devices: a start that does not allow a second session is refused at once
+//   while another start of the device is in progress, instead of waiting behind its adb calls;
+// - the slot lock, held only while a start chooses its window slot, spawns and registers its session, so
+//   two starts never choose the same free slot;
+// - the gate of the spawns: once the program's exit has closed it, no start spawns scrcpy any more, so
+//   the sessions the exit stops are all there are.
 class SessionStartLocks {
  public:
-  // Waits until no other start of the device holds its lock; the lock is held while the guard lives.
-  class Guard {
+  // A start of one device in progress, from its checks until its session is registered or it gave up.
+  class Reservation {
    public:
-    explicit Guard(std::shared_ptr<std::mutex> mutex) : mutex_(std::move(mutex)), lock_(*mutex_) {}
+    Reservation(SessionStartLocks& locks, std::string device_id)
+        : locks_(&locks), device_id_(std::move(device_id)) {}
+    Reservation(Reservation&& other) noexcept
+        : locks_(std::exchange(other.locks_, nullptr)), device_id_(std::move(other.device_id_)) {}
+    Reservation& operator=(Reservation&&) = delete;
+    ~Reservation();
 
    private:
-    std::shared_ptr<std::mutex> mutex_;
-    std::unique_lock<std::mutex> lock_;
+    SessionStartLocks* locks_;
+    std::string device_id_;
   };
 
   // Leave to spawn, held from the spawn until the session is registered.
@@ -41,9 +47,14 @@ class SessionStartLocks {
     SessionStartLocks* locks_;
   };
 
-  Guard lock(std::string_view device_id);
+  // Nothing when another start of the device is in progress and this one does not allow a second
+  // session. A start that allows one goes on beside the others, as it would beside a running session.
+  std::optional<Reservation> reserve(std::string_view device_id, bool allow_second);
 
-  // Asked by a start under its device's lock just before it spawns: nothing once the spawns are closed.
+  // Held from the choice of a window slot through the registration of the session.
+  std::unique_lock<std::mutex> hold_slots() { return std::unique_lock(slots_mutex_); }
+
+  // Asked by a start just before it spawns: nothing once the spawns are closed.
   std::optional<SpawnPass> pass_to_spawn();
 
   // The program is ending: no start spawns from now on, and every start that is spawning right now has
@@ -52,8 +63,10 @@ class SessionStartLocks {
   void close_spawns();
 
  private:
-  std::mutex mutex_;
-  std::map<std::string, std::weak_ptr<std::mutex>, std::less<>> locks_;
+  std::mutex reservations_mutex_;
+  std::map<std::string, std::size_t, std::less<>> starting_;  // device id -> starts in progress
+
+  std::mutex slots_mutex_;
 
   std::mutex gate_mutex_;
   std::condition_variable gate_changed_;

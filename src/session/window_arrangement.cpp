@@ -38,19 +38,32 @@ WorkArea desktop_work_area(state::WorkAreaQuery* query) {
   return resolve_work_area(std::nullopt, work_area_of(query->query_primary_monitor()));
 }
 
-WindowPlacement arrange_session_window(SessionRegistry& sessions, const platform::Environment& env,
+PlacementSurroundings survey_placement(const std::set<std::uint32_t>& used_slots, const platform::Environment& env,
                                        state::WorkAreaQuery* work_area,
-                                       const std::function<std::optional<DisplaySize>()>& probe_display,
-                                       std::span<const std::string> args) {
-  PlacementInput input;
-  input.used_slots = used_window_slots(sessions);
-  input.placement_forbidden = display_forbids_placement(display_environment(env));
-  input.args = args;
-  if (input.placement_forbidden) return place_window(input);
-  if (needs_display_probe(input.used_slots, input.placement_forbidden) && probe_display) {
-    input.display = probe_display();
+                                       const std::function<std::optional<DisplaySize>()>& probe_display) {
+  PlacementSurroundings surroundings;
+  surroundings.placement_forbidden = display_forbids_placement(display_environment(env));
+  if (surroundings.placement_forbidden) return surroundings;
+  if (needs_display_probe(used_slots, surroundings.placement_forbidden) && probe_display) {
+    surroundings.display = probe_display();
+    surroundings.display_asked = true;
   }
-  input.work_area = desktop_work_area(work_area);
+  surroundings.work_area = desktop_work_area(work_area);
+  return surroundings;
+}
+
+bool survey_outdated(const PlacementSurroundings& surroundings, const std::set<std::uint32_t>& used_slots) {
+  return !surroundings.display_asked && needs_display_probe(used_slots, surroundings.placement_forbidden);
+}
+
+WindowPlacement place_session_window(const std::set<std::uint32_t>& used_slots,
+                                     const PlacementSurroundings& surroundings, std::span<const std::string> args) {
+  PlacementInput input;
+  input.used_slots = used_slots;
+  input.placement_forbidden = surroundings.placement_forbidden;
+  input.display = surroundings.display;
+  input.work_area = surroundings.work_area;
+  input.args = args;
   return place_window(input);
 }
 

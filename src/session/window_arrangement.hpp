@@ -23,11 +23,27 @@ DisplayEnvironment display_environment(const platform::Environment& env);
 // primary monitor, else the fallback; without a query, the fallback.
 WorkArea desktop_work_area(state::WorkAreaQuery* query);
 
-// Where a new session's window goes: the used slots from the registry, no placement under Wayland, the
-// display probe (only asked for when another placed window is open) and the desktop's work area.
-WindowPlacement arrange_session_window(SessionRegistry& sessions, const platform::Environment& env,
+// What a window's placement takes from outside the registry. The display probe and the work area can
+// each take seconds, so a start gathers them before it chooses the slot, with no lock held.
+struct PlacementSurroundings {
+  bool placement_forbidden = false;
+  std::optional<DisplaySize> display;  // the probe's answer, when it ran and succeeded
+  bool display_asked = false;          // the probe ran
+  WorkArea work_area = kFallbackWorkArea;
+};
+
+// For a window beside the used slots: nothing asked under Wayland; the display probe only when another
+// placed window is open (needs_display_probe); the desktop's work area.
+PlacementSurroundings survey_placement(const std::set<std::uint32_t>& used_slots, const platform::Environment& env,
                                        state::WorkAreaQuery* work_area,
-                                       const std::function<std::optional<DisplaySize>()>& probe_display,
-                                       std::span<const std::string> args);
+                                       const std::function<std::optional<DisplaySize>()>& probe_display);
+
+// Whether a placement beside these used slots wants the display size the survey did not ask for: another
+// placed window opened after the survey.
+bool survey_outdated(const PlacementSurroundings& surroundings, const std::set<std::uint32_t>& used_slots);
+
+// Where a new session's window goes beside the used slots.
+WindowPlacement place_session_window(const std::set<std::uint32_t>& used_slots,
+                                     const PlacementSurroundings& surroundings, std::span<const std::string> args);
 
 }  // namespace vantrel::session

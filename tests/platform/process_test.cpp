@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/detached_process.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/temp_dir.hpp"
 
@@ -166,17 +167,28 @@ TEST_F(ProcessTest, MissingProgramFailsToStartWithTheSystemText) {
 
 TEST_F(ProcessTest, RefusesTextsThatTheSystemWouldCutShort) {
   auto program = fake(json::object());
-  std::vector<SpawnOptions> cases(5, options_for(program));
+  std::vector<SpawnOptions> cases(6, options_for(program));
+  // An argument is named by its place after the program: outside text reaches a command line there.
   cases[0].args = {"-s", std::string("R58M\0--evil", 11)};
   cases[1].env = {{"ADB", std::string("/a\0b", 4)}};
   cases[2].env = {{"A=B", "c"}};
   cases[3].working_dir = std::string("/tmp\0/x", 7);
   cases[4].environment = Environment(Environment::Variables{{"ADB_SERVER_SOCKET", std::string("tcp:1\0x", 7)}});
-  for (const auto& options : cases) {
-    auto child = Child::spawn(options);
-    ASSERT_FALSE(child.has_value());
-    EXPECT_EQ(child.error(), "Invalid argument");
+  cases[5].args = {std::string("\0", 1), "-s", std::string("x\0", 2)};
+  const std::vector<std::string> errors = {"Invalid argument (argument 2 contains a NUL byte)",
+                                           "Invalid argument",
+                                           "Invalid argument",
+                                           "Invalid argument",
+                                           "Invalid argument",
+                                           "Invalid argument (argument 1 contains a NUL byte)"};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto child = Child::spawn(cases[i]);
+    ASSERT_FALSE(child.has_value()) << i;
+    EXPECT_EQ(child.error(), errors[i]) << i;
   }
+  // The same check guards a program meant to outlive this one.
+  EXPECT_EQ(start_detached(program, {"--relaunch-after", std::string("1\02", 3)}).error(),
+            "Invalid argument (argument 2 contains a NUL byte)");
   EXPECT_TRUE(testing::read_fake_runs(record_file()).empty());
 }
 

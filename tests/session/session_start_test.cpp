@@ -1,8 +1,12 @@
 #include "session/session_start.hpp"
 
 #include <fstream>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
+
+#include <signal.h>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -11,6 +15,7 @@
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
 #include "session/session_stop.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 #include "support/log_lines.hpp"
 #include "support/session_start_rig.hpp"
@@ -106,6 +111,8 @@ TEST_F(SessionStartTest, ArgumentsReachScrcpyUnchangedAsSeparateElementsAndANulI
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code, "session.startFailed");
   EXPECT_THAT(refused.error().detail.value_or(""), HasSubstr("NUL"));
+  // Named by its place on scrcpy's command line: "-s", "R58N", "--no-audio", then this one.
+  EXPECT_EQ(refused.error().detail, "启动 scrcpy 失败：Invalid argument (argument 4 contains a NUL byte)");
   EXPECT_EQ(scrcpy_runs().size(), 1u);
 }
 
@@ -212,6 +219,139 @@ TEST_F(SessionStartTest, AStartStillProbingWhenTheSpawnsCloseSpawnsNothing) {
   EXPECT_EQ(start(usb("dev-2", "R59N")).error(), exiting);
   EXPECT_EQ(scrcpy_runs().size(), 1u);
   EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
+}
+
+// The fake adb answers the display probe and then stays until the test ends it with SIGTERM.
+nlohmann::json held_display_probe() {
+  return {{"dumpsys display | grep -m1 mBaseDisplayInfo",
+           {{"stdout", {"mBaseDisplayInfo=DisplayInfo{\"Built-in Screen\", real 1080 x 2400, rotation 0}"}},
+            {"stayMs", -1},
+            {"onTerm", "exit"}}}};
+}
+
+bool process_alive(int pid) { return ::kill(pid, 0) == 0; }
+
+TEST_F(SessionStartTest, ASecondStartIsRefusedAtOnceWhileTheFirstWaitsOnItsDisplayProbe) {
+  rig_.set_devices({usb("dev-1", "R58M"), usb("dev-2", "R59N")});
+  rig_.set_online({"R58M", "R59N"});
+  rig_.answer_devices({"R58M\tdevice\nR59N\tdevice\n"});
+  // The first window takes a slot, so the next one's placement asks for the display size.
+  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
+  rig_.set_adb(held_display_probe(), {});
+  auto first = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
+  const auto probes = testing::wait_for_fake_runs(rig_.adb_runs(), 1);
+  ASSERT_EQ(probes.size(), 1u) << "no display probe";
+  const int probe_pid = probes[0].value("pid", 0);
+
+  auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
+  const bool answered = testing::eventually([&] { return second.wait_for(0s) == std::future_status::ready; });
+  // The first start is still in its probe: nothing has released it yet.
+  const bool first_held = first.wait_for(0s) == std::future_status::timeout && process_alive(probe_pid);
+  ::kill(probe_pid, SIGTERM);
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(first_held) << "the second start was answered only after the first one's probe";
+  const auto refused = second.get();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), config::make_user_error("session.alreadyRunning"));
+
+  const auto started = first.get();
+  ASSERT_TRUE(started.has_value()) << started.error().code;
+  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 2).size(), 2u);
+  EXPECT_EQ(running_session_device_ids(rig_.sessions), (std::set<std::string>{"dev-1", "dev-2"}));
+  EXPECT_EQ(find_session(rig_.sessions, started->sessionId).value().slot, 1u);
+}
+
+// Second windows are allowed to start side by side: neither waits on the other's probe, and the slot
+// each takes is still its own.
+TEST_F(SessionStartTest, TwoAllowedStartsProbeTogetherAndTakeTheirOwnSlots) {
+  rig_.set_devices({usb("dev-1", "R58M")});
+  rig_.set_online({"R58M"});
+  rig_.answer_devices({"R58M\tdevice\n"});
+  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
+  rig_.set_adb(held_display_probe(), {});
+  auto one = std::async(std::launch::async, [&] { return start(usb("dev-1", "R58M"), {}, true); });
+  auto two = std::async(std::launch::async, [&] { return start(usb("dev-1", "R58M"), {}, true); });
+  const auto probes = testing::wait_for_fake_runs(rig_.adb_runs(), 2);
+  std::vector<int> pids;
+  for (const auto& probe : probes) pids.push_back(probe.value("pid", 0));
+  const bool together = pids.size() == 2 && std::ranges::all_of(pids, process_alive);
+  for (const int pid : pids) ::kill(pid, SIGTERM);
+  EXPECT_TRUE(together) << "the probes ran one after the other";
+
+  const auto first = one.get();
+  const auto second = two.get();
+  ASSERT_TRUE(first.has_value()) << first.error().code;
+  ASSERT_TRUE(second.has_value()) << second.error().code;
+  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 3).size(), 3u);
+  std::set<std::uint32_t> slots;
+  for (const auto& info : snapshot_session_infos(rig_.sessions)) slots.insert(info.slot.value_or(99));
+  EXPECT_EQ(slots, (std::set<std::uint32_t>{0, 1, 2}));
+}
+
+// A desktop whose first work-area query waits until the test lets it answer.
+class GatedWorkArea : public state::WorkAreaQuery {
+ public:
+  using Answer = std::expected<std::optional<state::MonitorArea>, std::string>;
+  Answer query_work_area() override {
+    std::unique_lock held(mutex_);
+    ++asked_;
+    changed_.notify_all();
+    changed_.wait(held, [&] { return open_ || asked_ > 1; });
+    return state::MonitorArea{0, 0, 1920, 1080};
+  }
+  Answer query_primary_monitor() override { return std::nullopt; }
+  bool wait_asked() {
+    std::unique_lock held(mutex_);
+    return changed_.wait_for(held, 20s, [&] { return asked_ > 0; });
+  }
+  void open() {
+    std::lock_guard held(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int asked_ = 0;
+  bool open_ = false;
+};
+
+// A start looks at the desktop before it chooses its slot; a window placed in the meantime makes it ask
+// for the display size it did not need alone, and the slot it takes is the next free one.
+TEST_F(SessionStartTest, AWindowPlacedWhileAStartLooksAroundMakesItProbeTheDisplay) {
+  rig_.set_devices({usb("dev-1", "R58M"), usb("dev-2", "R59N")});
+  rig_.set_online({"R58M", "R59N"});
+  rig_.answer_devices({"R58M\tdevice\nR59N\tdevice\n"});
+  GatedWorkArea desktop;
+  SessionStartContext gated{rig_.location(), rig_.sessions, rig_.wireless(), &desktop, rig_.start_locks};
+  auto looking = std::async(std::launch::async, [&] { return start_session(gated, usb("dev-2", "R59N"), {}, false); });
+  ASSERT_TRUE(desktop.wait_asked());
+  EXPECT_TRUE(testing::read_fake_runs(rig_.adb_runs()).empty()) << "probed with no other window open";
+
+  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
+  desktop.open();
+  const auto started = looking.get();
+  ASSERT_TRUE(started.has_value()) << started.error().code;
+  const auto probes = testing::read_fake_runs(rig_.adb_runs());
+  ASSERT_EQ(probes.size(), 1u);
+  EXPECT_EQ(probes[0]["argv"], json({"-s", "R59N", "shell", "dumpsys display | grep -m1 mBaseDisplayInfo"}));
+  EXPECT_EQ(find_session(rig_.sessions, started->sessionId).value().slot, 1u);
+}
+
+// Every way out of a start gives the device back: a later start is not refused as already running.
+TEST_F(SessionStartTest, AStartThatFailedLeavesTheDeviceFreeForTheNextOne) {
+  rig_.set_devices({wifi("dev-w", "tablet.local", 5555), usb("dev-1", "R58M")});
+  rig_.set_online({"R58M"});
+  rig_.set_adb({{"connect", {{"stdout", {"no route"}}}}}, {});
+  rig_.answer_devices({"R58M\tdevice\n"});
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(start(wifi("dev-w", "tablet.local", 5555)).error().code, "session.linkFailed") << attempt;
+  }
+  // Refused at the spawn.
+  EXPECT_EQ(start(usb("dev-1", "R58M"), {std::string("a\0b", 3)}).error().code, "session.startFailed");
+  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
+  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1).size(), 1u);
 }
 
 TEST_F(SessionStartTest, AnOfflineWifiDeviceIsLinkedAgainAtThePortItNowAnnounces) {
