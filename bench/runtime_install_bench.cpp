@@ -19,9 +19,9 @@
 
 #include <fmt/format.h>
 
+#include "download/file_sink.hpp"
 #include "download/sha256_file.hpp"
 #include "install/archive_extraction.hpp"
-#include "install/archive_file_sink.hpp"
 #include "install/runtime_install_commands.hpp"
 #include "support/archive_builder.hpp"
 #include "support/runtime_release_rig.hpp"
@@ -122,7 +122,7 @@ int main() {
   for (int round = 0; round <= kRounds; ++round) {
     const bool measured = round > 0;  // the first round warms connections and caches
     const double ours_download = seconds_of([&] {
-      install::ArchiveFileSink sink(ours_file, {});
+      download::FileSink sink(ours_file, {});
       if (!client->fetch(url, sink) || !sink.finish()) fail("client download failed");
     });
     const double tool_download = seconds_of([&] { run_tool({"curl", "-sS", "-f", "--cacert", ca, "-o", tool_file, url}); });

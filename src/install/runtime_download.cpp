@@ -9,10 +9,10 @@
 
 #include "config/logger.hpp"
 #include "download/channel_loop.hpp"
+#include "download/file_sink.hpp"
 #include "download/latest_release.hpp"
 #include "download/proxy_address.hpp"
 #include "download/runtime_target.hpp"
-#include "install/archive_file_sink.hpp"
 #include "install/archive_verification.hpp"
 #include "install/runtime_replacement.hpp"
 #include "install/staging_dir.hpp"
@@ -118,14 +118,13 @@ RunEnd download_runtime(RuntimeInstallContext& context, download::InstallJob& jo
 
   const auto delivered = download::run_channel_loop(
       loop, order, [&](const download::ChannelView& channel, const download::FetchControl& control) {
-        ArchiveFileSink sink(archive,
-                             [&](unsigned percent, std::uint64_t received, std::optional<std::uint64_t> length) {
-                               auto progress = new_install_progress("download", percent, channel);
-                               set_progress_detail(progress, target.asset);
-                               progress.done = received;
-                               progress.total = length;
-                               emit_install_progress(context, progress);
-                             });
+        download::FileSink sink(archive, [&](const download::BodyProgress& body) {
+          auto progress = new_install_progress("download", body.percent, channel);
+          set_progress_detail(progress, target.asset);
+          progress.done = body.received;
+          progress.total = body.length;
+          emit_install_progress(context, progress);
+        });
         if (auto fetched = client->fetch(download::proxied_url(channel, target.url), sink, control); !fetched) {
           return std::expected<void, download::FetchError>(std::unexpect, std::move(fetched.error()));
         }

@@ -12,11 +12,11 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
+#include "download/file_sink.hpp"
 #include "download/proxy_address.hpp"
 #include "download/sha256_file.hpp"
 #include "platform/file_io.hpp"
 #include "self_update/app_update_files.hpp"
-#include "self_update/app_update_package_sink.hpp"
 #include "self_update/app_update_versions.hpp"
 
 namespace vantrel::self_update {
@@ -108,7 +108,9 @@ AttemptResult try_channel(const DownloadRun& run, download::HttpClient& client, 
   config::log_info(kLogTarget, fmt::format("下载更新：尝试通道 {}", label));
   run.emit("download", 0, channel);
 
-  PackageSink sink(run.package, [&](int percent) { run.emit("download", percent, channel); });
+  download::FileSink sink(run.package, [&](const download::BodyProgress& body) {
+    run.emit("download", static_cast<int>(body.percent), channel);
+  });
   auto fetched = client.fetch(download::proxied_url(channel, run.candidate.download_url), sink,
                               download::FetchControl{.job = &run.job, .switch_interrupts = true, .stop = run.stop});
   if (fetched) {
@@ -116,7 +118,6 @@ AttemptResult try_channel(const DownloadRun& run, download::HttpClient& client, 
       fetched = std::unexpected(download::FetchFailure{finished.error(), false});
     }
   }
-  sink.close();
   if (fetched) return AttemptResult::Delivered;
 
   if (const auto* interruption = std::get_if<download::Interruption>(&fetched.error())) {

@@ -194,6 +194,21 @@ TEST(RuntimeDownloadTest, ASwitchDuringAStallMovesToTheNextChannelAtOnce) {
   EXPECT_THAT(log.text(), HasSubstr(fmt::format("[INFO] [env] {} 校验通过（通道 代理 {}）\n", rig.asset(), rig.mirror("/m"))));
 }
 
+TEST(RuntimeDownloadTest, TheNextChannelsArchiveReplacesWhatAFailedChannelLeft) {
+  RuntimeReleaseRig rig;
+  const std::string archive = rig.runtime_archive();
+  rig.publish_verified(Route{.body = std::string(archive.size() * 2, 'x'), .truncate_after = archive.size() + 100});
+  rig.server.serve(rig.checksum_path("SHA256SUMS.txt"), rig.checksum_line(archive), "text/plain");
+  rig.set_proxies({rig.mirror("/m")});
+  rig.server.serve(rig.mirrored("/m", rig.archive_url()), archive);
+
+  const auto outcome = start_scrcpy_install(rig.context, std::nullopt);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().detail.value_or("");
+  EXPECT_EQ(outcome->channelView, download::ChannelView::proxy(rig.mirror("/m")));
+  EXPECT_TRUE(outcome->verified);
+  EXPECT_EQ(testing::read_file_bytes(rig.default_dir() / "scrcpy"), "new");
+}
+
 TEST(RuntimeDownloadTest, ChannelsAreTriedInOrderAndOnlyFailuresAreNamed) {
   RuntimeReleaseRig rig;
   rig.set_proxies({"ftp://not-a-channel", rig.mirror("/m1/"), rig.mirror("/m2")});

@@ -11,7 +11,6 @@
 
 #include "self_update/app_update_control.hpp"
 #include "self_update/app_update_leftovers.hpp"
-#include "self_update/app_update_package_sink.hpp"
 #include "support/app_update_rig.hpp"
 #include "support/file_contents.hpp"
 #include "support/log_capture.hpp"
@@ -292,40 +291,18 @@ TEST(AppUpdateDownloadTest, ANewDownloadFirstDropsTheKeptPackage) {
   EXPECT_EQ(rig.downloaded_update.copy(), std::nullopt);
 }
 
-TEST(PackageSinkTest, ABodyLongerThanAnnouncedFailsAndPercentagesStopAtAHundred) {
-  testing::TempDir dir;
-  std::vector<int> percents;
-  PackageSink sink(dir / "p", [&](int percent) { percents.push_back(percent); });
-  ASSERT_TRUE(sink.begin({200, 10}).has_value());
-  ASSERT_TRUE(sink.write(std::string_view("12345")).has_value());
-  ASSERT_TRUE(sink.write(std::string_view("67890")).has_value());
-  const auto overlong = sink.write(std::string_view("x"));
-  ASSERT_FALSE(overlong.has_value());
-  EXPECT_EQ(overlong.error(), "响应内容读取失败");
-  EXPECT_THAT(percents, ElementsAre(50, 100));
-  sink.close();
-  EXPECT_EQ(testing::read_file_bytes(dir / "p"), "1234567890");
-
-  EXPECT_EQ(download_percent(0, 3), 0);
-  EXPECT_EQ(download_percent(2, 3), 66);
-  EXPECT_EQ(download_percent(5, std::nullopt), -1);
-  EXPECT_EQ(download_percent(5, 0), -1);
-  EXPECT_EQ(download_percent(UINT64_MAX, UINT64_MAX), 100);
-}
-
-TEST(PackageSinkTest, APlantedLinkIsReplacedNeverWrittenThrough) {
-  testing::TempDir dir;
-  testing::write_file_bytes(dir / "victim", "keep me");
-  std::filesystem::create_symlink(dir / "victim", dir / "p");
-  PackageSink sink(dir / "p", {});
-  ASSERT_TRUE(sink.begin({200, std::nullopt}).has_value());
-  ASSERT_TRUE(sink.write(std::string_view("package")).has_value());
-  ASSERT_TRUE(sink.finish().has_value());
-  EXPECT_EQ(testing::read_file_bytes(dir / "victim"), "keep me");
-  EXPECT_FALSE(std::filesystem::is_symlink(dir / "p"));
-  EXPECT_EQ(testing::read_file_bytes(dir / "p"), "package");
-  EXPECT_EQ(std::filesystem::status(dir / "p").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+// The package's folder may be one others can write to (the AppImage's, the program's): a link planted
+// under the download's name is replaced, never written through.
+TEST(AppUpdateDownloadTest, ALinkPlantedUnderThePackagesNameIsNeverWrittenThrough) {
+  CheckedRig rig;
+  const auto victim = rig.dir / "victim";
+  testing::write_file_bytes(victim, "keep me");
+  std::filesystem::create_symlink(victim, rig.app_data / kPartName);
+  const auto outcome = rig.start();
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+  EXPECT_EQ(testing::read_file_bytes(victim), "keep me");
+  EXPECT_EQ(testing::read_file_bytes(rig.app_data / kKeptDeb), rig.package);
+  EXPECT_THAT(update_files_in(rig.app_data), ElementsAre(kKeptDeb));
 }
 
 }  // namespace
