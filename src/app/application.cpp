@@ -123,13 +123,17 @@ void Application::set_up() {
   local_control_.emplace(local_control_wiring(*state_, location_, shell_, runtime_, start));
   // Not waited for; the interface learns the outcome from "local-control-status".
   (void)local_control_->apply_local_control(settings.externalControl.tovuEnabled);
-  commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_,
-                    live_devices_of(*state_, location_, shell_, stop_.get_token()),
-                    local_control_commands(*local_control_), stop_.get_token());
-  commands_->services().mirroring = {&mirroring_->session_start(), &mirroring_->wireless()};
-  commands_->services().apps = device_apps_of(
-      *state_, location_, shell_, stop_.get_token(), start,
-      [this](const config::Device& device) { return device::auto_resolve_wireless_port(mirroring_->wireless(), device); });
+  CommandLinks links{
+      .devices = live_devices_of(*state_, location_, shell_, stop_.get_token()),
+      .local_control = local_control_commands(*local_control_),
+      .mirroring = {&mirroring_->session_start(), &mirroring_->wireless()},
+      .apps = device_apps_of(*state_, location_, shell_, stop_.get_token(), start,
+                             [this](const config::Device& device) {
+                               return device::auto_resolve_wireless_port(mirroring_->wireless(), device);
+                             }),
+  };
+  commands_.emplace(location_, *state_, flags_, tray_state_, runtime_, shell_, presenter_, std::move(links),
+                    stop_.get_token());
   shell_.commands().add(commands::command_rows(commands_->services()));
   presenter_.spawn_fallback_show(shell::kStartupFallbackDelay, "启动后仍未显示窗口");
   tracker_.emplace(device_tracking_links(*state_, location_, shell_), stop_.get_token());

@@ -4,6 +4,7 @@
 
 #include "app/app_state.hpp"
 #include "app/commands/command_services.hpp"
+#include "app/release_hosts.hpp"
 #include "download/update_check.hpp"
 #include "install/runtime_install_context.hpp"
 #include "local_control/local_control_runtime.hpp"
@@ -18,14 +19,23 @@
 
 namespace vantrel::app {
 
-// What the interface's commands reach, built by the set-up once the shared state exists: the download
-// and update surroundings over the shared state's members, and the shell's operations. Lives until the
-// runtime's tasks have ended.
+// What the commands reach of the subsystems the set-up made before them.
+struct CommandLinks {
+  commands::LiveDevices devices;
+  commands::LocalControl local_control;
+  commands::Mirroring mirroring;
+  commands::DeviceApps apps;
+};
+
+// What the interface's commands reach, built by the set-up once the shared state and the subsystems
+// exist: the download and update surroundings over the shared state's members, the shell's operations
+// and the links, all in place before the first command can run. Lives until the runtime's tasks have
+// ended.
 class CommandWiring {
  public:
   CommandWiring(const platform::AppLocation& location, AppState& state, shell::AppFlags& flags, shell::TrayState& tray,
                 platform::Runtime& runtime, shell::ShellApp& shell, shell::WindowPresenter& presenter,
-                commands::LiveDevices devices, commands::LocalControl local_control, std::stop_token stop);
+                CommandLinks links, std::stop_token stop);
   CommandWiring(const CommandWiring&) = delete;
   CommandWiring& operator=(const CommandWiring&) = delete;
 
@@ -38,6 +48,7 @@ class CommandWiring {
  private:
   AppState& state_;
   shell::SystemFontCache fonts_;
+  ReleaseHosts hosts_;
   install::RuntimeInstallContext install_;
   download::ReleaseAccess releases_;
   self_update::AppUpdateSlots app_update_;

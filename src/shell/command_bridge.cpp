@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/main_thread_check.hpp"
+
 namespace vantrel::shell {
 
 struct Responder::State {
@@ -96,6 +98,7 @@ void run_handler(const CommandHandler& handler, CommandCall call) {
 }  // namespace
 
 void CommandRegistry::dispatch(CommandCall call) const {
+  platform::assert_main_thread();
   std::optional<CommandRow> row;
   TaskRunner runner;
   {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/main_thread_check.hpp"
 #include "shell/main_thread.hpp"
 
 namespace vantrel::shell {
@@ -17,6 +18,7 @@ int monitor_scale(GdkMonitor* monitor) { return std::max(1, gdk_monitor_get_scal
 }  // namespace
 
 GdkMonitor* primary_gdk_monitor(GdkDisplay* display) {
+  platform::assert_main_thread();
   if (display == nullptr) return nullptr;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
@@ -26,12 +28,14 @@ GdkMonitor* primary_gdk_monitor(GdkDisplay* display) {
 }
 
 state::MonitorArea physical_monitor_area(GdkMonitor* monitor) {
+  platform::assert_main_thread();
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
   return scaled(area, monitor_scale(monitor));
 }
 
 state::MonitorArea physical_work_area(GdkMonitor* monitor) {
+  platform::assert_main_thread();
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
   return scaled(area, monitor_scale(monitor));
@@ -40,6 +44,7 @@ state::MonitorArea physical_work_area(GdkMonitor* monitor) {
 namespace {
 
 std::vector<state::MonitorArea> each_monitor(GdkDisplay* display, state::MonitorArea (*area_of)(GdkMonitor*)) {
+  platform::assert_main_thread();
   std::vector<state::MonitorArea> monitors;
   if (display == nullptr) return monitors;
   const int count = gdk_display_get_n_monitors(display);

@@ -1,5 +1,6 @@
 #include "shell/frameless_drag.hpp"
 
+#include "platform/main_thread_check.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace vantrel::shell {
@@ -49,6 +50,7 @@ const char* resize_cursor_name(GdkWindowEdge edge) {
 }
 
 bool FramelessDrag::on_button_press(GtkWindow* window, GtkWidget* view, const GdkEventButton& event) {
+  platform::assert_main_thread();
   if (event.button != GDK_BUTTON_PRIMARY || event.type != GDK_BUTTON_PRESS) return false;
   if (auto edge = edge_under(window, view, event.x, event.y)) {
     gtk_window_begin_resize_drag(window, *edge, static_cast<gint>(event.button), static_cast<gint>(event.x_root),
@@ -60,6 +62,7 @@ bool FramelessDrag::on_button_press(GtkWindow* window, GtkWidget* view, const Gd
 }
 
 bool FramelessDrag::on_motion(GtkWindow* window, GtkWidget* view, const GdkEventMotion& event) {
+  platform::assert_main_thread();
   const auto edge = edge_under(window, view, event.x, event.y);
   if (!edge) return false;
   GdkWindow* gdk_window = gtk_widget_get_window(view);
@@ -72,6 +75,7 @@ bool FramelessDrag::on_motion(GtkWindow* window, GtkWidget* view, const GdkEvent
 }
 
 void FramelessDrag::begin_move(GtkWindow* window) {
+  platform::assert_main_thread();
   if (window == nullptr) return;
   gint x = static_cast<gint>(last_press_.x_root);
   gint y = static_cast<gint>(last_press_.y_root);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/main_thread_check.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/asset_server.hpp"
 #include "shell/bridge_message_checks.hpp"
@@ -270,6 +271,7 @@ void MainWindow::Impl::build() {
 }
 
 void MainWindow::Impl::emit_now(const std::string& name, const std::string& payload_text) {
+  platform::assert_main_thread();
   if (!showing_app_page()) return;
   if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
   GVariantBuilder builder;
@@ -283,6 +285,7 @@ void MainWindow::Impl::emit_now(const std::string& name, const std::string& payl
 }
 
 void MainWindow::Impl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  platform::assert_main_thread();
   auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(value));
   Responder responder("", [pending = std::move(pending)](bool ok, Json answer) mutable {
     post_to_main([pending = std::move(pending), text = bridge_reply(ok, answer)]() {
@@ -313,10 +316,12 @@ void MainWindow::Impl::handle_message(JSCValue* value, WebKitScriptMessageReply*
 
 MainWindow::MainWindow(const AppContext& context, const CommandRegistry& commands, MainWindowHooks hooks)
     : impl_(std::make_shared<Impl>(context, commands, std::move(hooks))) {
+  platform::assert_main_thread();
   impl_->build();
 }
 
 MainWindow::~MainWindow() {
+  platform::assert_main_thread();
   impl_->tearing_down = true;
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
   if (impl_->content != nullptr) {
@@ -328,20 +333,27 @@ MainWindow::~MainWindow() {
 }
 
 GtkWindow* MainWindow::gtk_window() const {
+  platform::assert_main_thread();
   return impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr;
 }
 
-WebKitWebView* MainWindow::web_view() const { return impl_->view; }
+WebKitWebView* MainWindow::web_view() const {
+  platform::assert_main_thread();
+  return impl_->view;
+}
 
 void MainWindow::destroy() {
+  platform::assert_main_thread();
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
 }
 
 void MainWindow::begin_move_drag() {
+  platform::assert_main_thread();
   if (impl_->window != nullptr) impl_->drag.begin_move(GTK_WINDOW(impl_->window));
 }
 
 std::expected<void, std::string> MainWindow::page_listens(std::string_view event, bool listening) {
+  platform::assert_main_thread();
   if (listening) return impl_->page_listeners.listen(event);
   impl_->page_listeners.unlisten(event);
   return {};
@@ -356,6 +368,7 @@ std::expected<T, std::string> with_window(const std::shared_ptr<MainWindow::Impl
   std::weak_ptr<MainWindow::Impl> weak = impl;
   return flatten<T>(run_on_main(
       [weak, body]() -> std::expected<T, std::string> {
+        platform::assert_main_thread();
         auto locked = weak.lock();
         if (!locked || locked->window == nullptr) return std::unexpected(std::string(kNoWindow));
         return body(GTK_WINDOW(locked->window));

@@ -5,6 +5,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include "platform/main_thread_check.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell_operations.hpp"
 
@@ -28,6 +29,7 @@ ShellApp::~ShellApp() {
 }
 
 int ShellApp::run(MainWindowHooks hooks, std::function<void()> setup, RunEvents events) {
+  platform::assert_main_thread();
   events_ = std::move(events);
   auto on_destroyed = std::move(hooks.on_destroyed);
   hooks.on_destroyed = [this, on_destroyed = std::move(on_destroyed)] {
@@ -57,6 +59,7 @@ int ShellApp::run(MainWindowHooks hooks, std::function<void()> setup, RunEvents 
 }
 
 MainWindow* ShellApp::main_window() {
+  platform::assert_main_thread();
   return window_ && window_->gtk_window() != nullptr ? window_.get() : nullptr;
 }
 
@@ -65,6 +68,7 @@ void ShellApp::request_exit(int code) {
 }
 
 void ShellApp::begin_exit(int code) {
+  platform::assert_main_thread();
   if (exit_started_) return;
   exit_started_ = true;
   exit_code_ = code;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
+#include "platform/main_thread_check.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace vantrel::shell {
@@ -39,6 +40,7 @@ TrayController::~TrayController() {
 
 void TrayController::create_tray(GDBusConnection* bus, std::string_view icon_style, std::string_view language,
                                  double scale) {
+  platform::assert_main_thread();
   auto image = load_tray_icon(icon_style, scale);
   if (!image) {
     config::log_warn(kAppLog, image.error());
@@ -83,6 +85,7 @@ void TrayController::create_tray(std::string_view icon_style, std::string_view l
 void TrayController::on_tray_activate() { show_from_tray(); }
 
 void TrayController::on_tray_menu_event(std::string_view item_id) {
+  platform::assert_main_thread();
   if (item_id == "show") {
     show_from_tray();
   } else if (item_id == "quit") {
@@ -118,6 +121,7 @@ void TrayController::quit_from_tray() {
 }
 
 void TrayController::remove_tray() {
+  platform::assert_main_thread();
   if (!state_.available.load()) return;
   std::shared_ptr<StatusNotifierTray> icon = state_.icon.take();
   icon.reset();  // the last reference: the icon leaves the tray host

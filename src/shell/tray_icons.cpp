@@ -10,6 +10,7 @@
 #include <gdk/gdk.h>
 
 #include "config/logger.hpp"
+#include "platform/main_thread_check.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/desktop_monitors.hpp"
 
@@ -108,6 +109,7 @@ std::expected<TrayImage, std::string> load_tray_icon(std::string_view style_word
 }
 
 double tray_scale_factor() {
+  platform::assert_main_thread();
   GdkMonitor* monitor = primary_gdk_monitor(gdk_display_get_default());
   if (monitor == nullptr) return 1.0;
   const int scale = gdk_monitor_get_scale_factor(monitor);

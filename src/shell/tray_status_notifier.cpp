@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/main_thread_check.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace vantrel::shell {
@@ -478,6 +479,7 @@ void on_host_vanished(GDBusConnection*, const gchar*, gpointer user_data) { impl
 
 std::expected<std::shared_ptr<StatusNotifierTray>, std::string> StatusNotifierTray::create(GDBusConnection* bus,
                                                                                          Options options) {
+  platform::assert_main_thread();
   if (bus == nullptr || g_dbus_connection_is_closed(bus)) {
     return std::unexpected(std::string("系统托盘不可用（没有会话总线）"));
   }
@@ -541,6 +543,7 @@ StatusNotifierTray::StatusNotifierTray(std::shared_ptr<Impl> impl) : impl_(std::
 StatusNotifierTray::~StatusNotifierTray() { impl_->close(); }
 
 std::expected<void, std::string> StatusNotifierTray::set_image(TrayImage image) {
+  platform::assert_main_thread();
   {
     std::lock_guard lock(impl_->mutex);
     impl_->image = std::move(image);
@@ -549,6 +552,7 @@ std::expected<void, std::string> StatusNotifierTray::set_image(TrayImage image) 
 }
 
 std::expected<void, std::string> StatusNotifierTray::set_menu(TrayMenu menu) {
+  platform::assert_main_thread();
   std::uint32_t revision = 0;
   {
     std::lock_guard lock(impl_->mutex);

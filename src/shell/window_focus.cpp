@@ -5,6 +5,8 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "platform/main_thread_check.hpp"
+
 namespace vantrel::shell {
 
 namespace {
@@ -44,6 +46,7 @@ bool x11_focus_within(GdkWindow* toplevel) {
 }  // namespace
 
 bool window_has_input_focus(GtkWindow* window) {
+  platform::assert_main_thread();
 #ifdef GDK_WINDOWING_X11
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
   if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
@@ -54,6 +57,7 @@ bool window_has_input_focus(GtkWindow* window) {
 }
 
 void give_window_focus(GtkWindow* window) {
+  platform::assert_main_thread();
   gtk_window_present(window);
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
   // The request goes out with the next flush; a window manager then decides on its own time.

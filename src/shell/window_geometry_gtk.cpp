@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/main_thread_check.hpp"
 #include "shell/desktop_monitors.hpp"
 
 namespace vantrel::shell {
@@ -19,6 +20,7 @@ int to_logical(std::int64_t physical, int scale, bool round_up) {
 }  // namespace
 
 WindowSnapshot read_window_snapshot(GtkWindow* window) {
+  platform::assert_main_thread();
   WindowSnapshot snapshot;
   if (window == nullptr) return snapshot;
   if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window)); native != nullptr) {
@@ -43,6 +45,7 @@ WindowSnapshot read_window_snapshot(GtkWindow* window) {
 }
 
 void restore_window_geometry(GtkWindow* window, const std::optional<config::WindowGeometry>& saved) {
+  platform::assert_main_thread();
   if (window == nullptr || !saved) return;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   const std::vector<state::MonitorArea> monitors = physical_monitors(display);
@@ -79,6 +82,7 @@ WindowGeometryKeeper::~WindowGeometryKeeper() {
 }
 
 void WindowGeometryKeeper::on_window_event(WindowEvent event) {
+  platform::assert_main_thread();
   switch (event) {
     case WindowEvent::Moved:
     case WindowEvent::Resized:

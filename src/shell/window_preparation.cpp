@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/logger.hpp"
+#include "platform/main_thread_check.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/tray_icons.hpp"
 
@@ -53,6 +54,7 @@ std::int32_t window_icon_size(int base_size, double scale) {
 }
 
 void set_window_icons(GtkWindow* window) {
+  platform::assert_main_thread();
   const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
   std::vector<GObjectPtr<GdkPixbuf>> icons;
   for (const auto& layer : kLayers) {
@@ -71,6 +73,7 @@ void set_window_icons(GtkWindow* window) {
 }
 
 void remove_window_frame(GtkWindow* window) {
+  platform::assert_main_thread();
   int width = 0;
   int height = 0;
   gtk_window_get_size(window, &width, &height);

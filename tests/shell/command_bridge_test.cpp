@@ -158,5 +158,21 @@ TEST(CommandRegistry, GivesOneAnswerWhenThreadsRace) {
   EXPECT_EQ(answers.got.size(), 1u);
 }
 
+#ifndef NDEBUG
+// Inline rows touch the window and the tray, which live on the main thread: a dispatch from anywhere
+// else stops a debug build, naming the call.
+TEST(CommandRegistryDeathTest, AbortsADispatchFromAnotherThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        CommandRegistry registry;
+        registry.add(inline_row("touch", [](CommandCall c) { c.responder.resolve(nullptr); }));
+        Answers answers;
+        std::thread([&] { registry.dispatch(call("touch", answers)); }).join();
+      },
+      "CommandRegistry::dispatch.*runs on the main thread only");
+}
+#endif
+
 }  // namespace
 }  // namespace vantrel::shell

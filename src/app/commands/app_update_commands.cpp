@@ -10,12 +10,6 @@ namespace vantrel::app::commands {
 
 namespace {
 
-template <typename T>
-CommandResult to_answer(std::expected<T, self_update::AppUpdateError> result) {
-  if (!result) return std::unexpected(CommandError(std::move(result.error())));
-  return Json(*result);
-}
-
 self_update::ApplyHooks apply_hooks(CommandServices& services) {
   self_update::ApplyHooks hooks;
   hooks.save_config = [&services]() -> std::expected<void, std::string> {
@@ -35,12 +29,12 @@ self_update::ApplyHooks apply_hooks(CommandServices& services) {
 }  // namespace
 
 CommandResult check_app_update(CommandServices& services) {
-  return to_answer(
+  return to_command_result(
       self_update::check_app_update(services.releases, services.app_update, services.app_update_host, services.stop));
 }
 
 CommandResult start_app_update(CommandServices& services) {
-  return to_answer(
+  return to_command_result(
       self_update::start_app_update(services.releases, services.app_update, services.app_update_host, services.stop));
 }
 
@@ -50,19 +44,12 @@ CommandResult cancel_app_update(CommandServices& services) {
 }
 
 CommandResult switch_app_update_channel(CommandServices& services) {
-  if (auto switched = self_update::switch_app_update_channel(services.app_update.update_download); !switched) {
-    return std::unexpected(CommandError(std::move(switched.error())));
-  }
-  return Json(nullptr);
+  return to_command_result(self_update::switch_app_update_channel(services.app_update.update_download));
 }
 
 CommandResult apply_app_update(CommandServices& services) {
-  if (auto applied = self_update::apply_app_update(services.app_update.downloaded_update, services.app_update_host,
-                                                apply_hooks(services));
-      !applied) {
-    return std::unexpected(CommandError(std::move(applied.error())));
-  }
-  return Json(nullptr);
+  return to_command_result(self_update::apply_app_update(services.app_update.downloaded_update,
+                                                         services.app_update_host, apply_hooks(services)));
 }
 
 }  // namespace vantrel::app::commands

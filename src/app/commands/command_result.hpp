@@ -1,9 +1,13 @@
 #pragma once
 
+#include <concepts>
 #include <expected>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "config/user_error.hpp"
@@ -22,6 +26,30 @@ using CommandError = std::variant<config::UserError, self_update::AppUpdateError
 using CommandResult = std::expected<Json, CommandError>;
 
 Json error_json(const CommandError& error);
+
+// A failure as a command answers it, for an early return.
+inline std::unexpected<CommandError> command_error(CommandError error) { return std::unexpected(std::move(error)); }
+
+// A value as its own JSON.
+struct ToJson {
+  template <typename T>
+  Json operator()(T&& value) const {
+    return Json(std::forward<T>(value));
+  }
+};
+
+// A step's outcome as the command's answer: its error as it is, its value through the projection (its
+// JSON by default); a step that gives nothing answers null.
+template <typename T, typename E, typename Projection = ToJson>
+  requires std::constructible_from<CommandError, E> && (!std::is_void_v<T> || std::is_same_v<Projection, ToJson>)
+CommandResult to_command_result(std::expected<T, E> outcome, Projection project = {}) {
+  if (!outcome) return command_error(std::move(outcome.error()));
+  if constexpr (std::is_void_v<T>) {
+    return Json(nullptr);
+  } else {
+    return std::invoke(project, std::move(*outcome));
+  }
+}
 
 // Sends the result through the call's one answer.
 void answer(const shell::Responder& responder, CommandResult result);

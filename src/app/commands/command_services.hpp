@@ -85,7 +85,7 @@ struct LiveDevices {
   std::function<bool(std::string_view session_id)> clear_session_log{};
 };
 
-// What the Wi-Fi and session commands work with; the program sets both before any command runs.
+// What the Wi-Fi and session commands work with; the program gives both when it builds the services.
 struct Mirroring {
   session::SessionStartContext* start = nullptr;
   device::WirelessContext* wireless = nullptr;

@@ -18,8 +18,6 @@ namespace vantrel::app::commands {
 
 namespace {
 
-std::unexpected<CommandError> plain(std::string text) { return std::unexpected(CommandError(std::move(text))); }
-
 config::UserError invalid_dir(std::string_view detail) {
   return config::user_error_with_detail(config::make_user_error("environment.invalidDir"), detail);
 }
@@ -44,48 +42,42 @@ std::expected<std::optional<std::string>, config::UserError> scrcpy_dir_setting(
 }  // namespace
 
 CommandResult get_compat_status(CommandServices& services) {
-  auto status = session::get_compat_status(services.location, services.config);
-  if (!status) return plain(status.error());
-  return Json(*status);
+  return to_command_result(session::get_compat_status(services.location, services.config));
 }
 
 CommandResult get_scrcpy_dir(CommandServices& services) {
-  auto dir = runtime::current_scrcpy_dir(services.location, services.config);
-  if (!dir) return plain(dir.error());
-  return Json(shell::path_to_lossy_text(*dir));
+  return to_command_result(runtime::current_scrcpy_dir(services.location, services.config),
+                           shell::path_to_lossy_text);
 }
 
 CommandResult get_env_status(CommandServices& services) {
-  auto status = session::get_env_status(services.location, services.config);
-  if (!status) return plain(status.error());
-  return Json(*status);
+  return to_command_result(session::get_env_status(services.location, services.config));
 }
 
 CommandResult open_scrcpy_dir(CommandServices& services) {
   auto dir = runtime::current_scrcpy_dir(services.location, services.config);
-  if (!dir) return plain(dir.error());
+  if (!dir) return command_error(std::move(dir.error()));
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(*dir, error))) {
     std::filesystem::create_directories(*dir, error);
-    if (error) return plain(platform::error_text(error));
+    if (error) return command_error(platform::error_text(error));
   }
-  if (auto opened = services.desktop.explore_path(*dir); !opened) return plain(opened.error());
-  return Json(nullptr);
+  return to_command_result(services.desktop.explore_path(*dir));
 }
 
 CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::string> path) {
   if (auto refusal =
           install::scrcpy_dir_change_refusal(services.install.install_job, services.install.pending_install)) {
-    return std::unexpected(CommandError(std::move(*refusal)));
+    return command_error(std::move(*refusal));
   }
   auto setting = scrcpy_dir_setting(path);
-  if (!setting) return std::unexpected(CommandError(std::move(setting.error())));
-  auto saved = services.config_writer.update_config_file([&](config::AppConfig& copy) -> config::ChangeOutcome {
-    copy.scrcpyDir = *setting;
-    return {};
-  });
-  if (!saved) return std::unexpected(CommandError(std::move(saved.error())));
-  return config::respond_app_config(*saved);
+  if (!setting) return command_error(std::move(setting.error()));
+  return to_command_result(
+      services.config_writer.update_config_file([&](config::AppConfig& copy) -> config::ChangeOutcome {
+        copy.scrcpyDir = *setting;
+        return {};
+      }),
+      config::respond_app_config);
 }
 
 CommandResult get_config(CommandServices& services) { return config::respond_app_config(services.config.copy()); }
@@ -101,16 +93,14 @@ CommandResult save_config(CommandServices& services, config::AppConfig sent) {
     copy = merge_interface_config(copy, sent);
     return {};
   });
-  if (!saved) return plain(saved.error().detail.value_or(saved.error().code));
+  if (!saved) return command_error(saved.error().detail.value_or(saved.error().code));
   config::apply_log_retention_setting(sent.logging.retention);
   if (services.local_control.reapply) services.local_control.reapply(sent.externalControl.tovuEnabled);
   return Json(nullptr);
 }
 
 CommandResult list_system_fonts(CommandServices& services, bool refresh) {
-  auto fonts = shell::list_system_fonts(services.fonts, refresh, services.desktop.scan_fonts);
-  if (!fonts) return plain(fonts.error());
-  return Json(*fonts);
+  return to_command_result(shell::list_system_fonts(services.fonts, refresh, services.desktop.scan_fonts));
 }
 
 CommandError font_scan_failed(std::string_view cause) { return shell::font_scan_join_failure(cause); }

@@ -13,19 +13,17 @@ constexpr std::string_view kNotWired = "设备应用服务尚未就绪";
 }  // namespace
 
 CommandResult list_device_apps(CommandServices& services, std::string device_id) {
-  if (!services.apps.list) return std::unexpected(CommandError(config::internal_user_error(kNotWired)));
-  auto apps = services.apps.list(device_id);
-  if (!apps) return std::unexpected(CommandError(std::move(apps.error())));
-  Json list = Json::array();
-  for (const session::AppEntry& entry : *apps) list.push_back(entry);
-  return list;
+  if (!services.apps.list) return command_error(config::internal_user_error(kNotWired));
+  return to_command_result(services.apps.list(device_id), [](const std::vector<session::AppEntry>& apps) {
+    Json list = Json::array();
+    for (const session::AppEntry& entry : apps) list.push_back(entry);
+    return list;
+  });
 }
 
 CommandResult open_app(CommandServices& services, session::OpenAppRequest request) {
-  if (!services.apps.open) return std::unexpected(CommandError(config::internal_user_error(kNotWired)));
-  auto result = services.apps.open(request);
-  if (!result) return std::unexpected(CommandError(std::move(result.error())));
-  return Json(*result);
+  if (!services.apps.open) return command_error(config::internal_user_error(kNotWired));
+  return to_command_result(services.apps.open(request));
 }
 
 std::expected<session::OpenAppRequest, std::string> decode_open_app_request(const Args& value) {

@@ -21,8 +21,6 @@ config::UserError invalid_device(std::string_view detail) {
 
 Refusal refuse(config::UserError error) { return Refusal(std::move(error)); }
 
-CommandResult failed(config::UserError error) { return std::unexpected(CommandError(std::move(error))); }
-
 using EditOutcome = config::ChangeOutcome;
 
 std::expected<config::AppConfig, config::UserError> edit_config(CommandServices& services,
@@ -69,7 +67,7 @@ CommandResult add_device(CommandServices& services, config::Device device) {
     stored = *config::find_device(copy.devices, *id);
     return {};
   });
-  if (!saved) return failed(std::move(saved.error()));
+  if (!saved) return command_error(std::move(saved.error()));
   config::log_device_change("新增", *stored);
   emit_device_status(services);
   return config::respond_app_config(*saved);
@@ -77,7 +75,7 @@ CommandResult add_device(CommandServices& services, config::Device device) {
 
 CommandResult rename_device(CommandServices& services, std::string id, std::string alias) {
   const std::string trimmed(platform::trim_unicode_whitespace(alias));
-  if (trimmed.empty()) return failed(invalid_device("设备名称不能为空"));
+  if (trimmed.empty()) return command_error(invalid_device("设备名称不能为空"));
   std::optional<config::Device> renamed;
   auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
     config::Device* device = config::find_device(copy.devices, id);
@@ -86,7 +84,7 @@ CommandResult rename_device(CommandServices& services, std::string id, std::stri
     renamed = *device;
     return {};
   });
-  if (!saved) return failed(std::move(saved.error()));
+  if (!saved) return command_error(std::move(saved.error()));
   config::log_device_change("修改", *renamed);
   return config::respond_app_config(*saved);
 }
@@ -100,7 +98,7 @@ CommandResult set_wifi_port(CommandServices& services, std::string id, std::uint
     if (const config::Device* device = config::find_device(copy.devices, id)) changed = *device;
     return {};
   });
-  if (!saved) return failed(std::move(saved.error()));
+  if (!saved) return command_error(std::move(saved.error()));
   if (changed) config::log_device_change("修改端口", *changed);
   if (services.devices.refresh_transports) services.devices.refresh_transports();
   emit_device_status(services);
@@ -109,7 +107,7 @@ CommandResult set_wifi_port(CommandServices& services, std::string id, std::uint
 
 CommandResult delete_device(CommandServices& services, std::string id) {
   if (auto ended = services.devices.end_device_sessions(id); !ended) {
-    return failed(config::user_error_with_detail(config::make_user_error("session.stopFailed"), ended.error()));
+    return command_error(config::user_error_with_detail(config::make_user_error("session.stopFailed"), ended.error()));
   }
   std::optional<config::Device> removed;
   auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
@@ -120,7 +118,7 @@ CommandResult delete_device(CommandServices& services, std::string id) {
     if (!removed) return refuse(config::make_user_error("device.notFound"));
     return {};
   });
-  if (!saved) return failed(std::move(saved.error()));
+  if (!saved) return command_error(std::move(saved.error()));
   config::log_device_change("删除", *removed);
   emit_device_status(services);
   return config::respond_app_config(*saved);
@@ -134,8 +132,7 @@ CommandResult set_device_sort_mode(CommandServices& services, std::string mode) 
     copy.deviceList.sortMode = mode;
     return {};
   });
-  if (!saved) return failed(std::move(saved.error()));
-  return device_list_snapshot(*saved);
+  return to_command_result(std::move(saved), device_list_snapshot);
 }
 
 CommandResult set_device_sort_direction(CommandServices& services, std::string mode, std::string direction) {
@@ -148,8 +145,7 @@ CommandResult set_device_sort_direction(CommandServices& services, std::string m
     *selected = direction;
     return {};
   });
-  if (!saved) return failed(std::move(saved.error()));
-  return device_list_snapshot(*saved);
+  return to_command_result(std::move(saved), device_list_snapshot);
 }
 
 CommandResult reorder_devices(CommandServices& services, std::vector<std::string> ordered_ids) {
@@ -160,8 +156,7 @@ CommandResult reorder_devices(CommandServices& services, std::vector<std::string
     copy.deviceList.sortMode = "manual";
     return {};
   });
-  if (!saved) return failed(std::move(saved.error()));
-  return device_list_snapshot(*saved);
+  return to_command_result(std::move(saved), device_list_snapshot);
 }
 
 }  // namespace vantrel::app::commands

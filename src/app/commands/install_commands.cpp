@@ -6,29 +6,19 @@
 
 namespace vantrel::app::commands {
 
-namespace {
-
-template <typename T>
-CommandResult to_answer(std::expected<T, config::UserError> result) {
-  if (!result) return std::unexpected(CommandError(std::move(result.error())));
-  return Json(*result);
-}
-
-}  // namespace
-
 CommandResult check_update(CommandServices& services) {
   const download::RuntimeProbe runtime{
       [&services] { return runtime::current_scrcpy_dir(services.location, services.config); },
       [](const std::filesystem::path& dir) { return runtime::probe_scrcpy_version(dir); }};
-  return to_answer(download::check_update(services.releases, runtime, services.stop));
+  return to_command_result(download::check_update(services.releases, runtime, services.stop));
 }
 
 CommandResult start_scrcpy_install(CommandServices& services, std::string mode) {
-  return to_answer(install::start_scrcpy_install(services.install, mode));
+  return to_command_result(install::start_scrcpy_install(services.install, mode));
 }
 
 CommandResult confirm_scrcpy_install(CommandServices& services) {
-  return to_answer(install::confirm_scrcpy_install(services.install));
+  return to_command_result(install::confirm_scrcpy_install(services.install));
 }
 
 CommandResult cancel_scrcpy_install(CommandServices& services) {
@@ -37,10 +27,7 @@ CommandResult cancel_scrcpy_install(CommandServices& services) {
 }
 
 CommandResult switch_scrcpy_channel(CommandServices& services) {
-  if (auto switched = install::switch_scrcpy_channel(services.install); !switched) {
-    return std::unexpected(CommandError(std::move(switched.error())));
-  }
-  return Json(nullptr);
+  return to_command_result(install::switch_scrcpy_channel(services.install));
 }
 
 }  // namespace vantrel::app::commands

@@ -11,12 +11,6 @@ namespace {
 device::WirelessContext& wireless(CommandServices& services) { return *services.mirroring.wireless; }
 session::SessionStartContext& session_start(CommandServices& services) { return *services.mirroring.start; }
 
-template <typename T>
-CommandResult answer_value(std::expected<T, config::UserError> result) {
-  if (!result) return std::unexpected(CommandError(std::move(result.error())));
-  return Json(*result);
-}
-
 }  // namespace
 
 CommandResult scan_wireless(CommandServices& services) {
@@ -34,13 +28,13 @@ CommandResult scan_wireless_ports(CommandServices& services) {
     device::refresh_transports(context.adb, context.statuses.tracker);
     device::emit_device_status(context.statuses);
   };
-  return answer_value(
+  return to_command_result(
       device::scan_wireless_ports(sweep, services.config, services.flags.wireless_scan_cancel, services.stop));
 }
 
 CommandResult scan_pairing_targets(CommandServices& services) {
-  return answer_value(device::scan_pairing_targets(wireless(services).adb, services.flags.wireless_scan_cancel,
-                                                   device::pairing_scan_polling(), services.stop));
+  return to_command_result(device::scan_pairing_targets(wireless(services).adb, services.flags.wireless_scan_cancel,
+                                                        device::pairing_scan_polling(), services.stop));
 }
 
 CommandResult cancel_wireless_scan(CommandServices& services) {
@@ -50,18 +44,18 @@ CommandResult cancel_wireless_scan(CommandServices& services) {
 
 CommandResult pair_wireless(CommandServices& services, device::PairRequest request) {
   auto runtime_dir = session::check_runtime_ready(services.location, services.config);
-  if (!runtime_dir) return std::unexpected(CommandError(std::move(runtime_dir.error())));
-  return answer_value(device::pair_wireless(wireless(services), *runtime_dir, request));
+  if (!runtime_dir) return command_error(std::move(runtime_dir.error()));
+  return to_command_result(device::pair_wireless(wireless(services), *runtime_dir, request));
 }
 
 CommandResult join_wireless(CommandServices& services, device::JoinRequest request) {
   auto runtime_dir = session::check_runtime_ready(services.location, services.config);
-  if (!runtime_dir) return std::unexpected(CommandError(std::move(runtime_dir.error())));
-  return answer_value(device::join_wireless(wireless(services), *runtime_dir, request));
+  if (!runtime_dir) return command_error(std::move(runtime_dir.error()));
+  return to_command_result(device::join_wireless(wireless(services), *runtime_dir, request));
 }
 
 CommandResult connect_device(CommandServices& services, session::ConnectRequest request) {
-  return answer_value(session::connect_device(session_start(services), request));
+  return to_command_result(session::connect_device(session_start(services), request));
 }
 
 CommandResult connect_all(CommandServices& services, std::vector<session::ConnectRequest> requests) {
@@ -70,12 +64,12 @@ CommandResult connect_all(CommandServices& services, std::vector<session::Connec
 
 CommandResult disconnect_device(CommandServices& services, std::string device_id) {
   auto& start = session_start(services);
-  return answer_value(session::disconnect_device(start.sessions, start.wireless.statuses, device_id));
+  return to_command_result(session::disconnect_device(start.sessions, start.wireless.statuses, device_id));
 }
 
 CommandResult disconnect_session(CommandServices& services, std::string session_id) {
   auto& start = session_start(services);
-  return answer_value(session::disconnect_session(start.sessions, start.wireless.statuses, session_id));
+  return to_command_result(session::disconnect_session(start.sessions, start.wireless.statuses, session_id));
 }
 
 CommandResult disconnect_all(CommandServices& services) {

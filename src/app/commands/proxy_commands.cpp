@@ -14,9 +14,8 @@ CommandResult proxy_list_answer(CommandServices& services) {
 }
 
 CommandResult edited_proxy_list(CommandServices& services, const config::ConfigChange& change) {
-  auto saved = services.config_writer.update_config_file(change);
-  if (!saved) return std::unexpected(CommandError(std::move(saved.error())));
-  return proxy_list_answer(services);
+  return to_command_result(services.config_writer.update_config_file(change),
+                           [&services](const config::AppConfig&) { return proxy_list_answer(services); });
 }
 
 }  // namespace

@@ -17,13 +17,13 @@ CommandResult list_sessions(CommandServices& services) {
 
 CommandResult get_session_log(CommandServices& services, std::string session_id) {
   auto text = services.devices.session_log(session_id);
-  if (!text) return std::unexpected(config::UserError{std::string(kNoRecord), std::nullopt, std::nullopt});
+  if (!text) return command_error(config::UserError{std::string(kNoRecord), std::nullopt, std::nullopt});
   return Json(std::move(*text));
 }
 
 CommandResult clear_session_log(CommandServices& services, std::string session_id) {
   if (!services.devices.clear_session_log(session_id))
-    return std::unexpected(config::UserError{std::string(kNoRecord), std::nullopt, std::string("该会话没有记录")});
+    return command_error(config::UserError{std::string(kNoRecord), std::nullopt, std::string("该会话没有记录")});
   return Json(nullptr);
 }
 

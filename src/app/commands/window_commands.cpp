@@ -14,14 +14,6 @@ namespace vantrel::app::commands {
 
 namespace {
 
-std::unexpected<CommandError> plain(std::string text) { return std::unexpected(CommandError(std::move(text))); }
-
-// Null, or the failure's text as a plain answer.
-CommandResult plain_outcome(const std::expected<void, std::string>& outcome) {
-  if (!outcome) return plain(outcome.error());
-  return Json(nullptr);
-}
-
 std::string link_names() {
   std::string names;
   for (const auto& link : kExternalLinks) {
@@ -39,25 +31,24 @@ CommandResult open_external_link(CommandServices& services, std::string link) {
   for (const auto& candidate : kExternalLinks) {
     if (candidate.name != link) continue;
     if (auto opened = services.desktop.open_url(candidate.url); !opened) {
-      return std::unexpected(
-          CommandError(config::user_error_with_detail(config::make_user_error("link.openFailed"), opened.error())));
+      return command_error(config::user_error_with_detail(config::make_user_error("link.openFailed"), opened.error()));
     }
     return Json(nullptr);
   }
-  return std::unexpected(CommandError(config::user_error_with_detail(
-      config::make_user_error("link.unknown"), fmt::format("未知的链接标识「{}」（可用：{}）", link, link_names()))));
+  return command_error(config::user_error_with_detail(
+      config::make_user_error("link.unknown"), fmt::format("未知的链接标识「{}」（可用：{}）", link, link_names())));
 }
 
 CommandResult open_log_dir(CommandServices& services) {
   const auto& app_data = services.location.app_data_dir;
-  if (!app_data) return plain(app_data.error());
+  if (!app_data) return command_error(app_data.error());
   const auto dir = config::log_dir_path(*app_data);
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(dir, error))) {
     std::filesystem::create_directories(dir, error);
-    if (error) return plain(platform::error_text(error));
+    if (error) return command_error(platform::error_text(error));
   }
-  return plain_outcome(services.desktop.explore_path(dir));
+  return to_command_result(services.desktop.explore_path(dir));
 }
 
 CommandResult bring_main_window_to_front(CommandServices& services) {
@@ -65,7 +56,7 @@ CommandResult bring_main_window_to_front(CommandServices& services) {
     config::log_info("app", "主窗口已收进托盘（最后一个设备已断开），跳过前台化");
     return Json(nullptr);
   }
-  return plain_outcome(services.desktop.show_main_window("最后一个设备已断开"));
+  return to_command_result(services.desktop.show_main_window("最后一个设备已断开"));
 }
 
 CommandResult get_tray_status(CommandServices& services) { return Json(services.tray.available.load()); }
@@ -76,11 +67,11 @@ CommandResult set_tray_icon_style(CommandServices& services, std::string style) 
     style = "color";
   }
   const auto icon = services.tray.icon.copy();
-  if (!icon) return plain("托盘不可用");
+  if (!icon) return command_error("托盘不可用");
   auto image = shell::load_tray_icon(style, shell::tray_scale_factor());
-  if (!image) return plain(image.error());
+  if (!image) return command_error(image.error());
   if (auto shown = icon->set_image(std::move(*image)); !shown) {
-    return plain(fmt::format("切换托盘图标失败：{}", shown.error()));
+    return command_error(fmt::format("切换托盘图标失败：{}", shown.error()));
   }
   config::log_info("tray", fmt::format("托盘图标样式切换为 {}", style));
   return Json(nullptr);
@@ -89,13 +80,13 @@ CommandResult set_tray_icon_style(CommandServices& services, std::string style) 
 CommandResult set_tray_menu_labels(CommandServices& services, std::string show, std::string quit) {
   const std::string_view show_label = platform::trim_unicode_whitespace(show);
   const std::string_view quit_label = platform::trim_unicode_whitespace(quit);
-  if (show_label.empty() || quit_label.empty()) return plain("托盘菜单文案不能为空");
+  if (show_label.empty() || quit_label.empty()) return command_error("托盘菜单文案不能为空");
   const auto icon = services.tray.icon.copy();
   if (!icon) return Json(nullptr);
   auto menu = shell::build_tray_menu(show_label, quit_label);
-  if (!menu) return plain(menu.error());
+  if (!menu) return command_error(menu.error());
   if (auto shown = icon->set_menu(std::move(*menu)); !shown) {
-    return plain(fmt::format("更新托盘菜单失败：{}", shown.error()));
+    return command_error(fmt::format("更新托盘菜单失败：{}", shown.error()));
   }
   return Json(nullptr);
 }
@@ -119,16 +110,16 @@ CommandResult get_local_control_status(CommandServices& services) {
 
 CommandResult open_local_control_docs(CommandServices& services) {
   const auto status = services.local_control.status ? services.local_control.status() : local_control::RuntimeStatus{};
-  if (status.status != local_control::RuntimeStatusKind::Running) return plain("本地服务未运行。");
+  if (status.status != local_control::RuntimeStatusKind::Running) return command_error("本地服务未运行。");
   const auto& url = status.apiDocsUrl;
   if (!url || !(starts_with(*url, "http://127.0.0.1:") || starts_with(*url, "http://localhost:"))) {
-    return plain("接口文档地址不可用。");
+    return command_error("接口文档地址不可用。");
   }
-  return plain_outcome(services.desktop.open_url(*url));
+  return to_command_result(services.desktop.open_url(*url));
 }
 
 CommandResult open_tovu_project_page(CommandServices& services) {
-  return plain_outcome(services.desktop.open_url(kTovuProjectPage));
+  return to_command_result(services.desktop.open_url(kTovuProjectPage));
 }
 
 }  // namespace vantrel::app::commands
