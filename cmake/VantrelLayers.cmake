@@ -115,7 +115,7 @@ endfunction()
 # linking every layer below it and the given libraries. A folder of headers only gives an interface
 # library.
 function(vantrel_layer_library)
-  cmake_parse_arguments(L "" "" "EXCLUDE;LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "EXCLUDE;LIBS;SEPARATE" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   vantrel_layer_level(${folder} level)
   if(level LESS 0)
@@ -129,6 +129,15 @@ function(vantrel_layer_library)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
   vantrel_library(${target} scope ${sources})
+  # A folder's files are compiled a few at a time as one unit: the heavy headers (the standard
+  # library, JSON, Asio, fmt) are then parsed once per unit instead of once per file, which takes about
+  # a third off a clean build. So names in a file's anonymous namespace must differ across its folder.
+  # SEPARATE files are compiled alone: GCC flags a class that holds a type of the file's anonymous
+  # namespace once the file is not the unit's main file.
+  if(sources)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_source_files_properties(${L_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} ${scope} ${below} ${L_LIBS})
 endfunction()

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test (core, shell under Xvfb, interface), then the core's tests
-# again under the address and undefined-behaviour sanitizers. Used by CI.
+# again under the address and undefined-behaviour sanitizers. Used by CI. Each step's time is printed,
+# so a slow run shows where the time went.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-bash scripts/setup.sh
 jobs="$(nproc)"
 
-cmake --preset ci
-cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+step() {
+  local started=$SECONDS
+  "$@"
+  echo "== $* took $((SECONDS - started)) s (${SECONDS} s in all, ${jobs} cores)"
+}
 
-cmake --preset sanitize
-cmake --build --preset sanitize -j "$jobs"
-ctest --preset sanitize -j "$jobs"
+step bash scripts/setup.sh
+
+step cmake --preset ci
+step cmake --build --preset ci -j "$jobs"
+step ctest --preset ci -j "$jobs"
+
+step cmake --preset sanitize
+step cmake --build --preset sanitize -j "$jobs"
+step ctest --preset sanitize -j "$jobs"

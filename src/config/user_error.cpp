@@ -4,6 +4,10 @@ namespace vantrel::config {
 
 UserError make_user_error(std::string_view code) { return UserError{std::string(code), {}, {}}; }
 
+UserError make_user_error(std::string_view code, std::string_view detail) {
+  return user_error_with_detail(make_user_error(code), detail);
+}
+
 UserError user_error_with_detail(UserError error, std::string_view detail) {
   error.detail = std::string(detail);
   return error;

@@ -26,6 +26,7 @@ struct UserMessage {
 };
 
 UserError make_user_error(std::string_view code);
+UserError make_user_error(std::string_view code, std::string_view detail);
 UserError user_error_with_detail(UserError error, std::string_view detail);
 UserMessage make_user_message(std::string_view code);
 UserError internal_user_error(std::string_view message);

@@ -8,12 +8,11 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
+#include "device/log_target.hpp"
 #include "platform/printable_text.hpp"
 
 namespace vantrel::device {
 namespace {
-
-constexpr std::string_view kLogTarget = "device";
 
 // Shared by the workers of one sweep: the candidates, port, limits and deadline are read-only.
 struct SweepWork {

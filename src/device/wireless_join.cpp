@@ -6,6 +6,7 @@
 
 #include "config/device_list.hpp"
 #include "config/logger.hpp"
+#include "device/log_target.hpp"
 #include "device/tracker_state.hpp"
 #include "device/wifi_port_change.hpp"
 #include "platform/printable_text.hpp"
@@ -15,13 +16,7 @@
 namespace vantrel::device {
 namespace {
 
-constexpr std::string_view kLogTarget = "device";
-
 std::string trimmed(std::string_view text) { return std::string(platform::trim_unicode_whitespace(text)); }
-
-config::UserError error_with(std::string_view code, std::string_view detail) {
-  return config::user_error_with_detail(config::make_user_error(code), detail);
-}
 
 std::optional<std::string> read_model(WirelessContext& context, const std::filesystem::path& runtime_dir,
                                       const std::string& target) {
@@ -56,14 +51,14 @@ std::expected<WirelessJoin, config::UserError> connect_wireless_device(WirelessC
                                                                        const std::optional<std::string>& alias) {
   const std::string target = fmt::format("{}:{}", ip, port);
   const auto connected = adb_connect(runtime_dir, target, context.adb.env);
-  if (!connected) return std::unexpected(error_with("wireless.connectFailed", connected.error()));
+  if (!connected) return std::unexpected(config::make_user_error("wireless.connectFailed", connected.error()));
 
   refresh_transports(context.adb, context.statuses.tracker);
   emit_device_status(context.statuses);
   const auto online = list_transports(context.adb).value_or(std::set<std::string>{});
   if (!online.contains(target)) {
     const std::string output = trimmed(*connected);
-    return std::unexpected(error_with("wireless.connectFailed", output.empty() ? "设备仍不可达" : output));
+    return std::unexpected(config::make_user_error("wireless.connectFailed", output.empty() ? "设备仍不可达" : output));
   }
 
   const auto model = read_model(context, runtime_dir, target);
@@ -83,7 +78,7 @@ std::expected<WirelessJoin, config::UserError> connect_wireless_device(WirelessC
         }
         config::Device device{"", chosen_alias, "wifi", "", ip, port, std::nullopt};
         auto stored = config::upsert_device(copy, device);
-        if (!stored) return std::unexpected(error_with("device.invalid", stored.error()));
+        if (!stored) return std::unexpected(config::make_user_error("device.invalid", stored.error()));
         joined.deviceId = *stored;
         joined.alias = chosen_alias;
         added = true;

@@ -4,6 +4,7 @@
 
 #include "config/device_list.hpp"
 #include "config/logger.hpp"
+#include "device/log_target.hpp"
 #include "device/tracker_state.hpp"
 #include "device/wifi_port_change.hpp"
 #include "platform/printable_text.hpp"
@@ -11,10 +12,6 @@
 
 namespace vantrel::device {
 namespace {
-
-constexpr std::string_view kLogTarget = "device";
-
-std::string trimmed(std::string_view text) { return std::string(platform::trim_unicode_whitespace(text)); }
 
 void write_back_port(WirelessContext& context, const config::Device& device, std::uint16_t port) {
   auto written = context.config_writer.update_config_file([&](config::AppConfig& copy) {
@@ -42,7 +39,7 @@ WirelessLinkCheck ensure_wireless_link(WirelessContext& context, const std::file
   refresh_transports(context.adb, context.statuses.tracker);
   emit_device_status(context.statuses);
   const auto tracker = tracker_snapshot(context.statuses.tracker);
-  const std::string output = trimmed(*connected);
+  const std::string output = std::string(platform::trim_unicode_whitespace(*connected));
   if (!tracker.online || !tracker.online->contains(address)) {
     const std::string error = output.empty() ? std::string("设备仍不可达") : output;
     config::log_warn(kLogTarget,
@@ -64,7 +61,7 @@ std::expected<std::string, std::string> auto_resolve_wireless_port(WirelessConte
   if (first.kind == WirelessLinkCheck::Kind::Established) return address;
   if (first.kind == WirelessLinkCheck::Kind::Failed) return std::unexpected(first.error);
 
-  const std::string ip = trimmed(device.ip);
+  const std::string ip = std::string(platform::trim_unicode_whitespace(device.ip));
   if (!is_dotted_ipv4(ip)) return std::unexpected(first.error);
   const auto port = resolve_connect_port(adb_mdns_query(context.adb), context.wireless_scan_cancel, ip,
                                          device.port, context.recovery_port_polling, context.stop);

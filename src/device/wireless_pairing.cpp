@@ -5,25 +5,14 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
+#include "device/log_target.hpp"
+#include "platform/ascii_text.hpp"
 #include "platform/printable_text.hpp"
 #include "platform/unicode_space.hpp"
 #include "runtime/adb_tool.hpp"
 
 namespace vantrel::device {
 namespace {
-
-constexpr std::string_view kLogTarget = "device";
-
-config::UserError error_with(std::string_view code, std::string_view detail) {
-  return config::user_error_with_detail(config::make_user_error(code), detail);
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::optional<std::uint16_t> pairing_port(std::string_view text) {
   unsigned value = 0;
@@ -63,16 +52,16 @@ std::expected<WirelessJoin, config::UserError> pair_wireless(WirelessContext& co
   const auto paired =
       runtime::run_adb_with_timeout(runtime::adb_program(runtime_dir), runtime::adb_pair_command(target),
                                     context.adb.env, {.stop = context.stop, .input = fmt::format("{}\n", code)});
-  if (!paired) return std::unexpected(error_with("wireless.pairFailed", paired.error()));
+  if (!paired) return std::unexpected(config::make_user_error("wireless.pairFailed", paired.error()));
   const std::string output(platform::trim_unicode_whitespace(*paired));
-  if (!ascii_lower(output).contains("successfully paired")) {
-    return std::unexpected(error_with("wireless.pairFailed", output.empty() ? "配对失败（adb 未给出原因）" : output));
+  if (!platform::ascii_lower(output).contains("successfully paired")) {
+    return std::unexpected(config::make_user_error("wireless.pairFailed", output.empty() ? "配对失败（adb 未给出原因）" : output));
   }
   config::log_info(kLogTarget, fmt::format("无线配对成功：{}", platform::printable_text(target)));
 
   const auto port = resolve_connect_port(adb_mdns_query(context.adb), context.wireless_scan_cancel, address->host,
                                          std::nullopt, context.paired_port_polling, context.stop);
-  if (!port) return std::unexpected(error_with("wireless.portUnresolved", port.error()));
+  if (!port) return std::unexpected(config::make_user_error("wireless.portUnresolved", port.error()));
   config::log_info(kLogTarget, fmt::format("配对设备的连接端口已解析：{}:{}",
                                            platform::printable_text(address->host), *port));
   return connect_wireless_device(context, runtime_dir, address->host, *port, request.alias);

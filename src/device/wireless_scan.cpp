@@ -5,12 +5,11 @@
 #include <fmt/format.h>
 
 #include "config/logger.hpp"
+#include "device/log_target.hpp"
 #include "platform/printable_text.hpp"
 
 namespace vantrel::device {
 namespace {
-
-constexpr std::string_view kLogTarget = "device";
 
 config::UserError mdns_failed(std::string_view error) {
   return config::user_error_with_detail(config::make_user_error("wireless.mdnsFailed"), error);

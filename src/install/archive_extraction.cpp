@@ -34,14 +34,14 @@ std::string errno_text(int error_number) {
 }
 
 // Entry names reach messages the user sees and the log: control characters are shown escaped.
-std::string path_text(const fs::path& path) { return platform::printable_text(path.string()); }
+std::string printable_path(const fs::path& path) { return platform::printable_text(path.string()); }
 
 std::string parse_failed(std::string_view reason) {
   return fmt::format("压缩包无法解析（可能下载不完整）：{}", reason);
 }
 std::string entry_failed(std::string_view reason) { return fmt::format("读取压缩包条目失败：{}", reason); }
 std::string write_failed(const fs::path& target, std::string_view reason) {
-  return fmt::format("解压写入失败（{}）：{}", path_text(target), reason);
+  return fmt::format("解压写入失败（{}）：{}", printable_path(target), reason);
 }
 std::string directory_failed(std::string_view reason) { return fmt::format("创建目录失败：{}", reason); }
 std::string too_many_entries(std::uint64_t limit) {
@@ -268,7 +268,7 @@ std::expected<std::uint64_t, std::string> survey_zip(const fs::path& archive, co
 std::expected<void, std::string> make_directories(const fs::path& dir) {
   std::error_code error;
   fs::create_directories(dir, error);
-  if (error) return std::unexpected(directory_failed(fmt::format("{}（{}）", platform::error_text(error), path_text(dir))));
+  if (error) return std::unexpected(directory_failed(fmt::format("{}（{}）", platform::error_text(error), printable_path(dir))));
   return {};
 }
 

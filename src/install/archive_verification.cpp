@@ -8,13 +8,12 @@
 #include "download/checksum_list.hpp"
 #include "download/sha256_file.hpp"
 #include "install/archive_outcome.hpp"
+#include "install/log_target.hpp"
 #include "install/pending_install.hpp"
 #include "install/runtime_install.hpp"
 
 namespace vantrel::install {
 namespace {
-
-constexpr std::string_view kLogTarget = "env";
 
 struct Verified {};
 struct Mismatch {

@@ -14,6 +14,7 @@
 #include "download/proxy_address.hpp"
 #include "download/runtime_target.hpp"
 #include "install/archive_verification.hpp"
+#include "install/log_target.hpp"
 #include "install/runtime_replacement.hpp"
 #include "install/staging_dir.hpp"
 #include "platform/file_io.hpp"
@@ -22,8 +23,6 @@ namespace vantrel::install {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kLogTarget = "env";
 
 using TargetEnd = std::variant<download::DownloadTarget, RunFailed, RunCanceled>;
 

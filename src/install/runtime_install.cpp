@@ -7,6 +7,7 @@
 #include "install/archive_outcome.hpp"
 #include "install/install_target.hpp"
 #include "install/locked_files.hpp"
+#include "install/log_target.hpp"
 #include "install/runtime_replacement.hpp"
 #include "install/runtime_root.hpp"
 #include "install/staging_dir.hpp"
@@ -17,11 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "env";
 // The extraction directory may hold the archive's own folder, and scrcpy one level further.
 constexpr unsigned kRuntimeRootDepth = 2;
-
-std::string path_text(const fs::path& path) { return platform::utf8_lossy(path.string()); }
 
 InstallProgress install_progress(const DownloadedArchive& archive, std::string_view phase, unsigned percent) {
   auto progress = new_install_progress(phase, percent, archive.channel);
@@ -62,11 +60,11 @@ std::expected<void, std::string> install_scrcpy_zip(RuntimeInstallContext& conte
   stop_adb_server(context, *dir);
   if (const auto held = find_locked_files(*dir)) {
     return std::unexpected(fmt::format("运行环境目录内仍有进程在使用：{} 被占用，无法替换。请关闭占用它的程序后重试。",
-                                       path_text(held->filename())));
+                                       platform::path_text(held->filename())));
   }
 
   config::log_info(kLogTarget,
-                   fmt::format("解压 {} 并替换运行环境目录 {}（v{}，通道 {}）", archive.target.asset, path_text(*dir),
+                   fmt::format("解压 {} 并替换运行环境目录 {}（v{}，通道 {}）", archive.target.asset, platform::path_text(*dir),
                                archive.target.version, download::channel_label(archive.channel)));
   emit_install_progress(context, install_progress(archive, "extract", 0));
 

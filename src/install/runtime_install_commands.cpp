@@ -6,14 +6,13 @@
 #include "download/channel_view.hpp"
 #include "install/install_target.hpp"
 #include "install/locked_files.hpp"
+#include "install/log_target.hpp"
 #include "install/pending_install.hpp"
 #include "install/runtime_download.hpp"
 #include "install/runtime_install.hpp"
 
 namespace vantrel::install {
 namespace {
-
-constexpr std::string_view kLogTarget = "env";
 
 config::UserError install_failed(std::string_view detail) {
   return config::user_error_with_detail(config::make_user_error("install.failed"), detail);

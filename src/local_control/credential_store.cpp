@@ -13,6 +13,7 @@
 #include "config/atomic_json_file.hpp"
 #include "config/logger.hpp"
 #include "local_control/ascii_text.hpp"
+#include "local_control/log_target.hpp"
 #include "local_control/private_directory.hpp"
 #include "platform/file_io.hpp"
 
@@ -27,8 +28,6 @@ using nlohmann::json;
 
 constexpr std::uint32_t kCredentialVersion = 1;
 constexpr std::size_t kHashDigits = 64;
-constexpr std::string_view kLogTarget = "local-control";
-
 std::optional<std::uint32_t> as_version(const json& value) {
   if (!value.is_number_unsigned()) return std::nullopt;
   const auto number = value.get<std::uint64_t>();

@@ -6,12 +6,12 @@
 
 #include "config/logger.hpp"
 #include "local_control/discovery_file.hpp"
+#include "local_control/log_target.hpp"
 
 namespace vantrel::local_control {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "local-control";
 constexpr std::string_view kNoCredentialPlace = "无法确定本地控制凭据位置。";
 constexpr std::string_view kNoDiscoveryPlace = "无法确定本地发现文件位置。";
 

@@ -10,13 +10,12 @@
 #include "local_control/api_routes.hpp"
 #include "local_control/bearer_token.hpp"
 #include "local_control/discovery_file.hpp"
+#include "local_control/log_target.hpp"
 #include "platform/clock.hpp"
 
 namespace vantrel::local_control {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "local-control";
 
 // Fails with the reason of the last bind tried; the remembered port's failure is only a WARN.
 std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> bind_listener(std::optional<std::uint16_t> last_port,

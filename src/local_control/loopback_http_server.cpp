@@ -27,6 +27,7 @@
 
 #include "config/logger.hpp"
 #include "local_control/api_response.hpp"
+#include "local_control/log_target.hpp"
 #include "local_control/waiting_connections.hpp"
 #include "platform/file_io.hpp"
 #include "platform/printable_text.hpp"
@@ -38,7 +39,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kLogTarget = "local-control";
 constexpr int kListenBacklog = 128;
 constexpr auto kStartWaitLimit = 2s;
 constexpr auto kStopRetryPause = 10ms;

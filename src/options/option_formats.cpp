@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "options/option_space.hpp"
+#include "platform/ascii_text.hpp"
 
 namespace vantrel::options {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return platform::is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-bool all_digits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_digit); }
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), platform::is_ascii_digit);
+}
 
 std::vector<std::string_view> split_at(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -49,7 +50,7 @@ bool starts_with_size(std::string_view text, std::string_view& rest) {
   const auto x_at = text.find('x');
   if (x_at == std::string_view::npos || !all_digits(text.substr(0, x_at))) return false;
   rest = text.substr(x_at + 1);
-  const auto height_end = std::find_if_not(rest.begin(), rest.end(), is_digit);
+  const auto height_end = std::find_if_not(rest.begin(), rest.end(), platform::is_ascii_digit);
   if (height_end == rest.begin()) return false;
   rest.remove_prefix(static_cast<std::size_t>(height_end - rest.begin()));
   return true;

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/ascii_text.hpp"
+
 namespace vantrel::options {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::size_t count_digits(std::string_view text, std::size_t at) {
   std::size_t end = at;
-  while (end < text.size() && is_digit(text[end])) ++end;
+  while (end < text.size() && platform::is_ascii_digit(text[end])) ++end;
   return end - at;
 }
 

@@ -44,6 +44,9 @@ std::error_code sync_file(const UniqueFd& file);
 // Flushes a directory, making a rename inside it durable.
 std::error_code sync_directory(const std::filesystem::path& dir);
 // Replaces `to` with `from` in one step.
+// Removes a file that is no longer needed; one that cannot be removed is left for a later clean-up.
+void remove_quietly(const std::filesystem::path& path);
+
 std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // What tells one version of a file from another without reading it: which file it is, its size and

@@ -116,4 +116,6 @@ std::string debug_quoted(std::string_view bytes) {
   return quoted;
 }
 
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
+
 }  // namespace vantrel::platform

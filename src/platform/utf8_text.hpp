@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Decodes bytes as UTF-8, putting U+FFFD in place of each maximal invalid subsequence.
 std::string utf8_lossy(std::string_view bytes);
+
+// A path as text for messages and the interface: its bytes as UTF-8, invalid sequences replaced.
+std::string path_text(const std::filesystem::path& path);
 
 // The bytes as text between double quotes, with quotes, backslashes and control characters escaped,
 // so that a peer's odd answer shows up readably in an error message.

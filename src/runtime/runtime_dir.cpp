@@ -103,7 +103,7 @@ void to_json(nlohmann::ordered_json& out, const EnvStatus& status) {
 
 EnvStatus env_status_for(const std::filesystem::path& dir, bool is_custom) {
   EnvStatus status;
-  status.dir = platform::utf8_lossy(dir.string());
+  status.dir = platform::path_text(dir);
   status.dirHint = kRuntimeDirHint;
   status.missing = missing_runtime_files(dir);
   status.ready = status.missing.empty();

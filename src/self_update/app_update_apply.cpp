@@ -12,18 +12,12 @@
 #include "platform/file_io.hpp"
 #include "self_update/app_update_files.hpp"
 #include "self_update/app_update_versions.hpp"
+#include "self_update/log_target.hpp"
 
 namespace vantrel::self_update {
 namespace {
 
-constexpr std::string_view kLogTarget = "app-update";
-
 std::string errno_text(int code) { return platform::error_text(std::error_code(code, std::generic_category())); }
-
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
 
 void restore_backup(const std::filesystem::path& backup, const std::filesystem::path& target) {
   (void)platform::rename_file(backup, target);
@@ -78,7 +72,7 @@ std::expected<void, AppUpdateError> apply_app_update(KeptPackageSlot& kept, cons
   if (!taken) return std::unexpected(update_error_download("没有已下载的更新包，请重新检查更新"));
   KeptUpdatePackage package = std::move(*taken);
   if (auto refused = refuse_unless_newer(host.running_version, package.version)) {
-    remove_quietly(package.path);
+    platform::remove_quietly(package.path);
     return std::unexpected(std::move(*refused));
   }
   if (package.package_kind == PackageKind::Deb || package.package_kind == PackageKind::Dmg) {
@@ -110,7 +104,7 @@ std::expected<void, AppUpdateError> apply_app_update(KeptPackageSlot& kept, cons
 
   auto started = hooks.start_program(*target, {"--relaunch-after", std::to_string(host.process_id)});
   if (!started) {
-    remove_quietly(*target);
+    platform::remove_quietly(*target);
     restore_backup(backup, *target);
     return std::unexpected(update_error_write(fmt::format("新版本启动失败：{}", started.error())));
   }

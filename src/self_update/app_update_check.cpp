@@ -12,11 +12,10 @@
 #include "self_update/app_update_package_kind.hpp"
 #include "self_update/app_update_release.hpp"
 #include "self_update/app_update_versions.hpp"
+#include "self_update/log_target.hpp"
 
 namespace vantrel::self_update {
 namespace {
-
-constexpr std::string_view kLogTarget = "app-update";
 
 AppUpdateError check_failed(const download::AttemptNotes& notes) {
   return update_error_check(fmt::format("更新检查失败（{}）", download::join_attempt_notes(notes)));

@@ -18,11 +18,10 @@
 #include "platform/file_io.hpp"
 #include "self_update/app_update_files.hpp"
 #include "self_update/app_update_versions.hpp"
+#include "self_update/log_target.hpp"
 
 namespace vantrel::self_update {
 namespace {
-
-constexpr std::string_view kLogTarget = "app-update";
 
 // Holds the download slot for one run and empties it however the run ends.
 class DownloadSlotClaim {
@@ -46,11 +45,6 @@ class DownloadSlotClaim {
   UpdateDownloadSlot& slot_;
   std::shared_ptr<download::InstallJob> claimed_;
 };
-
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
 
 std::string os_text(int code) { return platform::error_text(std::error_code(code, std::generic_category())); }
 
@@ -81,7 +75,7 @@ std::expected<void, AppUpdateError> probe_writable(const std::filesystem::path& 
   platform::UniqueFd probe_file(::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!probe_file) return std::unexpected(update_error_write(fmt::format("当前安装位置不可写：{}", os_text(errno))));
   probe_file.reset();
-  remove_quietly(probe);
+  platform::remove_quietly(probe);
   return {};
 }
 
@@ -142,7 +136,7 @@ std::expected<std::filesystem::path, AppUpdateError> place_verified(const std::f
   auto named = package;
   named.replace_extension(".deb");
   if (const auto error = platform::rename_file(package, named)) {
-    remove_quietly(package);
+    platform::remove_quietly(package);
     return std::unexpected(update_error_write(fmt::format("保存更新包失败：{}", platform::error_text(error))));
   }
   return named;
@@ -181,7 +175,7 @@ std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(download::Relea
   for (const auto& channel : candidates) {
     const auto result = try_channel(run, *client, channel, notes);
     if (result == AttemptResult::Canceled) {
-      remove_quietly(run.package);
+      platform::remove_quietly(run.package);
       config::log_info(kLogTarget, "用户取消应用更新下载（临时文件已清理）");
       return AppUpdateOutcome{"canceled", ""};
     }
@@ -191,7 +185,7 @@ std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(download::Relea
     }
   }
   if (delivered == nullptr) {
-    remove_quietly(run.package);
+    platform::remove_quietly(run.package);
     if (notes.empty()) return std::unexpected(update_error_download("更新包下载失败：可用下载通道都被跳过了，请重试"));
     return std::unexpected(
         update_error_download(fmt::format("更新包下载失败（{}）", download::join_attempt_notes(notes))));
@@ -200,11 +194,11 @@ std::expected<AppUpdateOutcome, AppUpdateError> start_app_update(download::Relea
   run.emit("verify", 100, *delivered);
   const auto digest = download::sha256_file_hex(run.package);
   if (!digest) {
-    remove_quietly(run.package);
+    platform::remove_quietly(run.package);
     return std::unexpected(update_error_download(fmt::format("校验更新包失败：{}", digest.error())));
   }
   if (*digest != candidate->sha256) {
-    remove_quietly(run.package);
+    platform::remove_quietly(run.package);
     config::log_error(kLogTarget, fmt::format("{} 校验不通过，已删除下载文件", candidate->asset_name));
     return std::unexpected(update_error_download("更新包校验未通过，请重试"));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/ascii_text.hpp"
 #include "platform/unicode_space.hpp"
 #include "platform/utf8_text.hpp"
 
@@ -95,13 +96,6 @@ bool is_one_word(std::string_view text) {
   return true;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace
@@ -171,7 +165,7 @@ std::vector<AppEntry> parse_app_list(std::string_view text) {
 
 std::expected<std::vector<AppEntry>, config::UserError> app_list_result(std::string_view combined_output,
                                                                         bool clean_exit) {
-  const std::string lower = ascii_lower(combined_output);
+  const std::string lower = platform::ascii_lower(combined_output);
   if (contains(lower, "list-apps") &&
       (contains(lower, "unrecognized option") || contains(lower, "unknown option") || contains(lower, "invalid option"))) {
     return std::unexpected(

@@ -5,12 +5,11 @@
 #include "config/device_list.hpp"
 #include "config/logger.hpp"
 #include "platform/printable_text.hpp"
+#include "session/apps_log_target.hpp"
 #include "session/session_stop.hpp"
 
 namespace vantrel::session {
 namespace {
-
-constexpr std::string_view kLogTarget = "apps";
 
 std::unexpected<config::UserError> fail(std::string_view code) {
   return std::unexpected(config::make_user_error(code));
@@ -41,7 +40,7 @@ std::expected<std::string, config::UserError> listing_connection_id(const AppLis
       // The interface's word may be stale: ask adb again, and go on with what we have if it cannot say.
       const auto online = sources.list_transports();
       if (!online) {
-        config::log_warn(kLogTarget, fmt::format("读取应用列表前复核「{}」失败：{}（沿用界面状态继续）",
+        config::log_warn(kAppsLogTarget, fmt::format("读取应用列表前复核「{}」失败：{}（沿用界面状态继续）",
                                                  platform::printable_text(device.alias),
                                                  platform::printable_text(online.error())));
         return connection_id;
@@ -75,7 +74,7 @@ std::expected<std::vector<AppEntry>, config::UserError> list_device_apps(const A
   }
   auto entries = app_list_result(output->combined, output->clean_exit);
   if (entries) {
-    config::log_info(kLogTarget, fmt::format("列出应用：{} 个（设备「{}」，连接标识 {}）", entries->size(),
+    config::log_info(kAppsLogTarget, fmt::format("列出应用：{} 个（设备「{}」，连接标识 {}）", entries->size(),
                                              platform::printable_text(device->alias),
                                              platform::printable_text(*connection_id)));
   }

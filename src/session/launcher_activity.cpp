@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii_text.hpp"
 #include "platform/unicode_space.hpp"
 
 namespace vantrel::session {
@@ -22,13 +23,6 @@ bool is_component(std::string_view line) {
   const auto slash = line.find('/');
   if (slash == std::string_view::npos) return false;
   return is_valid_package_name(line.substr(0, slash)) && is_class_name(line.substr(slash + 1));
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower;
 }
 
 }  // namespace
@@ -55,7 +49,7 @@ std::optional<std::string> launcher_component(std::string_view resolver_output) 
 }
 
 bool activity_start_failed(std::string_view start_output) {
-  const std::string lower = ascii_lower(start_output);
+  const std::string lower = platform::ascii_lower(start_output);
   return lower.find("error") != std::string::npos || lower.find("exception") != std::string::npos;
 }
 

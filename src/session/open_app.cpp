@@ -10,14 +10,13 @@
 #include "runtime/adb_tool.hpp"
 #include "runtime/runtime_names.hpp"
 #include "session/app_start_args.hpp"
+#include "session/apps_log_target.hpp"
 #include "session/arg_lookup.hpp"
 #include "session/launcher_activity.hpp"
 #include "session/session_stop.hpp"
 
 namespace vantrel::session {
 namespace {
-
-constexpr std::string_view kLogTarget = "apps";
 
 using Kind = DisplayTarget::Kind;
 
@@ -126,7 +125,7 @@ std::expected<OpenAppResult, config::UserError> open_in_current_window(const Ope
   if (auto started = start_launcher_activity(sources, serial, package, display_id); !started) {
     return std::unexpected(started.error());
   }
-  config::log_info(kLogTarget, fmt::format("当前窗口打开「{}」（设备「{}」，连接标识 {}）", package,
+  config::log_info(kAppsLogTarget, fmt::format("当前窗口打开「{}」（设备「{}」，连接标识 {}）", package,
                                            platform::printable_text(device.alias), platform::printable_text(serial)));
   OpenAppResult result;
   result.sessions = snapshot_session_infos(sources.sessions);

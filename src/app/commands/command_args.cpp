@@ -9,13 +9,9 @@
 
 namespace vantrel::app::commands {
 
-namespace {
-
-std::string invalid_type(const Args& value, std::string_view expected) {
+std::string invalid_type_text(const Args& value, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
 }
-
-}  // namespace
 
 std::string missing_argument_text(std::string_view key, std::string_view command) {
   return shell::missing_key_text(key, command);
@@ -60,7 +56,7 @@ const Args* find_argument(const Args& args, std::string_view key) {
 }
 
 std::expected<std::string, std::string> decode_text(const Args& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  if (!value.is_string()) return std::unexpected(invalid_type_text(value, "a string"));
   return value.get<std::string>();
 }
 
@@ -73,7 +69,7 @@ std::expected<std::optional<std::string>, std::string> decode_optional_text(cons
 
 std::expected<std::uint32_t, std::string> decode_u32(const Args& value) {
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-  if (!value.is_number_integer()) return std::unexpected(invalid_type(value, "u32"));
+  if (!value.is_number_integer()) return std::unexpected(invalid_type_text(value, "u32"));
   const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= kMax
                                                : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= kMax;
   if (!fits) return std::unexpected(fmt::format("invalid value: {}, expected u32", describe_json_value(value)));
@@ -81,12 +77,12 @@ std::expected<std::uint32_t, std::string> decode_u32(const Args& value) {
 }
 
 std::expected<bool, std::string> decode_bool(const Args& value) {
-  if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
+  if (!value.is_boolean()) return std::unexpected(invalid_type_text(value, "a boolean"));
   return value.get<bool>();
 }
 
 std::expected<std::vector<std::string>, std::string> decode_text_list(const Args& value) {
-  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return std::unexpected(invalid_type_text(value, "a sequence"));
   std::vector<std::string> texts;
   texts.reserve(value.size());
   for (const auto& element : value) {

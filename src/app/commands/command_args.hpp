@@ -42,6 +42,8 @@ std::string missing_argument_text(std::string_view key, std::string_view command
 std::string invalid_argument_text(std::string_view key, std::string_view command, std::string_view reason);
 // How a reason names a value: "null", "integer `5`", "string \"a\"", "sequence", "map"...
 std::string describe_json_value(const Args& value);
+// "invalid type: {value}, expected {expected}".
+std::string invalid_type_text(const Args& value, std::string_view expected);
 // The member of an object, or nullptr.
 const Args* find_argument(const Args& args, std::string_view key);
 

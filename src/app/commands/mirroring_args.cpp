@@ -5,13 +5,9 @@
 namespace vantrel::app::commands {
 namespace {
 
-std::string invalid_type(const Args& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
-}
-
 // The record's object, or why the value is none.
 std::expected<const Args*, std::string> record_object(const Args& value, std::string_view record) {
-  if (!value.is_object()) return std::unexpected(invalid_type(value, record));
+  if (!value.is_object()) return std::unexpected(invalid_type_text(value, record));
   return &value;
 }
 
@@ -37,7 +33,7 @@ std::expected<std::uint16_t, std::string> port_field(const Args& object) {
   auto found = required_field(object, "port");
   if (!found) return std::unexpected(found.error());
   const Args& value = **found;
-  if (!value.is_number_integer()) return std::unexpected(invalid_type(value, "u16"));
+  if (!value.is_number_integer()) return std::unexpected(invalid_type_text(value, "u16"));
   const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 65535
                                                : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= 65535;
   if (!fits) return std::unexpected(fmt::format("invalid value: {}, expected u16", describe_json_value(value)));
@@ -83,7 +79,7 @@ std::expected<session::ConnectRequest, std::string> decode_connect_request(const
 }
 
 std::expected<std::vector<session::ConnectRequest>, std::string> decode_connect_requests(const Args& value) {
-  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return std::unexpected(invalid_type_text(value, "a sequence"));
   std::vector<session::ConnectRequest> requests;
   requests.reserve(value.size());
   for (const auto& element : value) {

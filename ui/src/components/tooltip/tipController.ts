@@ -1,6 +1,7 @@
 // The one tooltip of the page. Elements carry their text through the `v-tip` directive; the layer
 // (`app-tip-layer`, mounted once by TipLayer.vue) shows it. The layer is written directly, so its text
 // is in place the moment focus arrives and a screen reader reads the right description.
+import { coveredByDialog } from "../dialogStack";
 import { placeTip, outsideViewport, type TipPlacement } from "./tipPlacement";
 
 export const TIP_LAYER_ID = "app-tip-layer";
@@ -121,7 +122,7 @@ class TipController {
   }
 
   private show(element: HTMLElement): void {
-    if (!this.parts || !element.isConnected || !this.bindings.has(element)) return;
+    if (!this.parts || !element.isConnected || !this.bindings.has(element) || coveredByDialog(element)) return;
     this.shownFor = element;
     this.render(element);
     this.parts.layer.classList.add("shown");
@@ -155,12 +156,13 @@ class TipController {
     parts.arrow.style.removeProperty(vertical ? "top" : "left");
   }
 
-  // While shown: hidden when its element is gone or out of sight, else kept beside it.
+  // While shown: hidden when its element is gone, out of sight or under a dialog that opened since
+  // (a pointer resting on it moves no more, so it never leaves), else kept beside it.
   private follow(): void {
     const element = this.shownFor;
     if (!element) return;
     const viewport = { width: window.innerWidth, height: window.innerHeight };
-    if (!element.isConnected || outsideViewport(element.getBoundingClientRect(), viewport)) {
+    if (!element.isConnected || outsideViewport(element.getBoundingClientRect(), viewport) || coveredByDialog(element)) {
       this.hide();
       return;
     }

@@ -1,6 +1,7 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defineComponent, h, nextTick, ref, withDirectives } from "vue";
+import { openDialogs } from "../dialogStack";
 import TipLayer from "./TipLayer.vue";
 import { TIP_LAYER_ID } from "./tipController";
 import { chooseTipSide, outsideViewport, placeTip, type Box } from "./tipPlacement";
@@ -178,5 +179,34 @@ describe("tooltips on elements", () => {
     vi.spyOn(el("tipped"), "getBoundingClientRect").mockReturnValue(new DOMRect(10, -80, 40, 20));
     vi.advanceTimersByTime(50); // animation frames run on the fake clock
     expect(shown()).toBe(false);
+  });
+
+  it("is not shown under an open dialog, and goes when one opens over it, but shows inside the dialog", () => {
+    const dialog = document.body.appendChild(document.createElement("div"));
+    try {
+      el("tipped").dispatchEvent(new Event("pointerenter"));
+      openDialogs.push(dialog);
+      vi.advanceTimersByTime(400);
+      expect(shown()).toBe(false);
+      openDialogs.pop();
+
+      el("tipped").dispatchEvent(new Event("pointerleave"));
+      el("tipped").dispatchEvent(new Event("pointerenter"));
+      vi.advanceTimersByTime(400);
+      expect(shown()).toBe(true);
+      openDialogs.push(dialog); // opened by a key or an event while the pointer rests on the element
+      vi.advanceTimersByTime(50);
+      expect(shown()).toBe(false);
+      openDialogs.pop();
+
+      openDialogs.push(el("tipped").parentElement!);
+      el("tipped").dispatchEvent(new Event("pointerleave"));
+      el("tipped").dispatchEvent(new Event("pointerenter"));
+      vi.advanceTimersByTime(400);
+      expect(shown()).toBe(true);
+    } finally {
+      openDialogs.length = 0;
+      dialog.remove();
+    }
   });
 });
