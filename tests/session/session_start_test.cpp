@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <thread>
 
 #include <signal.h>
 
@@ -23,7 +22,6 @@
 namespace vantrel::session {
 namespace {
 
-using namespace std::chrono_literals;
 using nlohmann::json;
 using ::testing::HasSubstr;
 using testing::FakeAdbServer;
@@ -193,8 +191,8 @@ TEST_F(SessionStartTest, TwoConcurrentStartsOfOneDeviceSpawnOneProcess) {
   const auto& loser = first.has_value() ? second : first;
   ASSERT_FALSE(loser.has_value());
   EXPECT_EQ(loser.error().code, "session.alreadyRunning");
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(scrcpy_runs().size(), 1u);
+  // The refused start returned before its spawn, so the one run recorded is all there will be.
+  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1).size(), 1u);
   EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
 }
 
