@@ -30,8 +30,8 @@ FileSink::FileSink(std::filesystem::path path, OnProgress on_progress)
 
 std::expected<void, std::string> FileSink::begin(const ResponseHead& head) {
   file_.reset();
-  std::error_code ignored;  // nothing there is the usual case; anything left in the way fails the create
-  std::filesystem::remove(path_, ignored);
+  // Nothing there is the usual case; anything that cannot be removed fails the create below.
+  platform::remove_quietly(path_);
   auto created = platform::create_new_private_file(path_);
   if (!created) return std::unexpected(fmt::format("创建临时文件失败：{}", platform::error_text(created.error())));
   file_ = std::move(*created);
