@@ -7,6 +7,7 @@
 
 #include "config/device_list.hpp"
 #include "config/logger.hpp"
+#include "platform/deadline.hpp"
 
 namespace vantrel::session {
 
@@ -26,10 +27,9 @@ void wait_until(std::span<SessionProcess* const> processes, std::vector<std::opt
                 std::chrono::steady_clock::time_point deadline) {
   for (std::size_t i = 0; i < processes.size(); ++i) {
     if (outcomes[i]) continue;
-    const auto left = std::max(std::chrono::milliseconds::zero(),
-                               std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   deadline - std::chrono::steady_clock::now()));
-    if (const auto ended = processes[i]->wait_exit(left); ended && *ended) outcomes[i] = **ended;
+    if (const auto ended = processes[i]->wait_exit(platform::time_left(deadline)); ended && *ended) {
+      outcomes[i] = **ended;
+    }
   }
 }
 
