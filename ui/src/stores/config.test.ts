@@ -291,6 +291,30 @@ describe("edits and saving", () => {
     expect(config.saveError).toBe("disk full");
   });
 
+  // The earlier save wrote only what was there when it was sent; the later edit is still the user's.
+  it.each<[string, (config: ReturnType<typeof useConfigStore>) => Promise<unknown>]>([
+    ["its own timer", () => vi.advanceTimersByTimeAsync(400)],
+    ["the flush on quit", (config) => config.flush()],
+  ])("an edit made while a save is out stays unsaved when that save answers first, and %s saves it", async (_, thenSave) => {
+    const { host, config } = await loaded();
+    host.hold("save_config");
+    config.edit((draft) => {
+      draft.ui.theme = "light";
+    });
+    await vi.advanceTimersByTimeAsync(400);
+    config.edit((draft) => {
+      draft.ui.theme = "dark";
+    });
+    await vi.advanceTimersByTimeAsync(100);
+    host.unhold("save_config");
+    host.release(() => true, ok(null));
+    await settle();
+    expect(config.dirty).toBe(true);
+    await thenSave(config);
+    expect(savedConfigs(host).map((saved) => saved.ui.theme)).toEqual(["light", "dark"]);
+    expect(config.dirty).toBe(false);
+  });
+
   it("flush saves at once and waits for the answer, but at most 800 ms", async () => {
     const { host, config } = await loaded();
     config.edit((draft) => {
