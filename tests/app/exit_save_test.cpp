@@ -64,6 +64,8 @@ TEST_F(ExitSaveTest, AnEditQueuedBehindHeldWorkReachesTheFileThroughTheExit) {
 
   stop.request_stop();
   save_config_at_exit(runtime_, writer_, 60s);
+  // Written by the exit's own save, before the pools stop and drop whatever is still queued.
+  EXPECT_EQ(saved_language(), "en");
   runtime_.stop();
   EXPECT_EQ(saved_language(), "en");
 }
