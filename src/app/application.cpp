@@ -4,6 +4,7 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/device_apps_wiring.hpp"
+#include "app/exit_save.hpp"
 #include "app/live_devices.hpp"
 #include "app/local_control_wiring.hpp"
 #include "config/atomic_json_file.hpp"
@@ -22,6 +23,14 @@
 namespace vantrel::app {
 
 namespace {
+
+// The exit's own limits: each of its waits ends there, logged, whatever it waits on would do.
+// Starts that hold the spawn gate only spawn and register their session.
+constexpr std::chrono::seconds kSpawnGateLimit{5};
+// The edits the page queued before quitting; a delete's session stop may hold them.
+constexpr std::chrono::seconds kQueuedEditsLimit{8};
+// The service's stop waits for running connects twice its drain limit, then stops its server.
+constexpr std::chrono::seconds kLocalControlStopLimit{15};
 
 // The files of the application-data directory written through temporary files.
 constexpr std::string_view kFilesWrittenThroughTemps[] = {config::kConfigFileName, local_control::kCredentialFileName,
@@ -80,7 +89,7 @@ Application::Application(platform::AppLocation location, shell::AppContext conte
 }
 
 Application::~Application() {
-  stop_.request_stop();
+  stop_.request_stop();  // when the exit never began
   if (commands_) commands_->cancel_downloads();
   runtime_.stop();
 }
@@ -152,21 +161,27 @@ shell::TrayActions Application::tray_actions() {
 
 void Application::on_exit_requested() {
   flags_.app_exiting.exchange(true);
+  // Work that may wait long watches the token (a local control connect, a start's checks, the tracker),
+  // so it gives up now instead of holding the steps below.
+  stop_.request_stop();
+  // Nothing answers the tray's menu any more.
+  if (tray_) tray_->remove_tray();
   if (!state_) return;
   // From here on no start spawns scrcpy: the exit stops every session there is, and a start still on its
   // checks gives up instead of opening a mirror window after the last log line.
-  state_->start_locks.close_spawns();
+  if (!state_->start_locks.close_spawns(kSpawnGateLimit)) {
+    config::log_warn("app", fmt::format("退出时等待正在启动的会话超过 {} 秒", kSpawnGateLimit.count()));
+  }
   if (geometry_) geometry_->record_window_state();
-  // A failed save is logged by the writer and does not hold up the exit.
-  (void)state_->config_writer.save_config_file();
+  save_config_at_exit(runtime_, state_->config_writer, kQueuedEditsLimit);
 }
 
 void Application::on_exit() {
   if (tracker_) tracker_->stop();
-  // Every step of the service's stop is bounded, so the exit cannot hang on a client.
-  if (local_control_) local_control_->stop_local_control();
+  if (local_control_ && !local_control_->stop_local_control(kLocalControlStopLimit)) {
+    config::log_warn("app", fmt::format("退出时等待本地控制服务关闭超过 {} 秒", kLocalControlStopLimit.count()));
+  }
   if (commands_) commands_->services().devices.stop_all_sessions();
-  if (tray_) tray_->remove_tray();
   config::log_info("app", "应用退出");
 }
 

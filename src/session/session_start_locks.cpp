@@ -38,10 +38,10 @@ std::optional<SessionStartLocks::SpawnPass> SessionStartLocks::pass_to_spawn() {
   return SpawnPass(*this);
 }
 
-void SessionStartLocks::close_spawns() {
+bool SessionStartLocks::close_spawns(std::chrono::milliseconds time_limit) {
   std::unique_lock held(gate_mutex_);
   spawns_closed_ = true;
-  gate_changed_.wait(held, [this] { return spawning_ == 0; });
+  return gate_changed_.wait_for(held, time_limit, [this] { return spawning_ == 0; });
 }
 
 }  // namespace vantrel::session

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -58,9 +59,9 @@ class SessionStartLocks {
   std::optional<SpawnPass> pass_to_spawn();
 
   // The program is ending: no start spawns from now on, and every start that is spawning right now has
-  // registered its session when this returns. Starts still on their checks or their display probe are
-  // not waited for; they give up when they reach the gate.
-  void close_spawns();
+  // registered its session when this returns true. False when time_limit passed first. Starts still on
+  // their checks or their display probe are not waited for; they give up when they reach the gate.
+  bool close_spawns(std::chrono::milliseconds time_limit);
 
  private:
   std::mutex reservations_mutex_;

@@ -210,7 +210,7 @@ TEST_F(SessionStartTest, AStartStillProbingWhenTheSpawnsCloseSpawnsNothing) {
   auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
   ASSERT_EQ(testing::wait_for_fake_runs(rig_.adb_runs(), 1).size(), 1u) << "no display probe";
 
-  rig_.start_locks.close_spawns();
+  EXPECT_TRUE(rig_.start_locks.close_spawns(std::chrono::seconds(30)));
   const auto given_up = second.get();
   const auto exiting = config::user_error_with_detail(config::make_user_error("session.startFailed"),
                                                       "启动 scrcpy 失败：应用正在退出");
