@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -188,6 +187,10 @@ struct RequestScope {
   std::optional<BodyContinuation> pending;
   bool close_after = false;
 };
+
+// The request this thread is handling. The library runs a request's handlers on the thread that called
+// process_request, so they find its scope here rather than in a table shared by every worker.
+thread_local RequestScope* handled_scope = nullptr;
 
 bool announces_body(const HttpRequestHead& head) {
   if (head.first_header("Transfer-Encoding")) return true;
@@ -416,7 +419,7 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
       stream.replace_head(*head_length, head);
 
       RequestScope scope;
-      const httplib::Request* request = nullptr;
+      bool head_taken = false;
       bool connection_closed = false;
       const bool last = answered + 1 == limits_.keep_alive_max_requests;
       const bool ok = process_request(stream, last, connection_closed, [&](httplib::Request& req) {
@@ -433,12 +436,12 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
         // Routing is ours, by the head's target. The library's router only has to find the one body
         // handler, and its regular expressions take stack in proportion to the text they match.
         req.path = "/";
-        request = &req;
-        enter_request(req, scope);
+        head_taken = true;
+        handled_scope = &scope;
       });
+      handled_scope = nullptr;
       // A head the library refused leaves the stream at an unknown place: nothing more is read from it.
-      if (!request) break;
-      leave_request(request);
+      if (!head_taken) break;
       if (!ok || connection_closed || scope.close_after || last) break;
     }
     std::string rest = wait_again ? stream.take_buffered() : std::string();
@@ -479,8 +482,8 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     }
   }
 
-  httplib::Server::HandlerResponse before_body(const httplib::Request& req, httplib::Response& res) {
-    RequestScope* scope = scope_of(req);
+  httplib::Server::HandlerResponse before_body(const httplib::Request&, httplib::Response& res) {
+    RequestScope* scope = handled_scope;
     if (!scope) {
       write_answer(error_response(ApiErrorKind::InternalError), res);
       return HandlerResponse::Handled;
@@ -511,7 +514,7 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
   }
 
   void after_body(const httplib::Request& req, httplib::Response& res) {
-    RequestScope* scope = scope_of(req);
+    RequestScope* scope = handled_scope;
     if (!scope || !scope->pending) {
       write_answer(error_response(ApiErrorKind::InternalError), res);
       return;
@@ -527,30 +530,10 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     write_answer(*answer, res);
   }
 
-  bool is_closing() {
-    std::lock_guard lock(connections_mutex_);
-    return closing_;
-  }
+  bool is_closing() const { return closing_.load(); }
 
   static void log_serving_ended(std::string_view reason) {
     config::log_error(kLogTarget, fmt::format("本地控制服务停止接受连接：{}", platform::printable_text(reason)));
-  }
-
-  void enter_request(const httplib::Request& req, RequestScope& scope) {
-    std::lock_guard lock(scopes_mutex_);
-    scopes_[&req] = &scope;
-  }
-
-  // The request itself is gone by now; its address only identifies the scope.
-  void leave_request(const httplib::Request* req) {
-    std::lock_guard lock(scopes_mutex_);
-    scopes_.erase(req);
-  }
-
-  RequestScope* scope_of(const httplib::Request& req) {
-    std::lock_guard lock(scopes_mutex_);
-    const auto found = scopes_.find(&req);
-    return found == scopes_.end() ? nullptr : found->second;
   }
 
   HttpServerLimits limits_;
@@ -563,12 +546,10 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
   std::condition_variable handed_ended_;
   // Connections whose head has arrived, from their hand-over to a worker until the worker lets go.
   std::unordered_set<int> handed_;
-  bool closing_ = false;
+  // Set under connections_mutex_; read without it once per request.
+  std::atomic<bool> closing_ = false;
   bool stopped_ = false;
   bool handlers_outlived_stop_ = false;
-
-  std::mutex scopes_mutex_;
-  std::unordered_map<const httplib::Request*, RequestScope*> scopes_;
 
   std::mutex serve_mutex_;
   std::condition_variable serve_ended_;
