@@ -38,11 +38,12 @@ void wait_until(std::span<SessionProcess* const> processes, std::vector<std::opt
 std::vector<std::expected<int, std::string>> stop_sessions(std::span<SessionProcess* const> processes,
                                                            std::chrono::milliseconds grace) {
   std::vector<std::optional<StopOutcome>> outcomes(processes.size());
+  std::vector<SessionProcess::StopRequest> requests;
   for (std::size_t i = 0; i < processes.size(); ++i) {
     if (const auto code = poll_session_exit(*processes[i])) {
       outcomes[i] = *code;
     } else {
-      processes[i]->request_stop();
+      requests.push_back(processes[i]->request_stop());
     }
   }
   // The waits end as soon as the processes do.

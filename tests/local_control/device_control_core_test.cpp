@@ -33,6 +33,7 @@ TEST(ClassifyCoreErrorTest, MapsEachSessionCodeToTheClientsKindAndLogsOnlyErrors
       {"session.deviceOffline", ApiErrorKind::DeviceUnavailable},
       {"session.connectionUnknown", ApiErrorKind::DeviceUnavailable},
       {"session.alreadyRunning", ApiErrorKind::OperationConflict},
+      {"session.startInProgress", ApiErrorKind::OperationConflict},
       {"session.environmentNotReady", ApiErrorKind::OperationFailed},
       {"session.linkFailed", ApiErrorKind::OperationFailed},
       {"session.startFailed", ApiErrorKind::OperationFailed},
@@ -181,6 +182,23 @@ TEST_F(DeviceControlCoreTest, TwoConnectsOfOneDeviceAtOnceStartOneSession) {
   EXPECT_EQ(first.get(), action_result("dev-1", "connected", true));
   EXPECT_EQ(second.get(), action_result("dev-1", "connected", false));
   EXPECT_EQ(session::running_sessions_of_device(sessions_, "dev-1").size(), 1u);
+}
+
+// The interface's own start of the device is under way, so the session start refuses this one; nothing
+// runs yet, and that start may still fail: the client hears the conflict, not that it is connected.
+// Once a session runs, the same refusal is the success it asked for.
+TEST_F(DeviceControlCoreTest, AStartUnderWayElsewhereIsAConflictUntilASessionRuns) {
+  start_error_ = config::make_user_error("session.startInProgress");
+  EXPECT_EQ(core().connect("dev-1", {}), std::unexpected(ApiErrorKind::OperationConflict));
+  start_error_ = config::make_user_error("session.alreadyRunning");
+  EXPECT_EQ(core().connect("dev-1", {}), std::unexpected(ApiErrorKind::OperationConflict));
+  EXPECT_TRUE(session::running_sessions_of_device(sessions_, "dev-1").empty());
+
+  session::add_session(sessions_, testing::session_without_process("dev-1", 500));
+  for (const char* code : {"session.startInProgress", "session.alreadyRunning"}) {
+    start_error_ = config::make_user_error(code);
+    EXPECT_EQ(core().connect("dev-1", {}), action_result("dev-1", "connected", false)) << code;
+  }
 }
 
 TEST_F(DeviceControlCoreTest, ConnectsOfTwoDevicesDoNotWaitForEachOther) {
@@ -363,7 +381,7 @@ TEST_F(DeviceControlCoreTest, StateShowsEachDeviceByTheProbeAndItsSessions) {
   };
   for (const auto& c : cases) {
     tracker_.put(c.tracker);
-    session::remove_device_sessions(sessions_, "dev-1");
+    sessions_.with([](auto& listed) { listed.clear(); });
     if (c.dev1_session) session::add_session(sessions_, testing::session_without_process("dev-1", 1000));
     EXPECT_EQ(core().state(std::chrono::steady_clock::now() + 2s), c.expected) << c.name;
   }

@@ -261,6 +261,9 @@ TEST(CommandDispatch, AnswersBlockingWorkThatFailsOrNeverRunsAsAnInternalError) 
   rig.services.post_ordered = [](std::move_only_function<void()>) {};
   EXPECT_EQ(rig.call("set_device_sort_mode", {{"mode", "name"}}),
             user_error("error.internal", "后台任务执行失败：后台任务已取消"));
+  // A delete whose sessions were ended but whose edit never got its turn is answered all the same.
+  EXPECT_EQ(rig.call("delete_device", {{"id", "dev-1"}}),
+            user_error("error.internal", "后台任务执行失败：后台任务已取消"));
   EXPECT_EQ(rig.config.copy(), before);
 }
 

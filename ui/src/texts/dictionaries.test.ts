@@ -149,7 +149,7 @@ describe("the key list", () => {
     ["error", 1, "error.internal", "error.internal"],
     ["config", 3, "config.saveFailed", "config.loadRetry"],
     ["device", 124, "device.invalid", "device.delete.connectionPending"],
-    ["session", 13, "session.deviceNotFound", "session.timeSaveFailed"],
+    ["session", 14, "session.deviceNotFound", "session.timeSaveFailed"],
     ["apps", 8, "apps.listFailed", "apps.headlessNotice"],
     ["environment", 75, "environment.invalidDir", "environment.dirAria"],
     ["install", 26, "install.failed", "install.cancelTip"],
@@ -176,8 +176,9 @@ describe("the key list", () => {
   ];
 
   // 798 keys, and two more for the line that reports a failed configuration load with its retry: the
-  // page shows the factory configuration then and must say why nothing is saved.
-  it("has every group in order with its number of keys, 800 in all", () => {
+  // page shows the factory configuration then and must say why nothing is saved; and one for a start
+  // refused because another start of the device is under way, which is not a running session.
+  it("has every group in order with its number of keys, 801 in all", () => {
     const keys = Object.keys(zh);
     const actual: Array<[string, number, string, string]> = [];
     for (const key of keys) {
@@ -191,7 +192,7 @@ describe("the key list", () => {
       }
     }
     expect(actual).toEqual(groups);
-    expect(keys).toHaveLength(800);
+    expect(keys).toHaveLength(801);
   });
 });
 
@@ -207,6 +208,7 @@ describe("given texts", () => {
     ["session.deviceOffline", "The device is offline or its connection ID is unknown", "设备离线或连接标识未知，暂无法发起会话"],
     ["session.connectionUnknown", "The device's connection ID is not known yet", "该设备的连接标识尚未确定，无法发起会话"],
     ["session.alreadyRunning", "A session is already running for this device", "该设备已有会话在运行"],
+    ["session.startInProgress", "A session of this device is still starting; try again when it is done", "该设备的会话正在启动，请稍候再试"],
     ["session.environmentNotReady", "The scrcpy environment is not ready", "运行环境未就绪"],
     ["session.linkFailed", "Could not establish the wireless link", "无法建立无线链路"],
     ["session.startFailed", "Could not start scrcpy", "启动 scrcpy 失败"],
@@ -278,8 +280,8 @@ describe("given texts", () => {
     ["settings.sessions.noOutput", "(No output yet)", "（该会话暂无输出）"],
   ];
 
-  it("has 46 core codes and 20 interface codes", () => {
-    expect(coreCodes).toHaveLength(46);
+  it("has 47 core codes and 20 interface codes", () => {
+    expect(coreCodes).toHaveLength(47);
     expect(interfaceCodes).toHaveLength(20);
   });
 

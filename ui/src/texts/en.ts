@@ -146,6 +146,7 @@ export const en: Readonly<Record<keyof typeof zh, string>> = {
   "session.deviceOffline": "The device is offline or its connection ID is unknown",
   "session.connectionUnknown": "The device's connection ID is not known yet",
   "session.alreadyRunning": "A session is already running for this device",
+  "session.startInProgress": "A session of this device is still starting; try again when it is done",
   "session.environmentNotReady": "The scrcpy environment is not ready",
   "session.linkFailed": "Could not establish the wireless link",
   "session.startFailed": "Could not start scrcpy",

@@ -146,6 +146,7 @@ export const zh = {
   "session.deviceOffline": "设备离线或连接标识未知，暂无法发起会话",
   "session.connectionUnknown": "该设备的连接标识尚未确定，无法发起会话",
   "session.alreadyRunning": "该设备已有会话在运行",
+  "session.startInProgress": "该设备的会话正在启动，请稍候再试",
   "session.environmentNotReady": "运行环境未就绪",
   "session.linkFailed": "无法建立无线链路",
   "session.startFailed": "启动 scrcpy 失败",
