@@ -107,6 +107,7 @@ describe("the two dictionaries", () => {
       ["validation.hexColor", ["field"]],
       ["validation.port", ["field"]],
       ["validation.noSpace", ["field"]],
+      ["validation.absolutePath", ["field"]],
       ["validation.select", ["field"]],
       ["channel.proxy", ["url"]],
       ["appList.feedback.current", ["name"]],
@@ -165,7 +166,7 @@ describe("the key list", () => {
     ["accent", 8, "accent.indigo", "accent.madder"],
     ["launchbar", 19, "launchbar.invalidCount", "launchbar.disconnectFailed"],
     ["param", 215, "param.source.title", "param.advanced.tunnelHost.detail3"],
-    ["validation", 12, "validation.number", "validation.select"],
+    ["validation", 13, "validation.number", "validation.select"],
     ["channel", 2, "channel.official", "channel.proxy"],
     ["appList", 22, "appList.refresh", "appList.feedback.newWindow"],
     ["wireless", 42, "wireless.discover.title", "wireless.notWireless"],
@@ -177,7 +178,7 @@ describe("the key list", () => {
 
   // 798 keys, and two more for the line that reports a failed configuration load with its retry: the
   // page shows the factory configuration then and must say why nothing is saved.
-  it("has every group in order with its number of keys, 800 in all", () => {
+  it("has every group in order with its number of keys, 801 in all", () => {
     const keys = Object.keys(zh);
     const actual: Array<[string, number, string, string]> = [];
     for (const key of keys) {
@@ -191,7 +192,7 @@ describe("the key list", () => {
       }
     }
     expect(actual).toEqual(groups);
-    expect(keys).toHaveLength(800);
+    expect(keys).toHaveLength(801);
   });
 });
 
