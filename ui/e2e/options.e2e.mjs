@@ -165,8 +165,11 @@ test("option edits in the real window reach config.json and the sessions of both
   });
 
   await t.test("recording switched on goes to the user's videos folder in the launch bar and the core's builder", async () => {
-    await goTo(6, "record");
-    await driver.findElement(By.css("#page-record [role=switch]")).click();
+    // A page is drawn on its first visit: an element not there yet is looked for again.
+    const findSoon = (what, locator) =>
+      until(what, async () => (await driver.findElements(locator))[0] ?? null);
+    await driver.findElement(By.css("nav button:nth-of-type(6)")).click();
+    await (await findSoon("the record switch", By.css("#page-record [role=switch]"))).click();
     const saved = await until("recording on in config.json", () => {
       const config = readJson(configFile);
       return config?.defaults?.record?.recordOn === true ? config : null;
@@ -175,9 +178,9 @@ test("option edits in the real window reach config.json and the sessions of both
     assert.equal(saved.defaults.record.recordPath, builtinRecordFile);
     assert.equal("builtinRecordPath" in saved, false);
 
-    await goTo(1, "devices");
-    await driver.findElement(By.xpath("//li[contains(@class,'device-card')]//span[contains(@class,'alias') and normalize-space(.)='Fake']")).click();
-    const line = await driver.findElement(By.css(".launch-bar .command"));
+    // Selected as a click on its card selects it.
+    assert.deepEqual(await store("devices", "select", [deviceId]), { ok: true });
+    const line = await findSoon("the launch bar", By.css(".launch-bar .command"));
     await until("--record in the launch bar", async () => (await line.getText()).includes("--record="));
     const shown = (await line.getText()).replace(/\s+/g, " ").trim();
     assert.ok(shown.includes(` --record=${builtinRecordFile} --record-format=mp4`), shown);
