@@ -72,7 +72,8 @@ class DeviceControlCoreTest : public ::testing::Test {
     return DeviceActionLinks{config_, sessions_,
                              device::DeviceStatusSources{config_, tracker_, cache_, running_devices, events_},
                              [this](const config::Device& device, const std::vector<std::string>& args,
-                                    bool allow_second) { return start(device, args, allow_second); }};
+                                    bool allow_second) { return start(device, args, allow_second); },
+                             "/home/me/Videos/session.mp4"};
   }
 
   DeviceControlCore& core() {
@@ -345,6 +346,20 @@ TEST_F(DeviceControlCoreTest, ADisabledOverrideLeavesTheArgumentsToTheSavedDefau
   ASSERT_TRUE(core().connect("dev-2", {}));
   EXPECT_EQ(started_args_[0], (std::vector<std::string>{"--max-fps=60", "--no-audio"}));
   EXPECT_EQ(started_args_[1], (std::vector<std::string>{"--max-fps=30", "--no-audio"}));
+}
+
+TEST_F(DeviceControlCoreTest, RecordingGoesToTheBuiltinFileUnlessTheSavedPathIsAbsolute) {
+  config_.with([](config::AppConfig& config) {
+    config.defaults = {{"record", {{"recordOn", true}}}};
+    // Stored as written; a relative path would land wherever scrcpy was started, so it is left out.
+    config.overrides["dev-2"] = {true, {{"record", {{"recordPath", "D:/Recordings/session.mp4"}}}}};
+  });
+  ASSERT_TRUE(core().connect("dev-1", {}));
+  ASSERT_TRUE(core().connect("dev-2", {}));
+  EXPECT_EQ(started_args_[0],
+            (std::vector<std::string>{"--no-audio", "--record=/home/me/Videos/session.mp4", "--record-format=mp4"}));
+  EXPECT_EQ(started_args_[1], (std::vector<std::string>{"--no-audio", "--record-format=mp4"}));
+  EXPECT_EQ(config_.copy().overrides["dev-2"].values["record"]["recordPath"], "D:/Recordings/session.mp4");
 }
 
 // The state read, by the payload's flags and the device's status.

@@ -211,7 +211,7 @@ class CommandRig {
 
   TempDir base;
   std::filesystem::path data = base / "data";
-  platform::AppLocation location{platform::Environment{}, data};
+  platform::AppLocation location{platform::Environment{}, data, base / "Videos"};
   RecordingEventSink events;
   state::Guarded<config::AppConfig> config{config::AppConfig{}};
   config::ConfigWriter config_writer{config, [this] {

@@ -411,7 +411,8 @@ export async function startHarness({
         if (options.language) config.ui.language = options.language;
         if (options.theme) config.ui.theme = options.theme;
         if (options.scale) config.ui.uiScale = options.scale;
-        answers.get_config ??= { value: config };
+        // As the core answers it: the built-in recording file beside the configuration.
+        answers.get_config ??= { value: { builtinRecordPath: testing.SAMPLE_RECORD_PATH, ...config } };
       }
       const context = await browser.newContext({
         viewport: null,

@@ -8,6 +8,7 @@
 #include "config/config_json.hpp"
 #include "config/logger.hpp"
 #include "install/runtime_install_commands.hpp"
+#include "options/option_table.hpp"
 #include "platform/file_io.hpp"
 #include "platform/unicode_space.hpp"
 #include "runtime/runtime_dir.hpp"
@@ -80,7 +81,12 @@ CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::strin
       config::respond_app_config);
 }
 
-CommandResult get_config(CommandServices& services) { return config::respond_app_config(services.config.copy()); }
+CommandResult get_config(CommandServices& services) {
+  Json answer = config::respond_app_config(services.config.copy());
+  // Not part of the configuration: the page needs it for its built-in option defaults, and never saves it.
+  answer["builtinRecordPath"] = options::builtin_record_path(services.location.videos_dir);
+  return answer;
+}
 
 CommandResult get_device_status(CommandServices& services) {
   Json payload = services.devices.current_device_status();

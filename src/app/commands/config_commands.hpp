@@ -15,6 +15,7 @@ CommandResult get_scrcpy_dir(CommandServices& services);
 CommandResult get_env_status(CommandServices& services);
 CommandResult open_scrcpy_dir(CommandServices& services);
 CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::string> path);
+// The configuration, with `builtinRecordPath` beside its fields: the built-in recording file.
 CommandResult get_config(CommandServices& services);
 CommandResult save_config(CommandServices& services, config::AppConfig sent);
 CommandResult list_system_fonts(CommandServices& services, bool refresh);

@@ -11,6 +11,7 @@
 #include "runtime/runtime_dir.hpp"
 #include "support/command_rig.hpp"
 #include "support/fake_scrcpy.hpp"
+#include "support/file_contents.hpp"
 #include "support/log_capture.hpp"
 
 namespace vantrel::app::commands {
@@ -165,13 +166,31 @@ TEST(RuntimeDirCommands, SetScrcpyDirIsLockedWhileAnInstallRunsOrWaits) {
 
 // ---- The configuration as a whole ----
 
-TEST(ConfigCommands, GetConfigAnswersTheSharedConfigurationWithConnectionIds) {
+TEST(ConfigCommands, GetConfigAnswersTheSharedConfigurationWithConnectionIdsAndTheBuiltinRecordingFile) {
   CommandRig rig;
   rig.config.with([](config::AppConfig& held) { held.devices.push_back(usb_device("dev-1", " ABC ")); });
   const auto answer = rig.call_inline("get_config");
   ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->value, config::respond_app_config(rig.config.copy()));
+  auto expected = config::respond_app_config(rig.config.copy());
+  expected["builtinRecordPath"] = (rig.base / "Videos" / "session.mp4").string();
+  EXPECT_EQ(answer->value, expected);
   EXPECT_EQ(answer->value["devices"][0]["connectionId"], "ABC");
+
+  // Without a videos folder there is no built-in file: an empty text, which gives no --record.
+  rig.location.videos_dir.reset();
+  EXPECT_EQ(rig.call_inline("get_config")->value["builtinRecordPath"], "");
+}
+
+TEST(ConfigCommands, SaveConfigIgnoresTheBuiltinRecordingFileSentBack) {
+  CommandRig rig;
+  json sent = rig.call_inline("get_config")->value;
+  ASSERT_TRUE(sent.contains("builtinRecordPath"));
+  sent["defaults"] = {{"record", {{"recordOn", true}}}};
+  const auto saved = rig.call("save_config", {{"config", sent}});
+  ASSERT_TRUE(saved.ok) << saved.value;
+  const std::string file = testing::read_file_bytes(rig.config_path());
+  EXPECT_EQ(file.find("builtinRecordPath"), std::string::npos) << file;
+  EXPECT_EQ(file.find("session.mp4"), std::string::npos) << file;
 }
 
 TEST(ConfigCommands, SaveConfigTakesOnlyTheInterfacesParts) {

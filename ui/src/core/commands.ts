@@ -7,6 +7,7 @@ import type {
   AppUpdateOutcome,
   AppUpdateProgress,
   CompatStatus,
+  ConfigAnswer,
   ConnectRequest,
   ConnectResult,
   Device,
@@ -49,7 +50,7 @@ export interface Commands {
   get_env_status: Command<None, EnvStatus>;
   open_scrcpy_dir: Command<None, null>;
   set_scrcpy_dir: Command<{ path: string | null }, AppConfig>;
-  get_config: Command<None, AppConfig>;
+  get_config: Command<None, ConfigAnswer>;
   save_config: Command<{ config: AppConfig }, null>;
   list_system_fonts: Command<{ refresh: boolean }, SystemFont[]>;
   // devices and statuses

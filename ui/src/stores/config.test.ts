@@ -3,6 +3,7 @@ import type { AppConfig } from "../core/types";
 import { createTestFrame, settle } from "../frame/testFrame";
 import { sampleConfig, sampleDeviceStatus } from "../testing/defaultAnswers";
 import { fail, ok, respond } from "../testing/fakeHost";
+import { builtinOptionDefaults, builtinOptionValue, setBuiltinRecordPath } from "../options/optionModel";
 import { useConfigStore } from "./config";
 import { useDevicesStore } from "./devices";
 import { useEnvironmentStore } from "./environment";
@@ -65,6 +66,22 @@ describe("configuration load", () => {
     await config.load();
     expect(config.config?.defaults).toEqual({ video: { maxSize: 0 } });
     expect(savedConfigs(host).map((saved) => saved.defaults)).toEqual([{ video: { maxSize: 0 } }]);
+  });
+
+  it("takes the built-in recording file from the answer into the built-in defaults, never into the configuration", async () => {
+    const stored = { ...sampleConfig(), defaults: null, builtinRecordPath: "/home/ann/Filme/session.mp4" };
+    const { host } = createTestFrame({
+      answers: { get_config: ok(stored) },
+      optionModel: { builtinOptionDefaults, setBuiltinRecordPath },
+    });
+    const config = useConfigStore();
+    await config.load();
+    expect(config.config?.defaults?.record?.recordPath).toBe("/home/ann/Filme/session.mp4");
+    expect(config.config).not.toHaveProperty("builtinRecordPath");
+    const [saved] = savedConfigs(host);
+    expect(saved?.defaults?.record?.recordPath).toBe("/home/ann/Filme/session.mp4");
+    expect(saved).not.toHaveProperty("builtinRecordPath");
+    expect(builtinOptionValue("record.recordPath")).toBe("/home/ann/Filme/session.mp4");
   });
 
   it("fails whole when the filled defaults cannot be saved", async () => {

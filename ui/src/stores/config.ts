@@ -140,7 +140,10 @@ export const useConfigStore = defineStore("config", () => {
     try {
       const answer = await api.getConfig();
       if (!isConfigShaped(answer)) throw new Error(`unexpected configuration: ${JSON.stringify(answer)}`);
-      const migrated = options.migrateStoredOptions(answer);
+      // Before the built-in defaults are read; the file itself is never part of the configuration.
+      const { builtinRecordPath, ...stored } = answer;
+      options.setBuiltinRecordPath(builtinRecordPath);
+      const migrated = options.migrateStoredOptions(stored as AppConfig);
       const loaded = migrated.config;
       if (isEmptyDefaults(loaded.defaults)) {
         loaded.defaults = builtinDefaults();

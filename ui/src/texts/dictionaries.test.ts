@@ -107,6 +107,7 @@ describe("the two dictionaries", () => {
       ["validation.hexColor", ["field"]],
       ["validation.port", ["field"]],
       ["validation.noSpace", ["field"]],
+      ["validation.absolutePath", ["field"]],
       ["validation.select", ["field"]],
       ["channel.proxy", ["url"]],
       ["appList.feedback.current", ["name"]],
@@ -165,7 +166,7 @@ describe("the key list", () => {
     ["accent", 8, "accent.indigo", "accent.madder"],
     ["launchbar", 19, "launchbar.invalidCount", "launchbar.disconnectFailed"],
     ["param", 215, "param.source.title", "param.advanced.tunnelHost.detail3"],
-    ["validation", 12, "validation.number", "validation.select"],
+    ["validation", 13, "validation.number", "validation.select"],
     ["channel", 2, "channel.official", "channel.proxy"],
     ["appList", 22, "appList.refresh", "appList.feedback.newWindow"],
     ["wireless", 42, "wireless.discover.title", "wireless.notWireless"],
@@ -176,9 +177,10 @@ describe("the key list", () => {
   ];
 
   // 798 keys, and two more for the line that reports a failed configuration load with its retry: the
-  // page shows the factory configuration then and must say why nothing is saved; and one for a start
-  // refused because another start of the device is under way, which is not a running session.
-  it("has every group in order with its number of keys, 801 in all", () => {
+  // page shows the factory configuration then and must say why nothing is saved; one for a start
+  // refused because another start of the device is under way, which is not a running session; and one
+  // for a recording path that is not absolute.
+  it("has every group in order with its number of keys, 802 in all", () => {
     const keys = Object.keys(zh);
     const actual: Array<[string, number, string, string]> = [];
     for (const key of keys) {
@@ -192,7 +194,7 @@ describe("the key list", () => {
       }
     }
     expect(actual).toEqual(groups);
-    expect(keys).toHaveLength(801);
+    expect(keys).toHaveLength(802);
   });
 });
 

@@ -688,6 +688,7 @@ export const en: Readonly<Record<keyof typeof zh, string>> = {
   "validation.port": "{field} must be a port or start:end with both ends between 1 and 65535",
   "validation.noSpace": "{field} must not contain spaces",
   "validation.quotePair": "Quotes in custom arguments are not paired",
+  "validation.absolutePath": "{field} must be a full path starting with /, for example /home/me/Videos/session.mp4",
   "validation.select": "{field} is not one of the available options",
 
   "channel.official": "Official",

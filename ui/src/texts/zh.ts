@@ -688,6 +688,7 @@ export const zh = {
   "validation.port": "{field} 需为端口或「起始:结束」，两端在 1–65535 之间",
   "validation.noSpace": "{field} 不能包含空格",
   "validation.quotePair": "自定义参数中的引号未配对",
+  "validation.absolutePath": "{field} 需为以 / 开头的完整路径，例如 /home/me/Videos/session.mp4",
   "validation.select": "{field} 的取值不在可选项内",
 
   "channel.official": "官方直连",

@@ -119,3 +119,9 @@ export interface AppConfig {
   externalControl: ExternalControl;
   window: WindowGeometry | null;
 }
+
+// What `get_config` answers: the configuration, and beside it the built-in recording file ("session.mp4"
+// in the user's videos folder; "" when there is none), which is not part of the configuration.
+export interface ConfigAnswer extends AppConfig {
+  builtinRecordPath?: string;
+}
