@@ -147,7 +147,7 @@ describe("the key list", () => {
   const groups: Array<[string, number, string, string]> = [
     ["common", 8, "common.unknownError", "common.commaSeparator"],
     ["error", 1, "error.internal", "error.internal"],
-    ["config", 3, "config.saveFailed", "config.loadRetry"],
+    ["config", 9, "config.saveFailed", "config.unreadable.keptAs"],
     ["device", 124, "device.invalid", "device.delete.connectionPending"],
     ["session", 13, "session.deviceNotFound", "session.timeSaveFailed"],
     ["apps", 8, "apps.listFailed", "apps.headlessNotice"],
@@ -177,7 +177,7 @@ describe("the key list", () => {
 
   // 798 keys, and two more for the line that reports a failed configuration load with its retry: the
   // page shows the factory configuration then and must say why nothing is saved.
-  it("has every group in order with its number of keys, 800 in all", () => {
+  it("has every group in order with its number of keys, 806 in all", () => {
     const keys = Object.keys(zh);
     const actual: Array<[string, number, string, string]> = [];
     for (const key of keys) {
@@ -191,7 +191,7 @@ describe("the key list", () => {
       }
     }
     expect(actual).toEqual(groups);
-    expect(keys).toHaveLength(800);
+    expect(keys).toHaveLength(806);
   });
 });
 
