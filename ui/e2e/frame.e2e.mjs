@@ -293,6 +293,15 @@ test("a configuration file that cannot be read is left alone until the user chan
   const keptNames = () => fs.readdirSync(appData).filter((name) => name.startsWith("config.json.broken-"));
   const notice = (driver) =>
     driver.executeScript(`return document.querySelector(".devices-page .unreadable-config[role=status]")?.innerText ?? null`);
+  // No runtime is installed here, so the page offers its set-up first; the user puts it off.
+  const putOffSetup = async (driver) => {
+    const later = await until("the set-up guide", async () => {
+      const found = await driver.findElements(By.xpath("//div[@role='dialog']//button[normalize-space()='Later' or normalize-space()='稍后']"));
+      return found[0];
+    }, 90000);
+    await later.click();
+    await until("the set-up guide to close", async () => (await driver.findElements(By.css("[role=dialog]"))).length === 0);
+  };
   // The reader's error as the core logged it at the start.
   const readError = () => /读取配置失败，按出厂默认启动：(.+)/.exec(readLog(logDir))?.[1]?.trim();
 
@@ -307,6 +316,7 @@ test("a configuration file that cannot be read is left alone until the user chan
       assert.equal(await driver.executeScript(`return document.querySelectorAll(".device-card").length`), 0);
       assert.equal(fs.readFileSync(configFile, "utf8"), usersBytes);
       assert.deepEqual(keptNames(), []);
+      await putOffSetup(driver);
       await screenshot(driver, "frame-unreadable-config.png");
       await closeMainWindow(driver, pid);
     } finally {
@@ -322,6 +332,7 @@ test("a configuration file that cannot be read is left alone until the user chan
     t.after(stop);
     await until("the notice", () => notice(driver), 90000);
     assert.equal(fs.readFileSync(configFile, "utf8"), usersBytes);
+    await putOffSetup(driver);
     // The list's density, the setting on the devices page itself: its second choice is the compact one.
     await driver.findElement(By.css(".devices-page [role=radiogroup] [role=radio]:nth-of-type(2)")).click();
     const saved = await until("the new configuration in config.json", () => {
