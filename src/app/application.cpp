@@ -1,5 +1,9 @@
 #include "app/application.hpp"
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "app/commands/command_table.hpp"
@@ -53,12 +57,24 @@ void clean_self_update_leftovers(const platform::AppLocation& location) {
   self_update::remove_app_update_leftovers(dirs);
 }
 
+// A file the start found at the configuration's path and could not read; a path that cannot be told,
+// or a file that was missing and could not be created, leaves nothing of the user's to keep.
+std::optional<config::ConfigReadFailure> unreadable_file(
+    const std::expected<std::filesystem::path, std::string>& path, const std::expected<config::AppConfig, std::string>& loaded) {
+  if (!path || loaded) return std::nullopt;
+  std::error_code error;
+  if (std::filesystem::symlink_status(*path, error).type() == std::filesystem::file_type::not_found) return std::nullopt;
+  return config::ConfigReadFailure{.path = *path, .error = loaded.error(), .replaced = false, .kept_as = std::nullopt};
+}
+
 // Loads the configuration, starts the log and clears what interrupted work left, the first steps of the
-// set-up. Runs on factory defaults when the file cannot be read.
+// set-up. Runs on factory defaults when the file cannot be read, and notes that file.
 config::AppConfig load_settings_and_start_log(const platform::AppLocation& location,
-                                              config::KnownConfigFile& known_file) {
+                                              config::KnownConfigFile& known_file,
+                                              std::optional<config::ConfigReadFailure>& read_failure) {
   const auto path = config::config_file_path(location);
   const auto loaded = path ? config::load_config(*path, &known_file) : std::unexpected(path.error());
+  read_failure = unreadable_file(path, loaded);
   config::AppConfig settings = loaded ? *loaded : config::default_config();
   if (const auto& dir = location.app_data_dir) {
     config::init_logger(config::log_dir_path(*dir), config::parse_log_retention(settings.logging.retention));
@@ -108,10 +124,12 @@ int Application::run() {
 
 void Application::set_up() {
   config::KnownConfigFile known_file;
-  config::AppConfig loaded = load_settings_and_start_log(location_, known_file);
+  std::optional<config::ConfigReadFailure> read_failure;
+  config::AppConfig loaded = load_settings_and_start_log(location_, known_file, read_failure);
   const config::AppConfig settings =
       state_.emplace(std::move(loaded), known_file, [this] { return config::config_file_path(location_); })
           .config.copy();
+  if (read_failure) state_->config_writer.hold_unreadable_file(std::move(*read_failure));
   tray_.emplace(tray_state_, flags_, tray_actions());
   tray_->create_tray(settings.tray.iconStyle, settings.ui.language);
   if (shell::MainWindow* window = shell_.main_window(); window != nullptr && window->gtk_window() != nullptr) {

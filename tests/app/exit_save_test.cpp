@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config_file.hpp"
+#include "support/file_contents.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -83,6 +84,32 @@ TEST_F(ExitSaveTest, AQueueHeldPastTheLimitIsLoggedAndTheSaveStillHappens) {
   EXPECT_NE(saved_language(), "en");
   EXPECT_NE(log.text().find("[WARN] [app] 退出时等待排队的配置修改超过 1 毫秒"), std::string::npos) << log.text();
   stop.request_stop();
+  runtime_.stop();
+}
+
+// A configuration the start could not read is the user's until they change something: the exit's own
+// save leaves it alone, while an edit the page queued before quitting still saves and keeps it aside.
+TEST_F(ExitSaveTest, AnUnreadableFileIsLeftByTheExitUnlessAQueuedEditReplacesIt) {
+  for (const bool edit_queued : {false, true}) {
+    SCOPED_TRACE(edit_queued ? "an edit queued" : "nothing queued");
+    const auto path = config::config_file_path_in(temp_.path());
+    const std::string broken = "{\"schemaVersion\": 1,}";
+    testing::write_file_bytes(path, broken);
+    writer_.hold_unreadable_file({.path = path, .error = "stray comma", .replaced = false, .kept_as = std::nullopt});
+    if (edit_queued) queue_language_edit();
+
+    save_config_at_exit(runtime_, writer_, 60s);
+    const auto failure = writer_.read_failure();
+    ASSERT_TRUE(failure.has_value());
+    if (edit_queued) {
+      EXPECT_EQ(saved_language(), "en");
+      ASSERT_TRUE(failure->kept_as.has_value());
+      EXPECT_EQ(testing::read_file_bytes(*failure->kept_as), broken);
+    } else {
+      EXPECT_EQ(testing::read_file_bytes(path), broken);
+      EXPECT_FALSE(failure->kept_as.has_value());
+    }
+  }
   runtime_.stop();
 }
 

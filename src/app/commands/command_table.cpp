@@ -29,6 +29,7 @@ std::vector<shell::CommandRow> command_rows(CommandServices& s) {
       command_row(s, "set_scrcpy_dir", Runs::Ordered, set_scrcpy_dir, optional_text_arg("path")),
       command_row(s, "get_config", Runs::Inline, get_config),
       command_row(s, "save_config", Runs::Ordered, save_config, app_config_arg("config")),
+      command_row(s, "get_config_read_failure", Runs::Inline, get_config_read_failure),
       command_row(s, "list_system_fonts", Runs::Blocking, list_system_fonts, font_scan_failed, bool_arg("refresh")),
       command_row(s, "get_device_status", Runs::Inline, get_device_status),
       command_row(s, "add_device", Runs::Ordered, add_device, device_arg("device")),

@@ -105,6 +105,14 @@ CommandResult save_config(CommandServices& services, config::AppConfig sent) {
   return Json(nullptr);
 }
 
+CommandResult get_config_read_failure(CommandServices& services) {
+  const auto failure = services.config_writer.read_failure();
+  if (!failure) return Json(nullptr);
+  return Json{{"path", shell::path_to_lossy_text(failure->path)},
+              {"error", failure->error},
+              {"keptAs", failure->kept_as ? Json(shell::path_to_lossy_text(*failure->kept_as)) : Json(nullptr)}};
+}
+
 CommandResult list_system_fonts(CommandServices& services, bool refresh) {
   return to_command_result(shell::list_system_fonts(services.fonts, refresh, services.desktop.scan_fonts));
 }

@@ -233,6 +233,7 @@ export function defaultAnswers(): AnswerTable {
     set_scrcpy_dir: respond(({ path }) => ({ ...sampleConfig(), scrcpyDir: path })),
     get_config: ok({ ...config, builtinRecordPath: SAMPLE_RECORD_PATH }),
     save_config: ok(null),
+    get_config_read_failure: ok(null),
     list_system_fonts: ok([
       { family: "DejaVu Sans", aliases: ["DejaVu Sans"], monospaced: false },
       { family: "DejaVu Sans Mono", aliases: ["DejaVu Sans Mono"], monospaced: true },

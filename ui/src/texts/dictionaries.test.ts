@@ -148,7 +148,7 @@ describe("the key list", () => {
   const groups: Array<[string, number, string, string]> = [
     ["common", 8, "common.unknownError", "common.commaSeparator"],
     ["error", 1, "error.internal", "error.internal"],
-    ["config", 3, "config.saveFailed", "config.loadRetry"],
+    ["config", 9, "config.saveFailed", "config.unreadable.keptAs"],
     ["device", 124, "device.invalid", "device.delete.connectionPending"],
     ["session", 14, "session.deviceNotFound", "session.timeSaveFailed"],
     ["apps", 8, "apps.listFailed", "apps.headlessNotice"],
@@ -178,9 +178,10 @@ describe("the key list", () => {
 
   // 798 keys, and two more for the line that reports a failed configuration load with its retry: the
   // page shows the factory configuration then and must say why nothing is saved; one for a start
-  // refused because another start of the device is under way, which is not a running session; and one
-  // for a recording path that is not absolute.
-  it("has every group in order with its number of keys, 802 in all", () => {
+  // refused because another start of the device is under way, which is not a running session; one for
+  // a recording path that is not absolute; and six for the notice that the configuration file could
+  // not be read.
+  it("has every group in order with its number of keys, 808 in all", () => {
     const keys = Object.keys(zh);
     const actual: Array<[string, number, string, string]> = [];
     for (const key of keys) {
@@ -194,7 +195,7 @@ describe("the key list", () => {
       }
     }
     expect(actual).toEqual(groups);
-    expect(keys).toHaveLength(802);
+    expect(keys).toHaveLength(808);
   });
 });
 

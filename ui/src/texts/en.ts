@@ -16,6 +16,12 @@ export const en: Readonly<Record<keyof typeof zh, string>> = {
   "config.saveFailed": "Could not save settings",
   "config.loadFailed": "Could not load your settings ({reason}). Factory settings are shown, and your changes are kept on this page until the settings load.",
   "config.loadRetry": "Try again",
+  "config.unreadable.title": "The configuration file could not be read",
+  "config.unreadable.held": "This run uses the factory settings, so your saved devices are not listed here. The file stays as it is until you change a setting.",
+  "config.unreadable.saved": "Your change was saved to a new configuration file; the unreadable original was kept, unchanged, under another name.",
+  "config.unreadable.file": "File",
+  "config.unreadable.error": "Error",
+  "config.unreadable.keptAs": "Original kept as",
 
   "device.invalid": "Invalid device settings",
   "device.notFound": "Device not found",

@@ -16,6 +16,12 @@ export const zh = {
   "config.saveFailed": "保存配置失败",
   "config.loadFailed": "读取配置失败（{reason}）。当前显示出厂设置，你的修改会先保留在页面中，待配置读取成功后再保存。",
   "config.loadRetry": "重试",
+  "config.unreadable.title": "无法读取配置文件",
+  "config.unreadable.held": "本次运行使用出厂设置，因此这里没有列出你保存的设备。在你更改任何设置之前，这个文件保持原样。",
+  "config.unreadable.saved": "你的更改已保存为新的配置文件，无法读取的原文件已另存一份，内容未动。",
+  "config.unreadable.file": "文件",
+  "config.unreadable.error": "读取错误",
+  "config.unreadable.keptAs": "原文件另存为",
 
   "device.invalid": "设备设置无效",
   "device.notFound": "设备不存在",

@@ -125,3 +125,11 @@ export interface AppConfig {
 export interface ConfigAnswer extends AppConfig {
   builtinRecordPath?: string;
 }
+
+// The start could not read the configuration file and runs on the factory configuration: the file, the
+// reader's text, and the copy of it the first save kept beside the new file (null until then).
+export interface ConfigReadFailure {
+  path: string;
+  error: string;
+  keptAs: string | null;
+}
