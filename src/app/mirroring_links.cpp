@@ -13,7 +13,7 @@ device::AdbServerAccess stoppable(device::AdbServerAccess access, std::stop_toke
 }  // namespace
 
 MirroringLinks::MirroringLinks(AppState& state, const platform::AppLocation& location, state::EventSink& events,
-                               std::atomic<bool>& wireless_scan_cancel, state::WorkAreaQuery* work_area,
+                               device::WirelessScanCancel& wireless_scan_cancel, state::WorkAreaQuery* work_area,
                                std::stop_token stop)
     : adb_(stoppable(device::adb_server_access(location, state.config), stop)),
       statuses_(device_status_sources(state, events)),

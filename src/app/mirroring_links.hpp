@@ -1,12 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <stop_token>
 
 #include "app/app_state.hpp"
 #include "device/adb_client.hpp"
 #include "device/status_cache.hpp"
 #include "device/wireless_context.hpp"
+#include "device/wireless_scan_cancel.hpp"
 #include "platform/app_paths.hpp"
 #include "session/session_start.hpp"
 #include "state/event_sink.hpp"
@@ -21,7 +21,7 @@ namespace vantrel::app {
 class MirroringLinks {
  public:
   MirroringLinks(AppState& state, const platform::AppLocation& location, state::EventSink& events,
-                 std::atomic<bool>& wireless_scan_cancel, state::WorkAreaQuery* work_area, std::stop_token stop);
+                 device::WirelessScanCancel& wireless_scan_cancel, state::WorkAreaQuery* work_area, std::stop_token stop);
   MirroringLinks(const MirroringLinks&) = delete;
   MirroringLinks& operator=(const MirroringLinks&) = delete;
 

@@ -15,8 +15,7 @@ void PollClock::pause_unless_stopped(std::chrono::milliseconds duration, std::st
 
 std::expected<MdnsServiceMap, std::string> poll_mdns_services(
     const MdnsQuery& query, const std::function<bool(const MdnsService&)>& keep, const MdnsPolling& polling,
-    std::atomic<bool>& cancel, const std::function<bool(const MdnsServiceMap&)>& done, std::stop_token stop) {
-  cancel.exchange(false);
+    const std::atomic<bool>& cancel, const std::function<bool(const MdnsServiceMap&)>& done, std::stop_token stop) {
   const auto deadline = polling.clock.now() + polling.window;
 
   MdnsServiceMap services;

@@ -39,14 +39,14 @@ struct MdnsPolling {
 inline constexpr std::chrono::seconds kWirelessScanWindow{6};
 inline constexpr std::chrono::seconds kPairingScanWindow{4};
 
-// Announcements come and go, so the adb server is asked again and again for a window. The cancel flag is
-// cleared at the start and read after every poll; done, when given, is asked after every poll too and
+// Announcements come and go, so the adb server is asked again and again for a window. The cancel flag (the
+// search's own, see WirelessScanCancel) is read after every poll; done, when given, is asked after every poll too and
 // ends the polling once it holds. The deadline is tested after a poll only, so a pause that reaches it is
 // followed by one last poll. The outcome is the gathered map when some poll succeeded or the polling was
 // cancelled, else the last poll's error text. A stop request ends the polling like a cancel.
 std::expected<MdnsServiceMap, std::string> poll_mdns_services(
     const MdnsQuery& query, const std::function<bool(const MdnsService&)>& keep, const MdnsPolling& polling,
-    std::atomic<bool>& cancel, const std::function<bool(const MdnsServiceMap&)>& done = {},
+    const std::atomic<bool>& cancel, const std::function<bool(const MdnsServiceMap&)>& done = {},
     std::stop_token stop = {});
 
 // The map's services in its order.

@@ -16,7 +16,7 @@ namespace {
 
 // Shared by the workers of one sweep: the candidates, port, limits and deadline are read-only.
 struct SweepWork {
-  SweepWork(std::span<const Ipv4Address> candidates, const SweepSettings& settings, std::atomic<bool>& cancel,
+  SweepWork(std::span<const Ipv4Address> candidates, const SweepSettings& settings, const std::atomic<bool>& cancel,
             std::stop_token stop)
       : candidates(candidates),
         settings(settings),
@@ -27,7 +27,7 @@ struct SweepWork {
   std::span<const Ipv4Address> candidates;
   const SweepSettings& settings;
   std::chrono::steady_clock::time_point deadline;
-  std::atomic<bool>& cancel;
+  const std::atomic<bool>& cancel;
   std::stop_token stop;
   std::atomic<std::size_t> next_index{0};
   std::mutex hits_mutex;
@@ -72,9 +72,9 @@ std::vector<Ipv4Address> sweep_candidates(const Ipv4Address& local) {
 }
 
 std::expected<std::vector<Ipv4Address>, std::string> probe_sweep_candidates(
-    std::span<const Ipv4Address> candidates, const SweepSettings& settings, std::atomic<bool>& wireless_scan_cancel,
+    std::span<const Ipv4Address> candidates, const SweepSettings& settings, const std::atomic<bool>& cancel,
     std::stop_token stop) {
-  SweepWork work(candidates, settings, wireless_scan_cancel, std::move(stop));
+  SweepWork work(candidates, settings, cancel, std::move(stop));
 
   std::string start_error;
   {
@@ -102,7 +102,7 @@ std::optional<MdnsService> sweep_hit_device(const Ipv4Address& hit, std::uint16_
 }
 
 std::expected<std::vector<DiscoveredDevice>, config::UserError> scan_wireless_ports(
-    const SubnetSweep& sweep, state::Guarded<config::AppConfig>& config, std::atomic<bool>& wireless_scan_cancel,
+    const SubnetSweep& sweep, state::Guarded<config::AppConfig>& config, WirelessScanCancel& wireless_scan_cancel,
     std::stop_token stop) {
   const auto local = sweep.local_address ? sweep.local_address() : std::nullopt;
   if (!local) return std::unexpected(config::make_user_error("wireless.sweepUnavailable"));
@@ -112,8 +112,8 @@ std::expected<std::vector<DiscoveredDevice>, config::UserError> scan_wireless_po
   config::log_info(kLogTarget, fmt::format("本机出口 IPv4 为 {}，开始扫描 {} 个地址的 {} 端口", to_string(*local),
                                            candidates.size(), port));
 
-  wireless_scan_cancel.exchange(false);
-  auto hits = probe_sweep_candidates(candidates, sweep.settings, wireless_scan_cancel, stop);
+  const auto request = wireless_scan_cancel.start();
+  auto hits = probe_sweep_candidates(candidates, sweep.settings, request.flag(), stop);
   if (!hits) return std::unexpected(config::internal_user_error(fmt::format("后台任务执行失败：{}", hits.error())));
   if (hits->empty()) {
     config::log_info(kLogTarget, "端口扫描结束：没有探测到可连的端口");
@@ -127,7 +127,7 @@ std::expected<std::vector<DiscoveredDevice>, config::UserError> scan_wireless_po
   if (!runtime_dir) return std::unexpected(runtime_dir.error());
 
   for (const Ipv4Address& hit : *hits) {
-    if (wireless_scan_cancel.load() || stop.stop_requested()) break;
+    if (request.cancelled() || stop.stop_requested()) break;
     const std::string target = connection_id_of(to_string(hit), port);
     const auto connected = adb_connect(*runtime_dir, target, sweep.adb_server.env);
     if (!connected) {

@@ -22,6 +22,7 @@
 #include "device/local_address.hpp"
 #include "device/mdns_services.hpp"
 #include "device/tcp_probe.hpp"
+#include "device/wireless_scan_cancel.hpp"
 #include "state/guarded.hpp"
 
 namespace vantrel::device {
@@ -52,7 +53,7 @@ std::vector<Ipv4Address> sweep_candidates(const Ipv4Address& local);
 // (and the stop request), then the deadline, before each attempt, so probing ends at most one attempt
 // after either. The addresses that accepted, ascending; an error text when a worker could not start.
 std::expected<std::vector<Ipv4Address>, std::string> probe_sweep_candidates(
-    std::span<const Ipv4Address> candidates, const SweepSettings& settings, std::atomic<bool>& wireless_scan_cancel,
+    std::span<const Ipv4Address> candidates, const SweepSettings& settings, const std::atomic<bool>& cancel,
     std::stop_token stop = {});
 
 // The adb service of a hit that adb lists online under "ip:port", else nothing.
@@ -78,7 +79,7 @@ struct SubnetSweep {
 // only read. "wireless.sweepUnavailable" without a local IPv4 address; the runtime check's error when some
 // address accepted but the runtime is incomplete.
 std::expected<std::vector<DiscoveredDevice>, config::UserError> scan_wireless_ports(
-    const SubnetSweep& sweep, state::Guarded<config::AppConfig>& config, std::atomic<bool>& wireless_scan_cancel,
+    const SubnetSweep& sweep, state::Guarded<config::AppConfig>& config, WirelessScanCancel& wireless_scan_cancel,
     std::stop_token stop = {});
 
 }  // namespace vantrel::device

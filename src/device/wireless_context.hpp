@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <stop_token>
 
 #include "config/config_writer.hpp"
@@ -8,6 +7,7 @@
 #include "device/mdns_polling.hpp"
 #include "device/status_cache.hpp"
 #include "device/wireless_port.hpp"
+#include "device/wireless_scan_cancel.hpp"
 
 namespace vantrel::device {
 
@@ -19,8 +19,8 @@ struct WirelessContext {
   DeviceStatusSources& statuses;
   // Writes the configuration changes (the statuses' configuration is the one it writes).
   config::ConfigWriter& config_writer;
-  // The process-wide cancel of wireless scans; port searches clear it at their start and honour it.
-  std::atomic<bool>& wireless_scan_cancel;
+  // The process-wide cancel of wireless scans; port searches take a flag of their own from it.
+  WirelessScanCancel& wireless_scan_cancel;
   MdnsPolling paired_port_polling = port_search_polling(kPairedPortWindow);
   MdnsPolling recovery_port_polling = port_search_polling(kLinkRecoveryPortWindow);
   std::stop_token stop;

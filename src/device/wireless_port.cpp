@@ -15,7 +15,7 @@ std::optional<std::uint16_t> pick_connect_service(std::span<const MdnsService> s
   return lowest;
 }
 
-std::expected<std::uint16_t, std::string> resolve_connect_port(const MdnsQuery& query, std::atomic<bool>& cancel,
+std::expected<std::uint16_t, std::string> resolve_connect_port(const MdnsQuery& query, WirelessScanCancel& cancel,
                                                                std::string_view ip,
                                                                std::optional<std::uint16_t> excluded,
                                                                const MdnsPolling& polling, std::stop_token stop) {
@@ -23,8 +23,9 @@ std::expected<std::uint16_t, std::string> resolve_connect_port(const MdnsQuery& 
     const auto services = services_in_order(gathered);
     return pick_connect_service(services, ip, excluded);
   };
+  const auto request = cancel.start();
   const auto found = poll_mdns_services(
-      query, [](const MdnsService&) { return true; }, polling, cancel,
+      query, [](const MdnsService&) { return true; }, polling, request.flag(),
       [&](const MdnsServiceMap& gathered) { return pick(gathered).has_value(); }, stop);
   if (!found) return std::unexpected(found.error());
   if (auto port = pick(*found)) return *port;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -13,6 +12,7 @@
 #include "device/adb_client.hpp"
 #include "device/mdns_polling.hpp"
 #include "device/mdns_services.hpp"
+#include "device/wireless_scan_cancel.hpp"
 
 namespace vantrel::device {
 
@@ -26,9 +26,9 @@ std::optional<std::uint16_t> pick_connect_service(std::span<const MdnsService> s
                                                   std::optional<std::uint16_t> excluded);
 
 // The connection port the device at ip currently announces through mDNS, polling for the window (and
-// no longer than needed) under the shared cancel flag; the error text when nothing was found or no
+// no longer than needed) as one cancellable search; the error text when nothing was found or no
 // poll succeeded.
-std::expected<std::uint16_t, std::string> resolve_connect_port(const MdnsQuery& query, std::atomic<bool>& cancel,
+std::expected<std::uint16_t, std::string> resolve_connect_port(const MdnsQuery& query, WirelessScanCancel& cancel,
                                                                std::string_view ip,
                                                                std::optional<std::uint16_t> excluded,
                                                                const MdnsPolling& polling,

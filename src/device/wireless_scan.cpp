@@ -47,15 +47,16 @@ void to_json(nlohmann::ordered_json& out, const PairingTarget& target) {
 }
 
 WirelessScan scan_wireless(const AdbServerAccess& adb, state::Guarded<config::AppConfig>& config,
-                           std::atomic<bool>& wireless_scan_cancel, const MdnsPolling& polling,
+                           WirelessScanCancel& wireless_scan_cancel, const MdnsPolling& polling,
                            std::stop_token stop) {
   const std::chrono::duration<double> window = polling.window;
   config::log_info(kLogTarget, fmt::format("开始扫描局域网无线设备（窗口 {} 秒）", window.count()));
+  const auto request = wireless_scan_cancel.start();
 
   const auto found = poll_mdns_services(
       query_through(adb),
       [](const MdnsService& service) { return service.kind != MdnsServiceKind::Pairing; }, polling,
-      wireless_scan_cancel, {}, stop);
+      request.flag(), {}, stop);
   if (!found) {
     config::log_warn(kLogTarget, fmt::format("多播发现不可用：{}", platform::printable_text(found.error())));
     return {{}, mdns_failed(found.error())};
@@ -68,12 +69,13 @@ WirelessScan scan_wireless(const AdbServerAccess& adb, state::Guarded<config::Ap
 }
 
 std::expected<std::vector<PairingTarget>, config::UserError> scan_pairing_targets(
-    const AdbServerAccess& adb, std::atomic<bool>& wireless_scan_cancel, const MdnsPolling& polling,
+    const AdbServerAccess& adb, WirelessScanCancel& wireless_scan_cancel, const MdnsPolling& polling,
     std::stop_token stop) {
+  const auto request = wireless_scan_cancel.start();
   const auto found = poll_mdns_services(
       query_through(adb),
       [](const MdnsService& service) { return service.kind == MdnsServiceKind::Pairing; }, polling,
-      wireless_scan_cancel, {}, stop);
+      request.flag(), {}, stop);
   if (!found) return std::unexpected(mdns_failed(found.error()));
 
   std::vector<PairingTarget> targets;

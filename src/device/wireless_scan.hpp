@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "device/adb_client.hpp"
 #include "device/discovered_device.hpp"
 #include "device/mdns_polling.hpp"
+#include "device/wireless_scan_cancel.hpp"
 #include "state/guarded.hpp"
 
 namespace vantrel::device {
@@ -46,12 +46,12 @@ MdnsPolling pairing_scan_polling();
 // Polls the adb server's mDNS list for connect and adb services and marks the devices the configuration
 // already holds. A failure of every poll is reported inside the answer, never as an error.
 WirelessScan scan_wireless(const AdbServerAccess& adb, state::Guarded<config::AppConfig>& config,
-                           std::atomic<bool>& wireless_scan_cancel,
+                           WirelessScanCancel& wireless_scan_cancel,
                            const MdnsPolling& polling = wireless_scan_polling(), std::stop_token stop = {});
 
 // Polls for pairing services: one target per (ip, port), or "wireless.mdnsFailed" with the last error.
 std::expected<std::vector<PairingTarget>, config::UserError> scan_pairing_targets(
-    const AdbServerAccess& adb, std::atomic<bool>& wireless_scan_cancel,
+    const AdbServerAccess& adb, WirelessScanCancel& wireless_scan_cancel,
     const MdnsPolling& polling = pairing_scan_polling(), std::stop_token stop = {});
 
 }  // namespace vantrel::device

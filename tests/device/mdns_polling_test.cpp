@@ -113,14 +113,6 @@ TEST(MdnsPolling, CancelEndsAfterThePollAsASuccessWithWhatWasFound) {
   EXPECT_EQ(script.polls, 1);
 }
 
-TEST(MdnsPolling, ACancelFromBeforeTheStartIsForgotten) {
-  std::atomic<bool> cancel = true;
-  ScriptedPolls script;
-  ASSERT_TRUE(poll_mdns_services(script.query(), keep_all, script.polling(1s), cancel).has_value());
-  EXPECT_EQ(script.polls, 5);
-  EXPECT_FALSE(cancel.load());
-}
-
 TEST(MdnsPolling, EndsOnceTheCallerHasWhatItNeeds) {
   std::atomic<bool> cancel = false;
   ScriptedPolls script;

@@ -217,7 +217,9 @@ TEST_F(WholeSweep, ConnectsEveryHitAndAnswersTheOnesAdbListsOnline) {
     device.port = 41000;
     c.devices.push_back(device);
   });
-  std::atomic<bool> cancel = true;
+  // A cancel sent while no search ran does not reach this sweep.
+  WirelessScanCancel cancel;
+  cancel.cancel_running();
 
   const auto devices = scan_wireless_ports(sweep_with(port), config, cancel);
 
@@ -231,7 +233,6 @@ TEST_F(WholeSweep, ConnectsEveryHitAndAnswersTheOnesAdbListsOnline) {
                                                            fmt::format("127.0.0.10:{}", port),
                                                            fmt::format("127.0.0.20:{}", port)}));
   EXPECT_EQ(refreshes, 1);
-  EXPECT_FALSE(cancel.load()) << "the sweep clears an old cancel when it starts";
 
   const auto lines = testing::logged_lines(testing::process_log_dir());
   EXPECT_THAT(lines, Contains(fmt::format("[INFO] [device] 本机出口 IPv4 为 127.0.0.1，开始扫描 253 个地址的 {} 端口", port)));
@@ -244,7 +245,7 @@ TEST_F(WholeSweep, ConnectsEveryHitAndAnswersTheOnesAdbListsOnline) {
 
 TEST_F(WholeSweep, NoHitEndsBeforeAnyRuntimeCheckOrAdbCall) {
   const auto listeners = testing::listeners_on_one_port({});
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
 
   const auto devices = scan_wireless_ports(sweep_with(listeners.port), config, cancel);
 
@@ -266,7 +267,7 @@ TEST_F(WholeSweep, IncompleteRuntimeIsTheAnswerAndNothingIsConnected) {
   sweep.runtime_ready = [&]() -> std::expected<std::filesystem::path, config::UserError> {
     return std::unexpected(not_ready);
   };
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
 
   const auto devices = scan_wireless_ports(sweep, config, cancel);
 
@@ -276,28 +277,27 @@ TEST_F(WholeSweep, IncompleteRuntimeIsTheAnswerAndNothingIsConnected) {
   EXPECT_TRUE(adb_server.requests().empty());
 }
 
-TEST_F(WholeSweep, WithoutALocalAddressTheSweepIsUnavailableAndTheCancelStays) {
+TEST_F(WholeSweep, WithoutALocalAddressTheSweepIsUnavailable) {
   SubnetSweep sweep = sweep_with(kSweepPort);
   sweep.local_address = [] { return std::optional<Ipv4Address>{}; };
-  std::atomic<bool> cancel = true;
+  WirelessScanCancel cancel;
 
   const auto devices = scan_wireless_ports(sweep, config, cancel);
 
   ASSERT_FALSE(devices.has_value());
   EXPECT_EQ(devices.error(), config::make_user_error("wireless.sweepUnavailable"));
-  EXPECT_TRUE(cancel.load());
 }
 
 TEST_F(WholeSweep, DeviceOnlineAlreadyIsAnsweredEvenWhenCancelStoppedTheConnects) {
   const std::uint16_t port = 5555;
   install_adb(port, 0);
   adb_server.on("host:devices", {FakeAdbStep::send(FakeAdbServer::okay("127.0.0.9:5555\tdevice\n"))});
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
   SubnetSweep sweep = sweep_with(port);
   // No traffic: the probe answers for 127.0.0.9 and a cancel arrives with that answer.
   sweep.settings.probe = [&cancel](const Ipv4Address& address, std::uint16_t, std::chrono::milliseconds) {
     if (address != loopback(9)) return false;
-    cancel.store(true);
+    cancel.cancel_running();
     return true;
   };
 

@@ -116,7 +116,7 @@ class WirelessPairingTest : public ::testing::Test {
   state::Guarded<StatusCache> cache_;
   testing::RecordingEventSink events_;
   DeviceStatusSources statuses_{config_, tracker_, cache_, [] { return std::set<std::string>{}; }, events_};
-  std::atomic<bool> cancel_{false};
+  WirelessScanCancel cancel_;
   AdbServerAccess access_;
   config::ConfigWriter config_writer_{
       config_, [this] { return std::expected<std::filesystem::path, std::string>(config_path()); }};
@@ -246,8 +246,8 @@ TEST_F(WirelessPairingTest, PortSearchHonoursTheCancelAndStopsOnceAPortIsSeen) {
   auto port = resolve_connect_port(adb_mdns_query(access_), cancel_, "10.0.0.9", std::nullopt, long_window);
   EXPECT_EQ(port, 5555);
   EXPECT_EQ(server_.requests().size(), 1u) << "the search goes on after the first answer that holds a port";
-  // The excluded port does not count; a cancel already set before the search is cleared by it.
-  cancel_ = true;
+  // The excluded port does not count; a cancel sent while no search ran does not shorten it.
+  cancel_.cancel_running();
   MdnsPolling short_window = port_search_polling(300ms);
   short_window.max_pause = 50ms;
   auto excluded = resolve_connect_port(adb_mdns_query(access_), cancel_, "10.0.0.9", 5555, short_window);

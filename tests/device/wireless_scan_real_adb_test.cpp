@@ -20,7 +20,7 @@ TEST(WirelessScanRealAdb, ServerWithoutMdnsSupportGivesTheMdnsFailure) {
   MdnsPolling polling;
   polling.window = 300ms;
   state::Guarded<config::AppConfig> config;
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
 
   const WirelessScan scan = scan_wireless(access, config, cancel, polling);
   EXPECT_TRUE(scan.devices.empty());

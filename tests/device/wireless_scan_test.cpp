@@ -1,6 +1,7 @@
 #include "device/wireless_scan.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,7 +65,7 @@ TEST(WirelessScan, ListsConnectableDevicesGatheredOverPollsAndMarksRegisteredOne
   server.on(kRequest, {FakeAdbStep::send(answer(""))});
   state::Guarded<config::AppConfig> config;
   config.with([](config::AppConfig& c) { c.devices = {wifi_device(" 192.168.1.9 ", 5555)}; });
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
 
   const WirelessScan scan = scan_wireless(access_to(server.port()), config, cancel, short_window());
 
@@ -84,7 +85,7 @@ TEST(WirelessScan, ServerWithoutMdnsGivesTheFailureInsideTheAnswer) {
   FakeAdbServer server;
   server.on(kRequest, {FakeAdbStep::send(FakeAdbServer::fail("unknown host service\nforged line"))});
   state::Guarded<config::AppConfig> config;
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
 
   const WirelessScan scan = scan_wireless(access_to(server.port()), config, cancel, short_window(200ms));
 
@@ -102,7 +103,7 @@ TEST(WirelessScan, ALaterSuccessfulPollClearsEarlierFailures) {
   server.on(kRequest, {FakeAdbStep::send(FakeAdbServer::fail("busy"))});
   server.on(kRequest, {FakeAdbStep::send(answer("x _adb._tcp 10.0.0.3:5555\n"))});
   state::Guarded<config::AppConfig> config;
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
 
   const WirelessScan scan = scan_wireless(access_to(server.port()), config, cancel, short_window());
   EXPECT_FALSE(scan.mdnsError.has_value());
@@ -112,7 +113,7 @@ TEST(WirelessScan, ALaterSuccessfulPollClearsEarlierFailures) {
 
 TEST(WirelessScan, UnreachableServerFailsEveryPollWithTheConnectError) {
   const std::uint16_t port = testing::unused_loopback_port();
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
   const auto targets = scan_pairing_targets(access_to(port), cancel, short_window(200ms));
   ASSERT_FALSE(targets.has_value());
   EXPECT_EQ(targets.error().code, "wireless.mdnsFailed");
@@ -125,7 +126,7 @@ TEST(WirelessScan, PairingTargetsAreThePairingServicesLowerPortFirst) {
   server.on(kRequest, {FakeAdbStep::send(answer("p1 _adb-tls-pairing._tcp 192.168.1.5:41000\n"
                                                 "c1 _adb-tls-connect._tcp 192.168.1.5:37000\n"
                                                 "p2 _adb-tls-pairing._tcp 192.168.1.5:39000\n"))});
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
 
   const auto targets = scan_pairing_targets(access_to(server.port()), cancel, short_window(200ms));
   ASSERT_TRUE(targets.has_value()) << targets.error().detail.value_or("");
@@ -146,11 +147,11 @@ TEST(WirelessScan, CancelDuringTheFirstPollEndsTheScanWithItsFindings) {
   FakeAdbServer server;
   server.on(kRequest, {FakeAdbStep::wait(300ms), FakeAdbStep::send(answer("x _adb._tcp 10.0.0.4:5555\n"))});
   state::Guarded<config::AppConfig> config;
-  std::atomic<bool> cancel = false;
+  WirelessScanCancel cancel;
 
   std::jthread canceller([&] {
     wait_for_requests(server, 1);
-    cancel.store(true);
+    cancel.cancel_running();
   });
   // A window far longer than the test: only the cancel can end it early.
   const WirelessScan scan = scan_wireless(access_to(server.port()), config, cancel, short_window(60s));
@@ -160,10 +161,52 @@ TEST(WirelessScan, CancelDuringTheFirstPollEndsTheScanWithItsFindings) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// The page cancels a scan and, its dialog opened again, starts the next before the first has seen the
+// cancel: the first still ends after the poll it is in, and the second runs its whole window.
+TEST(WirelessScan, AScanCancelledJustBeforeTheNextStartsStaysCancelled) {
+  FakeAdbServer server;
+  server.on(kRequest, {FakeAdbStep::send(answer("x _adb._tcp 10.0.0.4:5555\n"))});
+  state::Guarded<config::AppConfig> config;
+  WirelessScanCancel cancel;
+
+  // Clocks that move only when their scan pauses; the first scan's window is far longer than the test.
+  std::chrono::steady_clock::time_point first_now{};
+  std::chrono::steady_clock::time_point second_now{};
+  int first_pauses = 0;
+  int second_pauses = 0;
+  std::optional<WirelessScan> second;
+  MdnsPolling second_polling;
+  second_polling.window = 1s;
+  second_polling.clock.now = [&] { return second_now; };
+  second_polling.clock.pause = [&](std::chrono::milliseconds pause, std::stop_token) {
+    ++second_pauses;
+    second_now += pause;
+  };
+  MdnsPolling first_polling;
+  first_polling.window = 1h;
+  first_polling.clock.now = [&] { return first_now; };
+  first_polling.clock.pause = [&](std::chrono::milliseconds pause, std::stop_token) {
+    if (++first_pauses == 1) {
+      cancel.cancel_running();
+      second = scan_wireless(access_to(server.port()), config, cancel, second_polling);
+    }
+    first_now += pause;
+  };
+
+  const WirelessScan first = scan_wireless(access_to(server.port()), config, cancel, first_polling);
+
+  EXPECT_EQ(first_pauses, 1) << "the cancelled scan polled on after the next one started";
+  ASSERT_EQ(first.devices.size(), 1u);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second_pauses, 4) << "the new scan runs its own window";
+  EXPECT_EQ(second->devices.size(), 1u);
+}
+
 TEST(WirelessScan, ACancelSentWhileNothingRanDoesNotShortenTheNextScan) {
   FakeAdbServer server;
   server.on(kRequest, {FakeAdbStep::send(answer(""))});
-  std::atomic<bool> cancel = true;
+  WirelessScanCancel cancel;
+  cancel.cancel_running();
   const auto targets = scan_pairing_targets(access_to(server.port()), cancel, short_window(300ms));
   ASSERT_TRUE(targets.has_value());
   EXPECT_GE(server.requests().size(), 2u);

@@ -97,7 +97,7 @@ class SessionStartRig {
   RecordingEventSink events;
   FixedWorkArea work_area;
   FakeAdbServer adb_server;
-  std::atomic<bool> cancel{false};
+  device::WirelessScanCancel cancel;
   session::SessionStartLocks start_locks;
   device::DeviceStatusSources statuses{config, tracker, cache,
                                        [this] { return session::running_session_device_ids(sessions); }, events};

@@ -43,7 +43,8 @@ function page(driver) {
   const enabled = (xpath) =>
     until(`${xpath} to be enabled`, async () => {
       const element = await find(xpath);
-      return (await element.isEnabled()) ? element : null;
+      // A blocked button may keep its focus (aria-disabled) and then ignores a click.
+      return (await element.isEnabled()) && (await element.getAttribute("aria-disabled")) !== "true" ? element : null;
     });
   const cardNames = () =>
     driver.executeScript("return [...document.querySelectorAll('.device-card .alias')].map((node) => node.textContent)");
@@ -161,5 +162,47 @@ test("the devices page drives the real core", async (t) => {
     await ui.find(ui.card("Spare"));
     assert.deepEqual(await ui.cardNames(), ["Spare", "Fake phone"]);
     await shot(driver, "real-after-restart");
+  });
+
+  await t.test("the keyboard reaches the reasons of blocked buttons: the offline card's connect and apps, the launch bar's entry", async () => {
+    const OFFLINE = "The device is offline: adb does not see it, so it cannot connect";
+    const active = () =>
+      driver.executeScript(`const el = document.activeElement;
+        const tip = document.getElementById("app-tip-layer");
+        return { text: el.textContent.trim(), blocked: el.getAttribute("aria-disabled"), described: el.getAttribute("aria-describedby"),
+                 tip: tip.textContent.trim(), shown: tip.classList.contains("shown") };`);
+    const tabUntil = async (what, check) => {
+      for (let step = 0; step < 12; step++) {
+        await driver.switchTo().activeElement().sendKeys(Key.TAB);
+        const now = await active();
+        if (check(now)) return now;
+      }
+      throw new Error(`Tab never reached ${what}: ${JSON.stringify(await active())}`);
+    };
+    await ui.find(`${ui.card("Spare")}//span[normalize-space(.)='Offline']`);
+    const surface = await ui.find(`${ui.card("Spare")}//div[contains(@class,'card-surface')]`);
+    await driver.executeScript("arguments[0].focus()", surface);
+    await driver.switchTo().activeElement().sendKeys(Key.ENTER);
+
+    const connect = await tabUntil("the connect button", (now) => now.text === "Connect");
+    assert.equal(connect.blocked, "true");
+    assert.equal(connect.described, "app-tip-layer");
+    await until("the reason shown on focus", async () => {
+      const now = await active();
+      return now.shown && now.tip === OFFLINE;
+    });
+    await shot(driver, "real-blocked-connect-reason");
+    const before = runs().length;
+    await driver.switchTo().activeElement().sendKeys(Key.ENTER);
+    const apps = await tabUntil("the apps button", (now) => now.text === "Apps");
+    assert.equal(apps.blocked, "true");
+    assert.equal(apps.tip, "The device is offline, so its apps cannot be read");
+    assert.equal(runs().length, before, "a blocked connect runs nothing");
+
+    const copy = await ui.find("//div[contains(@class,'launch-bar')]//button[contains(@class,'copy')]");
+    await driver.executeScript("arguments[0].focus()", copy);
+    const entry = await tabUntil("the launch bar's entry", (now) => now.text === "Connect Spare");
+    assert.equal(entry.blocked, "true");
+    await until("the entry's reason shown", async () => (await active()).tip === OFFLINE);
   });
 });

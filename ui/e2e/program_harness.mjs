@@ -220,6 +220,8 @@ export function finders(driver) {
     until(`a click on ${what}`, async () => {
       const element = await visible(xpath);
       if (!element || !(await element.isEnabled().catch(() => false))) return false;
+      // A blocked button may keep its focus (aria-disabled) and then ignores a click.
+      if ((await element.getAttribute("aria-disabled").catch(() => null)) === "true") return false;
       return element.click().then(() => true, () => false);
     }, PAGE_DRAWN_LIMIT_MS);
   return { visible, waitFor, clickOn };

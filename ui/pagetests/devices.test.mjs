@@ -432,3 +432,134 @@ describe("a configuration file the core could not read", () => {
     await opened.screenshot("devices/unreadable-config-kept");
   });
 });
+
+describe("reasons and small controls", () => {
+  const OFFLINE_CARD = '[data-device-id="dev-1741000000000-3"]';
+  const OFFLINE_REASON = "The device is offline: adb does not see it, so it cannot connect";
+  const focusedState = (page) =>
+    page.evaluate(() => {
+      const element = document.activeElement;
+      const described = element.getAttribute("aria-describedby");
+      const tip = document.getElementById("app-tip-layer");
+      return {
+        text: element.textContent.trim(),
+        blocked: element.getAttribute("aria-disabled"),
+        description: described ? document.getElementById(described)?.textContent.trim() : null,
+        tipShown: tip.classList.contains("shown"),
+      };
+    });
+  async function tabTo(page, what, check) {
+    for (let step = 0; step < 12; step++) {
+      await page.keyboard.press("Tab");
+      const state = await focusedState(page);
+      if (check(state)) return state;
+    }
+    throw new Error(`Tab never reached ${what}: ${JSON.stringify(await focusedState(page))}`);
+  }
+
+  test("blocked buttons keep the keyboard's focus and tell their reason; pressing them does nothing", async (t) => {
+    const opened = await harness.open(t, { language: "en" });
+    const { page } = opened;
+    const offline = page.locator(OFFLINE_CARD);
+    await offline.getByText("Check the USB connection").waitFor();
+    await offline.locator(".card-surface").focus();
+    await page.keyboard.press("Enter");
+
+    const connect = await tabTo(page, "the offline card's connect", (state) => state.text === "Connect");
+    assert.deepEqual(connect, { text: "Connect", blocked: "true", description: OFFLINE_REASON, tipShown: true });
+    await opened.screenshot("devices/blocked-connect-reason");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Space");
+    const apps = await tabTo(page, "the offline card's apps", (state) => state.text === "Apps");
+    assert.deepEqual(apps, { text: "Apps", blocked: "true", description: "The device is offline, so its apps cannot be read", tipShown: true });
+    await page.keyboard.press("Enter");
+    await opened.checkAccessibility("a blocked button with its reason shown");
+
+    // The launch bar's entry for the selected offline device.
+    await page.locator(".launch-bar .copy").focus();
+    const entry = await tabTo(page, "the launch bar's entry", (state) => state.text === "Connect Old Nexus");
+    assert.deepEqual(entry, { text: "Connect Old Nexus", blocked: "true", description: OFFLINE_REASON, tipShown: true });
+    await page.keyboard.press("Enter");
+    assert.equal(await page.getByRole("dialog").count(), 0, "the blocked apps button opened no panel");
+    const sent = (await opened.calls()).map((call) => call.command);
+    assert.ok(!sent.includes("connect_device") && !sent.includes("list_device_apps"), JSON.stringify(sent));
+  });
+
+  test("without a device the copy button keeps its focus and says there is nothing to copy", async (t) => {
+    const cfg = config([]);
+    const opened = await harness.open(t, { answers: { get_config: { value: cfg }, get_device_status: statusAnswer(cfg, {}) } });
+    const { page } = opened;
+    await page.locator(".launch-bar .placeholder").waitFor();
+    await page.locator(".launch-bar .command").focus();
+    const copy = await tabTo(page, "the copy button", (state) => state.blocked === "true");
+    assert.equal(copy.description, "Nothing to copy");
+    assert.equal(copy.tipShown, true);
+  });
+
+  test("a failed copy is told beside the button, with the reason as its own tooltip", async (t) => {
+    const opened = await harness.open(t, {
+      language: "en",
+      setup: () => {
+        Object.defineProperty(navigator, "clipboard", { value: { writeText: () => Promise.reject(new Error("denied")) } });
+        document.execCommand = () => false;
+      },
+    });
+    const { page } = opened;
+    await page.locator('[data-device-id="dev-1741000000000-2"] .alias').click();
+    await page.getByText("Connect Galaxy Tab S8").waitFor();
+    await page.locator(".launch-bar .copy").focus();
+    await page.keyboard.press("Enter");
+    const failed = page.locator(".launch-bar .copy-error");
+    await failed.waitFor();
+    assert.equal(await failed.textContent(), "Copy failed");
+    await page.keyboard.press("Tab");
+    assert.deepEqual(await focusedState(page), {
+      text: "Copy failed",
+      blocked: null,
+      description: "The clipboard is unavailable, so the copy was rejected",
+      tipShown: true,
+    });
+    await opened.screenshot("devices/copy-failed");
+    // The copy button itself keeps its own tooltip.
+    await page.keyboard.press("Shift+Tab");
+    assert.equal((await focusedState(page)).description, "Copy the command");
+  });
+
+  test("the app sort list opens on its last option with Up and End; the pin button names its action", async (t) => {
+    const apps = [
+      { name: "Alpha", package: "com.example.alpha", system: false },
+      { name: "Beta", package: "com.example.beta", system: false },
+    ];
+    const opened = await harness.open(t, { language: "en", answers: { list_device_apps: { value: apps } } });
+    const { page } = opened;
+    await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Apps" }).click();
+    const dialog = page.getByRole("dialog", { name: "Apps" });
+    await dialog.locator("li.app").first().waitFor();
+    const sort = dialog.getByRole("combobox");
+    const highlighted = async () => {
+      const id = await sort.getAttribute("aria-activedescendant");
+      return id ? (await page.locator(`[id="${id}"]`).textContent()).trim() : null;
+    };
+    for (const key of ["ArrowUp", "End"]) {
+      await sort.focus();
+      await page.keyboard.press(key);
+      await until(`${key} to open the list on its last option`, async () => (await highlighted())?.startsWith("Package"));
+      await page.keyboard.press("Escape");
+    }
+    // Down and Home still start at the current mode.
+    await page.keyboard.press("ArrowDown");
+    await until("Down to open on the current mode", async () => (await highlighted())?.startsWith("Default"));
+    await page.keyboard.press("Escape");
+
+    const alpha = dialog.getByRole("listitem").filter({ hasText: "com.example.alpha" });
+    const pin = alpha.getByRole("button", { name: "Pin Alpha" });
+    assert.equal((await pin.innerText()).trim(), "Pin");
+    await pin.click();
+    const unpin = dialog.getByRole("listitem").filter({ hasText: "com.example.alpha" }).getByRole("button", { name: "Unpin Alpha" });
+    await unpin.waitFor();
+    assert.equal((await unpin.innerText()).trim(), "Unpin");
+    await opened.checkAccessibility("apps panel with visible pin texts");
+    await opened.assertNoHorizontalOverflow("apps panel with visible pin texts");
+    await opened.screenshot("devices/apps-pin-texts");
+  });
+});

@@ -3,7 +3,7 @@
 // session output viewer with a long output that keeps the reader's place, axe and screenshots.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { harnessForFile, until } from "./harness.mjs";
+import { MIN_VIEWPORT, SCALES, harnessForFile, until } from "./harness.mjs";
 
 const harness = harnessForFile();
 
@@ -115,6 +115,26 @@ describe("appearance and the other cards", () => {
     await opened.checkAccessibility("the settings page in the light theme");
     await opened.screenshot("settings/remote-control-light");
   });
+
+  // Every column of the settings grids holds a card, in the smallest window and a wide one, at every scale.
+  for (const scale of SCALES) {
+    for (const viewport of [MIN_VIEWPORT, { width: 1600, height: 900 }]) {
+      test(`no empty column at ${viewport.width}x${viewport.height}, ${scale}%`, async (t) => {
+        const opened = await openSettings(t, { scale, viewport });
+        const grids = await opened.page.locator("#page-settings .page-grid").evaluateAll((elements) =>
+          elements.map((grid) => ({
+            name: grid.className,
+            columns: getComputedStyle(grid).gridTemplateColumns.split(" ").filter((track) => parseFloat(track) > 0).length,
+            used: new Set([...grid.children].map((card) => Math.round(card.getBoundingClientRect().left))).size,
+          })),
+        );
+        assert.equal(grids.length, 2);
+        for (const grid of grids) assert.equal(grid.used, grid.columns, `${grid.name}: ${JSON.stringify(grids)}`);
+        await opened.assertNoHorizontalOverflow(`the settings page at ${viewport.width} px, ${scale}%`);
+        await opened.screenshot(`settings/grid-${viewport.width}-${scale}`);
+      });
+    }
+  }
 
   test("fits the smallest window at the largest scale", async (t) => {
     const opened = await openSettings(t, { scale: "150" });

@@ -38,7 +38,7 @@ CommandResult scan_pairing_targets(CommandServices& services) {
 }
 
 CommandResult cancel_wireless_scan(CommandServices& services) {
-  services.flags.wireless_scan_cancel.exchange(true);
+  services.flags.wireless_scan_cancel.cancel_running();
   return Json(nullptr);
 }
 

@@ -80,9 +80,11 @@ TEST_F(MirroringCommandsTest, RequestRecordsAreReadFieldByField) {
   EXPECT_TRUE(vantrel::testing::read_fake_runs(session_.scrcpy_runs()).empty());
 }
 
-TEST_F(MirroringCommandsTest, CancelSetsTheSharedFlagAtOnceAndPairingNeedsAReadyRuntime) {
+TEST_F(MirroringCommandsTest, CancelEndsTheRunningSearchesAtOnceAndPairingNeedsAReadyRuntime) {
+  const auto running = rig_.flags.wireless_scan_cancel.start();
   EXPECT_EQ(rig_.call_inline("cancel_wireless_scan"), vantrel::testing::ok(nullptr));
-  EXPECT_TRUE(rig_.flags.wireless_scan_cancel.load());
+  EXPECT_TRUE(running.cancelled());
+  EXPECT_FALSE(rig_.flags.wireless_scan_cancel.start().cancelled()) << "a search started after it runs on";
   // The table's own configuration names no runtime directory with adb in it.
   auto pairing = rig_.call("pair_wireless", {{"request", {{"address", "10.0.0.2:4000"}, {"code", "123456"}}}});
   EXPECT_FALSE(pairing.ok);

@@ -59,7 +59,8 @@ export function wheelScroll(
   return delta;
 }
 
-export type CopyTip = "empty" | "copy" | "copied" | "failed";
+// The copy button's tooltip; a failed copy is told beside it, with its own tooltip.
+export type CopyTip = "empty" | "copy" | "copied";
 
 export function copyTipKey(tip: CopyTip): TextKey {
   switch (tip) {
@@ -67,8 +68,6 @@ export function copyTipKey(tip: CopyTip): TextKey {
       return "launchbar.copyTip.empty";
     case "copied":
       return "launchbar.copyTip.copied";
-    case "failed":
-      return "launchbar.copyFailed";
     default:
       return "launchbar.copyTip.copy";
   }

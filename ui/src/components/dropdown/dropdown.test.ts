@@ -25,6 +25,20 @@ describe("keys on a closed list", () => {
   ])("%j with the value at %i of %i", (key, current, count, expected) => {
     expect(keyWhenClosed(key, current, count)).toEqual(expected);
   });
+
+  // The app sort list: Up and End always start at the last option; the other keys as above.
+  it.each([
+    ["ArrowUp", 1, 4, { kind: "open", active: 3 }],
+    ["End", 1, 4, { kind: "open", active: 3 }],
+    ["ArrowUp", -1, 4, { kind: "open", active: 3 }],
+    ["ArrowUp", 3, 4, { kind: "open", active: 3 }],
+    ["ArrowDown", 1, 4, { kind: "open", active: 1 }],
+    ["Enter", 1, 4, { kind: "open", active: 1 }],
+    ["Home", 1, 4, { kind: "open", active: 1 }],
+    ["End", -1, 0, { kind: "open", active: -1 }],
+  ])("%j with the value at %i of %i, Up and End at the last", (key, current, count, expected) => {
+    expect(keyWhenClosed(key, current, count, "last")).toEqual(expected);
+  });
 });
 
 describe("keys on an open list", () => {

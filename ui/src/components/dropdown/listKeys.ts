@@ -9,8 +9,12 @@ export type ListKeyResult =
 
 const NONE: ListKeyResult = { kind: "none" };
 
+// Where Up and End start on a closed list: at the option holding the value when there is one, else the
+// last ("current"), or always at the last option ("last").
+export type EndKeysStart = "current" | "last";
+
 // `current` is the index of the option holding the value, or -1.
-export function keyWhenClosed(key: string, current: number, count: number): ListKeyResult {
+export function keyWhenClosed(key: string, current: number, count: number, endKeys: EndKeysStart = "current"): ListKeyResult {
   switch (key) {
     case "Enter":
     case " ":
@@ -19,7 +23,7 @@ export function keyWhenClosed(key: string, current: number, count: number): List
       return { kind: "open", active: current >= 0 ? current : count > 0 ? 0 : -1 };
     case "ArrowUp":
     case "End":
-      return { kind: "open", active: current >= 0 ? current : count - 1 };
+      return { kind: "open", active: current >= 0 && endKeys === "current" ? current : count - 1 };
     default:
       return NONE;
   }
