@@ -19,9 +19,11 @@ TEST(ContextTimers, RunsWorkInTheOrderOfItsDelaysOnTheContextsThread) {
   ContextTimers timers;
   std::vector<int> order;
   std::thread::id ran_on;
-  timers.schedule(30ms, [&] { order.push_back(3); });
+  // GLib runs timers that are all due by the time the loop turns in the order they were added, so the
+  // delays lie far enough apart that a busy machine's pause before the first turn cannot make them so.
+  timers.schedule(400ms, [&] { order.push_back(3); });
   timers.schedule(0ms, [&] { order.push_back(1); });
-  std::jthread([&] { timers.schedule(10ms, [&] {
+  std::jthread([&] { timers.schedule(100ms, [&] {
                        order.push_back(2);
                        ran_on = std::this_thread::get_id();
                      }); }).join();
