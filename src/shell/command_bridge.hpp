@@ -54,6 +54,8 @@ struct CommandRow {
   std::string name;
   CommandRuns runs = CommandRuns::Inline;
   CommandHandler handler;
+  // The argument keys the handler reads, in the order it reads them; what the page must send.
+  std::vector<std::string> arguments{};
 };
 
 // Hands a task to the runtime's task pool; work that never runs is destroyed, which answers its call.

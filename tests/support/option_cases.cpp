@@ -1,29 +1,13 @@
 #include "support/option_cases.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
 
+#include "support/test_data.hpp"
+
 namespace vantrel::testing {
-namespace {
-
-nlohmann::ordered_json load_cases() {
-  const std::string path = std::string(VANTREL_SOURCE_DIR) + "/tests/data/option_cases.json";
-  std::ifstream file(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  auto cases = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (cases.is_discarded() || !cases.is_object()) {
-    ADD_FAILURE() << "cannot read the option cases at " << path;
-    return nlohmann::ordered_json::object();
-  }
-  return cases;
-}
-
-}  // namespace
 
 const nlohmann::ordered_json& option_cases(std::string_view section) {
-  static const nlohmann::ordered_json cases = load_cases();
+  static const nlohmann::ordered_json cases = read_test_data("option_cases.json");
   static const nlohmann::ordered_json empty = nlohmann::ordered_json::array();
   const auto it = cases.find(section);
   if (it == cases.end() || it->empty()) {

@@ -110,7 +110,7 @@ shell::CommandRow command_row(CommandServices& services, std::string_view name, 
   // task pool, whose threads run side by side, could swap two calls before they reach the queue.
   const bool during_dispatch = runs == Runs::Inline || runs == Runs::Ordered;
   return shell::CommandRow{std::string(name), during_dispatch ? shell::CommandRuns::Inline : shell::CommandRuns::Task,
-                           std::move(run)};
+                           std::move(run), {std::string(readers.key())...}};
 }
 
 template <typename... P>

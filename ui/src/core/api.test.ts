@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createApi, type Api } from "./api";
 import { commandNames } from "./commands";
+import contract from "../../../tests/data/command_contract.json";
 import type { ConnectRequest, Device, JoinRequest, OpenAppRequest, PairRequest } from "./types";
 import { sampleConfig } from "../testing/defaultAnswers";
 import { createFakeHost, fail, ok } from "../testing/fakeHost";
@@ -12,76 +13,83 @@ const pair: PairRequest = { address: "192.168.1.40:37123", code: "123456", alias
 const join: JoinRequest = { ip: "192.168.1.40", port: 5555, alias: null };
 const openApp: OpenAppRequest = { deviceId: "dev-1", packageName: "com.android.chrome", mode: "newWindow", args: [] };
 
-// Each api function with the command it sends and the exact argument object.
-const rows: Array<[string, (api: Api) => Promise<unknown>, string, object]> = [
-  ["getCompatStatus", (api) => api.getCompatStatus(), "get_compat_status", {}],
-  ["getEnvStatus", (api) => api.getEnvStatus(), "get_env_status", {}],
-  ["openScrcpyDir", (api) => api.openScrcpyDir(), "open_scrcpy_dir", {}],
-  ["setScrcpyDir", (api) => api.setScrcpyDir("/opt/scrcpy"), "set_scrcpy_dir", { path: "/opt/scrcpy" }],
-  ["setScrcpyDir null", (api) => api.setScrcpyDir(null), "set_scrcpy_dir", { path: null }],
-  ["getConfig", (api) => api.getConfig(), "get_config", {}],
-  ["saveConfig", (api) => api.saveConfig(config), "save_config", { config }],
-  ["getConfigReadFailure", (api) => api.getConfigReadFailure(), "get_config_read_failure", {}],
-  ["listSystemFonts", (api) => api.listSystemFonts(true), "list_system_fonts", { refresh: true }],
-  ["getDeviceStatus", (api) => api.getDeviceStatus(), "get_device_status", {}],
-  ["addDevice", (api) => api.addDevice(device), "add_device", { device }],
-  ["renameDevice", (api) => api.renameDevice("dev-1", "Desk"), "rename_device", { id: "dev-1", alias: "Desk" }],
-  ["setWifiPort", (api) => api.setWifiPort("dev-2", 5556), "set_wifi_port", { id: "dev-2", port: 5556 }],
-  ["deleteDevice", (api) => api.deleteDevice("dev-1"), "delete_device", { id: "dev-1" }],
-  ["setDeviceSortMode", (api) => api.setDeviceSortMode("status"), "set_device_sort_mode", { mode: "status" }],
-  [
-    "setDeviceSortDirection",
-    (api) => api.setDeviceSortDirection("name", "desc"),
-    "set_device_sort_direction",
-    { mode: "name", direction: "desc" },
-  ],
-  ["reorderDevices", (api) => api.reorderDevices(["b", "a"]), "reorder_devices", { orderedIds: ["b", "a"] }],
-  ["scanWireless", (api) => api.scanWireless(), "scan_wireless", {}],
-  ["scanWirelessPorts", (api) => api.scanWirelessPorts(), "scan_wireless_ports", {}],
-  ["scanPairingTargets", (api) => api.scanPairingTargets(), "scan_pairing_targets", {}],
-  ["cancelWirelessScan", (api) => api.cancelWirelessScan(), "cancel_wireless_scan", {}],
-  ["pairWireless", (api) => api.pairWireless(pair), "pair_wireless", { request: pair }],
-  ["joinWireless", (api) => api.joinWireless(join), "join_wireless", { request: join }],
-  ["connectDevice", (api) => api.connectDevice(connect), "connect_device", { request: connect }],
-  ["connectAll", (api) => api.connectAll([connect]), "connect_all", { requests: [connect] }],
-  ["disconnectDevice", (api) => api.disconnectDevice("dev-1"), "disconnect_device", { deviceId: "dev-1" }],
-  ["disconnectSession", (api) => api.disconnectSession("s-1"), "disconnect_session", { sessionId: "s-1" }],
-  ["disconnectAll", (api) => api.disconnectAll(), "disconnect_all", {}],
-  ["listDeviceApps", (api) => api.listDeviceApps("dev-1"), "list_device_apps", { deviceId: "dev-1" }],
-  ["openApp", (api) => api.openApp(openApp), "open_app", { request: openApp }],
-  ["listSessions", (api) => api.listSessions(), "list_sessions", {}],
-  ["getSessionLog", (api) => api.getSessionLog("s-1"), "get_session_log", { sessionId: "s-1" }],
-  ["clearSessionLog", (api) => api.clearSessionLog("s-1"), "clear_session_log", { sessionId: "s-1" }],
-  ["openLogDir", (api) => api.openLogDir(), "open_log_dir", {}],
-  ["getProxyList", (api) => api.getProxyList(), "get_proxy_list", {}],
-  ["addProxyAddress", (api) => api.addProxyAddress(" https://m/ "), "add_proxy_address", { url: " https://m/ " }],
-  ["removeProxyAddress", (api) => api.removeProxyAddress("https://m"), "remove_proxy_address", { url: "https://m" }],
-  ["checkUpdate", (api) => api.checkUpdate(), "check_update", {}],
-  ["startScrcpyInstall", (api) => api.startScrcpyInstall("latest"), "start_scrcpy_install", { mode: "latest" }],
-  ["confirmScrcpyInstall", (api) => api.confirmScrcpyInstall(), "confirm_scrcpy_install", {}],
-  ["cancelScrcpyInstall", (api) => api.cancelScrcpyInstall(), "cancel_scrcpy_install", {}],
-  ["switchScrcpyChannel", (api) => api.switchScrcpyChannel(), "switch_scrcpy_channel", {}],
-  ["checkAppUpdate", (api) => api.checkAppUpdate(), "check_app_update", {}],
-  ["startAppUpdate", (api) => api.startAppUpdate(), "start_app_update", {}],
-  ["cancelAppUpdate", (api) => api.cancelAppUpdate(), "cancel_app_update", {}],
-  ["switchAppUpdateChannel", (api) => api.switchAppUpdateChannel(), "switch_app_update_channel", {}],
-  ["applyAppUpdate", (api) => api.applyAppUpdate(), "apply_app_update", {}],
-  ["openExternalLink", (api) => api.openExternalLink("license"), "open_external_link", { link: "license" }],
-  ["bringMainWindowToFront", (api) => api.bringMainWindowToFront(), "bring_main_window_to_front", {}],
-  ["getTrayStatus", (api) => api.getTrayStatus(), "get_tray_status", {}],
-  ["setTrayIconStyle", (api) => api.setTrayIconStyle("white"), "set_tray_icon_style", { style: "white" }],
-  [
-    "setTrayMenuLabels",
-    (api) => api.setTrayMenuLabels("显示主窗口", "退出"),
-    "set_tray_menu_labels",
-    { show: "显示主窗口", quit: "退出" },
-  ],
-  ["setTrayHidden", (api) => api.setTrayHidden(true), "set_tray_hidden", { hidden: true }],
-  ["markAppExiting", (api) => api.markAppExiting(), "mark_app_exiting", {}],
-  ["getLocalControlStatus", (api) => api.getLocalControlStatus(), "get_local_control_status", {}],
-  ["openLocalControlDocs", (api) => api.openLocalControlDocs(), "open_local_control_docs", {}],
-  ["openTovuProjectPage", (api) => api.openTovuProjectPage(), "open_tovu_project_page", {}],
-  // the shell's own operations
+// What the page and the core agree on (see commands.ts): for each command, its argument names in order.
+const table: Record<string, Record<string, unknown>> = contract.commands;
+
+type Calls = { [F in keyof Api as Api[F] extends (...values: never[]) => Promise<unknown> ? F : never]: Api[F] };
+type Row = [string, (api: Api) => Promise<unknown>, string, object];
+
+// An api function called with these values sends its command with the contract's arguments, the values
+// in the contract's order.
+function agreed<F extends keyof Calls>(name: F, command: string, ...values: Parameters<Calls[F]>): Row {
+  const names = Object.keys(table[command] ?? {});
+  const args = Object.fromEntries(names.map((argument, i) => [argument, values[i]]));
+  const run = (api: Api) => ((api as unknown as Calls)[name] as (...given: unknown[]) => Promise<unknown>)(...values);
+  return [name, run, command, args];
+}
+
+const rows: Row[] = [
+  agreed("getCompatStatus", "get_compat_status"),
+  agreed("getEnvStatus", "get_env_status"),
+  agreed("openScrcpyDir", "open_scrcpy_dir"),
+  agreed("setScrcpyDir", "set_scrcpy_dir", "/opt/scrcpy"),
+  agreed("setScrcpyDir", "set_scrcpy_dir", null),
+  agreed("getConfig", "get_config"),
+  agreed("saveConfig", "save_config", config),
+  agreed("getConfigReadFailure", "get_config_read_failure"),
+  agreed("listSystemFonts", "list_system_fonts", true),
+  agreed("getDeviceStatus", "get_device_status"),
+  agreed("addDevice", "add_device", device),
+  agreed("renameDevice", "rename_device", "dev-1", "Desk"),
+  agreed("setWifiPort", "set_wifi_port", "dev-2", 5556),
+  agreed("deleteDevice", "delete_device", "dev-1"),
+  agreed("setDeviceSortMode", "set_device_sort_mode", "status"),
+  agreed("setDeviceSortDirection", "set_device_sort_direction", "name", "desc"),
+  agreed("reorderDevices", "reorder_devices", ["b", "a"]),
+  agreed("scanWireless", "scan_wireless"),
+  agreed("scanWirelessPorts", "scan_wireless_ports"),
+  agreed("scanPairingTargets", "scan_pairing_targets"),
+  agreed("cancelWirelessScan", "cancel_wireless_scan"),
+  agreed("pairWireless", "pair_wireless", pair),
+  agreed("joinWireless", "join_wireless", join),
+  agreed("connectDevice", "connect_device", connect),
+  agreed("connectAll", "connect_all", [connect]),
+  agreed("disconnectDevice", "disconnect_device", "dev-1"),
+  agreed("disconnectSession", "disconnect_session", "s-1"),
+  agreed("disconnectAll", "disconnect_all"),
+  agreed("listDeviceApps", "list_device_apps", "dev-1"),
+  agreed("openApp", "open_app", openApp),
+  agreed("listSessions", "list_sessions"),
+  agreed("getSessionLog", "get_session_log", "s-1"),
+  agreed("clearSessionLog", "clear_session_log", "s-1"),
+  agreed("openLogDir", "open_log_dir"),
+  agreed("getProxyList", "get_proxy_list"),
+  agreed("addProxyAddress", "add_proxy_address", " https://m/ "),
+  agreed("removeProxyAddress", "remove_proxy_address", "https://m"),
+  agreed("checkUpdate", "check_update"),
+  agreed("startScrcpyInstall", "start_scrcpy_install", "latest"),
+  agreed("confirmScrcpyInstall", "confirm_scrcpy_install"),
+  agreed("cancelScrcpyInstall", "cancel_scrcpy_install"),
+  agreed("switchScrcpyChannel", "switch_scrcpy_channel"),
+  agreed("checkAppUpdate", "check_app_update"),
+  agreed("startAppUpdate", "start_app_update"),
+  agreed("cancelAppUpdate", "cancel_app_update"),
+  agreed("switchAppUpdateChannel", "switch_app_update_channel"),
+  agreed("applyAppUpdate", "apply_app_update"),
+  agreed("openExternalLink", "open_external_link", "license"),
+  agreed("bringMainWindowToFront", "bring_main_window_to_front"),
+  agreed("getTrayStatus", "get_tray_status"),
+  agreed("setTrayIconStyle", "set_tray_icon_style", "white"),
+  agreed("setTrayMenuLabels", "set_tray_menu_labels", "显示主窗口", "退出"),
+  agreed("setTrayHidden", "set_tray_hidden", true),
+  agreed("markAppExiting", "mark_app_exiting"),
+  agreed("getLocalControlStatus", "get_local_control_status"),
+  agreed("openLocalControlDocs", "open_local_control_docs"),
+  agreed("openTovuProjectPage", "open_tovu_project_page"),
+];
+
+// The shell's own operations, which are not the core's: each with the exact argument object.
+const shellRows: Row[] = [
   ["appVersion", (api) => api.appVersion(), "plugin:app|version", {}],
   ["setWebviewZoom", (api) => api.setWebviewZoom(1.3), "plugin:webview|set_webview_zoom", { value: 1.3 }],
   [
@@ -114,17 +122,26 @@ const rows: Array<[string, (api: Api) => Promise<unknown>, string, object]> = [
 ];
 
 describe("commands", () => {
-  it.each(rows)("%s sends its command with exactly the argument keys", async (_, run, command, args) => {
+  it.each([...rows, ...shellRows])("%s sends its command with exactly its arguments", async (_, run, command, args) => {
     const host = createFakeHost({ answers: { [command]: ok("answer") } });
     await expect(run(createApi(host.bridge))).resolves.toBe("answer");
-    expect(host.calls.map((call) => [call.command, call.args])).toEqual([[command, args]]);
+    // Strict: an argument of the contract that the call leaves out is a difference too.
+    expect(host.calls.map((call) => [call.command, call.args])).toStrictEqual([[command, args]]);
   });
 
-  it("covers every command the interface calls, and never get_scrcpy_dir", () => {
-    const sent = new Set(rows.map((row) => row[2]));
-    expect(commandNames.filter((name) => !sent.has(name))).toEqual([]);
-    expect(commandNames).toHaveLength(56);
-    expect(sent.has("get_scrcpy_dir")).toBe(false);
+  it("covers every command of the contract but get_scrcpy_dir, which the interface never calls", () => {
+    const called = Object.keys(table).filter((name) => name !== "get_scrcpy_dir");
+    expect(commandNames).toEqual(called);
+    expect(new Set(rows.map((row) => row[2]))).toEqual(new Set(called));
+  });
+
+  it.each([
+    ["pair_wireless", pair],
+    ["join_wireless", join],
+    ["connect_device", connect],
+    ["open_app", openApp],
+  ])("sends the %s request with the contract's fields", (command, request) => {
+    expect(Object.keys(request)).toEqual(Object.keys((table[command]?.request ?? {}) as object));
   });
 
   it.each([
@@ -174,6 +191,10 @@ describe("events", () => {
     ["local-control-status", (api, handler) => api.onLocalControlStatus(handler), { status: "running" }],
     ["tray-quit-requested", (api, handler) => api.onTrayQuitRequested(() => handler(undefined)), null],
   ];
+
+  it("covers every event of the contract", () => {
+    expect(events.map((row) => row[0])).toEqual(Object.keys(contract.events));
+  });
 
   it.each(events)("%s reaches its handler until it unlistens", async (event, subscribe, payload) => {
     const host = createFakeHost();

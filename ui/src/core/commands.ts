@@ -37,6 +37,7 @@ import type {
   WirelessJoin,
   WirelessScan,
 } from "./types";
+import type contract from "../../../tests/data/command_contract.json";
 
 type None = Record<string, never>;
 
@@ -191,3 +192,43 @@ export const commandNames = [
 type Unlisted = Exclude<CommandName, (typeof commandNames)[number]>;
 type ExpectNone<T extends never> = T;
 export type EveryCommandListed = ExpectNone<Unlisted>;
+
+// The page and the core agree on one table, tests/data/command_contract.json: the argument names of
+// every command and the payload fields of every event (the core's tests hold it too). A name on one
+// side that the other lacks fails the type check as "command.name" or "command.argument.field".
+type TableCommands = (typeof contract)["commands"];
+type TableEvents = (typeof contract)["events"];
+
+// An object's key names; a list stands for its records, an object of any key (None) for none.
+type Names<T> = T extends readonly (infer E)[]
+  ? Names<E>
+  : T extends object
+    ? string extends keyof T
+      ? never
+      : keyof T & string
+    : never;
+type Differ<Where extends string, Page, Table> =
+  | `${Where}.${Exclude<Names<Page>, Names<Table>>}`
+  | `${Where}.${Exclude<Names<Table>, Names<Page>>}`;
+// Where the table lists a request record's fields, the page's record has the same.
+type RecordsDiffer<C extends string, Page, Table> = {
+  [A in Names<Page> & Names<Table>]: Table[A & keyof Table] extends object
+    ? Differ<`${C}.${A}`, Page[A & keyof Page], Table[A & keyof Table]>
+    : never;
+}[Names<Page> & Names<Table>];
+
+type Shared<C> = C & CommandName & keyof TableCommands;
+type CommandDisagreements =
+  | Exclude<CommandName, keyof TableCommands>
+  | Exclude<keyof TableCommands, CommandName | "get_scrcpy_dir">
+  | {
+      [C in Shared<CommandName>]:
+        | Differ<C, CommandArgs<C>, TableCommands[C]>
+        | RecordsDiffer<C, CommandArgs<C>, TableCommands[C]>;
+    }[Shared<CommandName>];
+type EventDisagreements =
+  | Exclude<CoreEventName, keyof TableEvents>
+  | Exclude<keyof TableEvents, CoreEventName>
+  | { [E in CoreEventName & keyof TableEvents]: Differ<E, CoreEvents[E], TableEvents[E]> }[CoreEventName &
+      keyof TableEvents];
+export type AgreesWithTheCore = ExpectNone<CommandDisagreements | EventDisagreements>;
