@@ -25,7 +25,7 @@ struct BuilderInputs {
 BuilderInputs fully_set(const std::string& name) {
   for (const auto& test_case : vantrel::testing::option_cases("builder")) {
     if (test_case["name"] != name) continue;
-    return {merge_option_layer(builtin_option_defaults(), test_case["options"]),
+    return {merge_option_layer(builtin_option_defaults(vantrel::testing::option_cases_record_path()), test_case["options"]),
             vantrel::testing::json_string_set(test_case["invalid"]),
             vantrel::testing::json_string_set(test_case["overrides"])};
   }
@@ -60,7 +60,7 @@ void BM_EffectiveOptionsAndArgs(benchmark::State& state) {
   const OptionsJson overrides = {{"d1", {{"enabled", true}, {"values", {{"video", {{"maxFps", 30}}}}}}}};
   const OptionsJson migrations = {{"inputModeDefaults", true}};
   for (auto _ : state) {
-    const auto effective = effective_device_options(inputs.options, overrides, migrations, "d1");
+    const auto effective = effective_device_options(inputs.options, overrides, migrations, "d1", vantrel::testing::option_cases_record_path());
     auto args = options_to_scrcpy_args(effective.options, effective.invalid_refs, effective.override_refs);
     benchmark::DoNotOptimize(args);
   }

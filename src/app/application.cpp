@@ -1,9 +1,14 @@
 #include "app/application.hpp"
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "app/commands/command_table.hpp"
 #include "app/device_apps_wiring.hpp"
+#include "app/exit_save.hpp"
 #include "app/live_devices.hpp"
 #include "app/local_control_wiring.hpp"
 #include "config/atomic_json_file.hpp"
@@ -22,6 +27,14 @@
 namespace vantrel::app {
 
 namespace {
+
+// The exit's own limits: each of its waits ends there, logged, whatever it waits on would do.
+// Starts that hold the spawn gate only spawn and register their session.
+constexpr std::chrono::seconds kSpawnGateLimit{5};
+// The edits the page queued before quitting; a delete's session stop may hold them.
+constexpr std::chrono::seconds kQueuedEditsLimit{8};
+// The service's stop waits for running connects twice its drain limit, then stops its server.
+constexpr std::chrono::seconds kLocalControlStopLimit{15};
 
 // The files of the application-data directory written through temporary files.
 constexpr std::string_view kFilesWrittenThroughTemps[] = {config::kConfigFileName, local_control::kCredentialFileName,
@@ -44,12 +57,24 @@ void clean_self_update_leftovers(const platform::AppLocation& location) {
   self_update::remove_app_update_leftovers(dirs);
 }
 
+// A file the start found at the configuration's path and could not read; a path that cannot be told,
+// or a file that was missing and could not be created, leaves nothing of the user's to keep.
+std::optional<config::ConfigReadFailure> unreadable_file(
+    const std::expected<std::filesystem::path, std::string>& path, const std::expected<config::AppConfig, std::string>& loaded) {
+  if (!path || loaded) return std::nullopt;
+  std::error_code error;
+  if (std::filesystem::symlink_status(*path, error).type() == std::filesystem::file_type::not_found) return std::nullopt;
+  return config::ConfigReadFailure{.path = *path, .error = loaded.error(), .replaced = false, .kept_as = std::nullopt};
+}
+
 // Loads the configuration, starts the log and clears what interrupted work left, the first steps of the
-// set-up. Runs on factory defaults when the file cannot be read.
+// set-up. Runs on factory defaults when the file cannot be read, and notes that file.
 config::AppConfig load_settings_and_start_log(const platform::AppLocation& location,
-                                              config::KnownConfigFile& known_file) {
+                                              config::KnownConfigFile& known_file,
+                                              std::optional<config::ConfigReadFailure>& read_failure) {
   const auto path = config::config_file_path(location);
   const auto loaded = path ? config::load_config(*path, &known_file) : std::unexpected(path.error());
+  read_failure = unreadable_file(path, loaded);
   config::AppConfig settings = loaded ? *loaded : config::default_config();
   if (const auto& dir = location.app_data_dir) {
     config::init_logger(config::log_dir_path(*dir), config::parse_log_retention(settings.logging.retention));
@@ -80,7 +105,7 @@ Application::Application(platform::AppLocation location, shell::AppContext conte
 }
 
 Application::~Application() {
-  stop_.request_stop();
+  stop_.request_stop();  // when the exit never began
   if (commands_) commands_->cancel_downloads();
   runtime_.stop();
 }
@@ -99,10 +124,12 @@ int Application::run() {
 
 void Application::set_up() {
   config::KnownConfigFile known_file;
-  config::AppConfig loaded = load_settings_and_start_log(location_, known_file);
+  std::optional<config::ConfigReadFailure> read_failure;
+  config::AppConfig loaded = load_settings_and_start_log(location_, known_file, read_failure);
   const config::AppConfig settings =
       state_.emplace(std::move(loaded), known_file, [this] { return config::config_file_path(location_); })
           .config.copy();
+  if (read_failure) state_->config_writer.hold_unreadable_file(std::move(*read_failure));
   tray_.emplace(tray_state_, flags_, tray_actions());
   tray_->create_tray(settings.tray.iconStyle, settings.ui.language);
   if (shell::MainWindow* window = shell_.main_window(); window != nullptr && window->gtk_window() != nullptr) {
@@ -152,21 +179,27 @@ shell::TrayActions Application::tray_actions() {
 
 void Application::on_exit_requested() {
   flags_.app_exiting.exchange(true);
+  // Work that may wait long watches the token (a local control connect, a start's checks, the tracker),
+  // so it gives up now instead of holding the steps below.
+  stop_.request_stop();
+  // Nothing answers the tray's menu any more.
+  if (tray_) tray_->remove_tray();
   if (!state_) return;
   // From here on no start spawns scrcpy: the exit stops every session there is, and a start still on its
   // checks gives up instead of opening a mirror window after the last log line.
-  state_->start_locks.close_spawns();
+  if (!state_->start_locks.close_spawns(kSpawnGateLimit)) {
+    config::log_warn("app", fmt::format("退出时等待正在启动的会话超过 {} 秒", kSpawnGateLimit.count()));
+  }
   if (geometry_) geometry_->record_window_state();
-  // A failed save is logged by the writer and does not hold up the exit.
-  (void)state_->config_writer.save_config_file();
+  save_config_at_exit(runtime_, state_->config_writer, kQueuedEditsLimit);
 }
 
 void Application::on_exit() {
   if (tracker_) tracker_->stop();
-  // Every step of the service's stop is bounded, so the exit cannot hang on a client.
-  if (local_control_) local_control_->stop_local_control();
+  if (local_control_ && !local_control_->stop_local_control(kLocalControlStopLimit)) {
+    config::log_warn("app", fmt::format("退出时等待本地控制服务关闭超过 {} 秒", kLocalControlStopLimit.count()));
+  }
   if (commands_) commands_->services().devices.stop_all_sessions();
-  if (tray_) tray_->remove_tray();
   config::log_info("app", "应用退出");
 }
 

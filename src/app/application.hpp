@@ -50,8 +50,8 @@ class Application {
 
   platform::AppLocation location_;
   shell::AppFlags flags_;
-  // Asked to stop first at exit: every long-lived worker watches it, and so does runtime work that may
-  // wait long.
+  // Asked to stop when the exit begins: every long-lived worker watches it, and so does runtime work
+  // that may wait long.
   std::stop_source stop_;
   platform::Runtime runtime_;
 

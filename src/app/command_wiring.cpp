@@ -22,6 +22,11 @@ install::RuntimeInstallContext runtime_install_context(AppState& state, const pl
       .replacing = state.replacing_runtime,
       .emit = events_of(shell),
       .running_session_devices = std::move(running_session_devices),
+      .hold_session_starts = [&state]() -> std::shared_ptr<void> {
+        auto hold = state.start_locks.hold_runtime();
+        if (!hold) return nullptr;
+        return std::make_shared<session::SessionStartLocks::RuntimeHold>(std::move(*hold));
+      },
       .app_data_dir = [dir = location.app_data_dir] { return dir; },
       .endpoints = hosts.endpoints,
       .client = hosts.client,

@@ -1,6 +1,7 @@
 #include "app/live_devices.hpp"
 
 #include "device/wifi_port_change.hpp"
+#include "session/device_retirement.hpp"
 #include "session/session_registry.hpp"
 #include "session/session_stop.hpp"
 
@@ -49,19 +50,25 @@ commands::LiveDevices live_devices_of(AppState& state, const platform::AppLocati
   devices.validate_wifi_port_change = [](config::AppConfig& copy, std::string_view device_id, std::uint32_t port) {
     return device::validate_wifi_port_change(copy.devices, device_id, port);
   };
-  devices.end_device_sessions = [&state, &events](std::string_view device_id) -> std::expected<void, std::string> {
-    auto stopped = session::stop_device_sessions(state.sessions, device_id);
-    if (!stopped) return std::unexpected(std::move(stopped.error()));
-    const std::size_t forgotten = session::remove_device_sessions(state.sessions, device_id);
-    if (*stopped || forgotten > 0) {
+  devices.end_device_sessions = [&state, &events, stop](std::string_view device_id)
+      -> std::expected<session::SessionStartLocks::Retirement, std::string> {
+    auto ended = session::end_device_sessions(state.sessions, state.start_locks, device_id,
+                                              session::kStartsUnderWayWait, stop);
+    if (!ended) return std::unexpected(std::move(ended.error()));
+    if (ended->changed) {
       session::emit_session_changed(events, session::snapshot_session_infos(state.sessions));
       auto sources = device_status_sources(state, events);
       device::emit_device_status(sources);
     }
-    return {};
+    return std::move(ended->retirement);
   };
   devices.stop_all_sessions = [&state] { session::stop_all_sessions(state.sessions); };
-  devices.running_session_devices = [&state] { return session::running_session_device_count(state.sessions); };
+  // A start under way counts: its scrcpy is about to run from the runtime directory.
+  devices.running_session_devices = [&state] {
+    auto ids = session::running_session_device_ids(state.sessions);
+    ids.merge(state.start_locks.starting_devices());
+    return ids.size();
+  };
   devices.current_device_status = [&state, &events] {
     auto sources = device_status_sources(state, events);
     return device::current_device_status(sources);

@@ -25,7 +25,8 @@ device::DeviceTrackerLinks device_tracking_links(AppState& state, const platform
                                                  state::EventSink& events);
 
 // What the interface's commands reach of the device statuses and the sessions. state, location and events
-// must outlive it; `stop` ends a transport refresh that waits on the adb server.
+// must outlive it; `stop` ends a transport refresh that waits on the adb server and a delete's wait for
+// the device's starts under way.
 commands::LiveDevices live_devices_of(AppState& state, const platform::AppLocation& location,
                                       state::EventSink& events, std::stop_token stop);
 

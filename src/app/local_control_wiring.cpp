@@ -2,6 +2,7 @@
 
 #include "app/live_devices.hpp"
 #include "local_control/device_control_core.hpp"
+#include "options/option_table.hpp"
 
 namespace vantrel::app {
 
@@ -17,10 +18,11 @@ local_control::RuntimeWiring local_control_wiring(AppState& state, const platfor
       .make_core = nullptr,
       .server = {},
   };
-  wiring.make_core = [&state, &events, &runtime, start_session = std::move(start_session)] {
+  wiring.make_core = [&state, &events, &runtime, start_session = std::move(start_session),
+                      record_path = options::builtin_record_path(location.videos_dir)] {
     return std::make_shared<local_control::DeviceControlCore>(
         local_control::DeviceActionLinks{state.config, state.sessions, device_status_sources(state, events),
-                                         start_session},
+                                         start_session, record_path},
         [&runtime](std::move_only_function<void()> work) { runtime.post_blocking(std::move(work)); });
   };
   return wiring;

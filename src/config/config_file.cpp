@@ -87,17 +87,17 @@ std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
   return std::unexpected(platform::error_text(std::make_error_code(std::errc::file_exists)));
 }
 
-// A regular file at `target` that does not load is kept before it is replaced.
-std::expected<void, std::string> keep_unloadable_original(const fs::path& target) {
+// A regular file at `target` that does not load is kept before it is replaced; gives the copy's path.
+std::expected<std::optional<fs::path>, std::string> keep_unloadable_original(const fs::path& target) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(target, error);
-  if (status.type() == fs::file_type::not_found) return {};
+  if (status.type() == fs::file_type::not_found) return std::nullopt;
   if (error) return std::unexpected(platform::error_text(error));
-  if (status.type() != fs::file_type::regular || read_config_file(target)) return {};
+  if (status.type() != fs::file_type::regular || read_config_file(target)) return std::nullopt;
   auto kept = keep_beside(target);
   if (!kept) return std::unexpected(kept.error());
   log_warn("config", fmt::format("原配置文件无法读取，覆盖前已另存为 {}", kept->string()));
-  return {};
+  return std::move(*kept);
 }
 
 }  // namespace
@@ -154,17 +154,19 @@ std::expected<AppConfig, std::string> load_config(const std::filesystem::path& p
   return std::move(read->first);
 }
 
-std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config,
-                                                   KnownConfigFile* known) {
+std::expected<WrittenConfig, std::string> write_config_file(const std::filesystem::path& target,
+                                                            const AppConfig& config, KnownConfigFile* known) {
   auto destination = save_destination(target.has_filename() ? target : target / kConfigFileName);
   if (!destination) {
     log_warn("config", fmt::format("配置未写入：{}", destination.error()));
     return std::unexpected(std::move(destination.error()));
   }
   const fs::path& file = *destination;
+  WrittenConfig outcome;
   if (known == nullptr || !known->still_holds(file)) {
     auto kept = keep_unloadable_original(file);
-    if (!kept) return kept;
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    outcome.kept_original = std::move(*kept);
   }
   // Written as it is made, like a plain dump to the file: the whole text is never held.
   auto written = write_file_atomically(
@@ -172,7 +174,7 @@ std::expected<void, std::string> write_config_file(const std::filesystem::path& 
       config_temp_names);
   if (!written) return std::unexpected(std::move(written.error()));
   if (known) known->remember(file, *written);
-  return {};
+  return outcome;
 }
 
 }  // namespace vantrel::config

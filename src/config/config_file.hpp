@@ -45,13 +45,18 @@ std::expected<AppConfig, std::string> load_config(const std::filesystem::path& p
 // Reads and normalises an existing file; never writes.
 std::expected<AppConfig, std::string> read_config_file(const std::filesystem::path& path);
 
+// What a successful write did besides writing: the copy it kept of an unloadable file it replaced.
+struct WrittenConfig {
+  std::optional<std::filesystem::path> kept_original;
+};
+
 // Writes the whole configuration through a temporary file (see write_file_atomically); a target without
 // a file name means "config.json" in that directory. When the file it replaces does not load (the one a
 // failed start-up left alone, or one broken since), that file is first kept beside it as
 // "<name>.broken-<milliseconds since 1970>" with a WARN line under "config"; if it cannot be kept the
 // write fails, so nothing of the user's file is ever lost. The file is read for that check unless `known`
 // still holds it; after a successful write `known` holds the new file.
-std::expected<void, std::string> write_config_file(const std::filesystem::path& target, const AppConfig& config,
-                                                   KnownConfigFile* known = nullptr);
+std::expected<WrittenConfig, std::string> write_config_file(const std::filesystem::path& target,
+                                                            const AppConfig& config, KnownConfigFile* known = nullptr);
 
 }  // namespace vantrel::config

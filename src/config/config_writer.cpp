@@ -29,9 +29,13 @@ std::expected<AppConfig, UserError> ConfigWriter::update_config_file(const Confi
   AppConfig copy = clone_config(base);
   if (auto changed = change(copy); !changed) return std::unexpected(std::move(changed.error()));
   apply_revision_rule(base, copy);
-  if (auto written = write_config_file(*path, copy, &known_); !written) {
-    return std::unexpected(not_saved(written.error()));
-  }
+  auto written = write_config_file(*path, copy, &known_);
+  if (!written) return std::unexpected(not_saved(written.error()));
+  read_failure_.with([&](std::optional<ConfigReadFailure>& failure) {
+    if (!failure || failure->replaced) return;
+    failure->replaced = true;
+    failure->kept_as = written->kept_original;
+  });
   shared_.with([&](AppConfig& current) {
     const std::optional<WindowGeometry> recorded = current.window;
     current = copy;
@@ -43,6 +47,16 @@ std::expected<AppConfig, UserError> ConfigWriter::update_config_file(const Confi
 
 std::expected<AppConfig, UserError> ConfigWriter::save_config_file() {
   return update_config_file([](AppConfig&) -> ChangeOutcome { return {}; });
+}
+
+void ConfigWriter::hold_unreadable_file(ConfigReadFailure failure) { read_failure_.put(std::move(failure)); }
+
+std::optional<ConfigReadFailure> ConfigWriter::read_failure() { return read_failure_.copy(); }
+
+bool ConfigWriter::holds_unreadable_file() {
+  return read_failure_.with([](const std::optional<ConfigReadFailure>& failure) {
+    return failure.has_value() && !failure->replaced;
+  });
 }
 
 }  // namespace vantrel::config

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "config/app_config.hpp"
@@ -19,6 +20,18 @@ using ConfigChange = std::function<ChangeOutcome(AppConfig& copy)>;
 
 // Where config.json is, or why that cannot be told ("unknown path").
 using ConfigPathSource = std::function<std::expected<std::filesystem::path, std::string>()>;
+
+// The start found a file at the configuration's path that it could not read and ran on the factory
+// configuration instead: the file, the reader's text, whether a write has replaced it since, and the
+// copy of it that write kept (none when the file loaded by then, repaired by hand).
+struct ConfigReadFailure {
+  std::filesystem::path path;
+  std::string error;
+  bool replaced = false;
+  std::optional<std::filesystem::path> kept_as;
+
+  bool operator==(const ConfigReadFailure&) const = default;
+};
 
 // The one way config.json is written after the shared configuration changed: the commands, the tracker's
 // repairs, the Wi-Fi join and link recovery, the session start and the local control service all go
@@ -45,12 +58,24 @@ class ConfigWriter {
   // The shared configuration written as it is (the exit's save, the save before an update's restart).
   std::expected<AppConfig, UserError> save_config_file();
 
+  // Notes the file the start could not read, before anything is written.
+  void hold_unreadable_file(ConfigReadFailure failure);
+
+  // The start's failed read, with the copy a write has kept of that file since; none when it read fine.
+  std::optional<ConfigReadFailure> read_failure();
+
+  // The file the start could not read is still in its place, unreplaced: only a change of the user's
+  // may replace it, never a save the program makes on its own (the exit's).
+  bool holds_unreadable_file();
+
  private:
   state::Guarded<AppConfig>& shared_;
   ConfigPathSource path_;
   std::mutex writing_;
   // What this run last loaded or wrote; used under writing_.
   KnownConfigFile known_;
+  // Written under writing_, read without waiting for a write.
+  state::Guarded<std::optional<ConfigReadFailure>> read_failure_;
 };
 
 }  // namespace vantrel::config

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "device/adb_endpoint.hpp"
+#include "platform/deadline.hpp"
 
 namespace vantrel::device {
 namespace {
@@ -50,8 +51,7 @@ std::expected<platform::UniqueFd, std::error_code> connect_one(const addrinfo& t
     if (errno != EINPROGRESS) return std::unexpected(last_error());
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              std::chrono::steady_clock::now());
+      const auto left = platform::time_left(deadline);
       if (left.count() <= 0) return std::unexpected(std::make_error_code(std::errc::timed_out));
       pollfd waiting{fd.get(), POLLOUT, 0};
       const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/deadline.hpp"
+
 namespace vantrel::download {
 namespace {
 
@@ -215,7 +217,7 @@ struct HttpClient::Handles {
   // One request and its response, without following a redirect.
   ExchangeEnd exchange(const std::string& url, Clock::time_point deadline, BodySink& sink, const FetchControl& control) {
     CURL* handle = easy.get();
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto remaining = platform::time_left(deadline);
     if (remaining.count() <= 0) return FetchError(describe_request_error({RequestError::Kind::Timeout, {}}, true));
 
     Exchange state;

@@ -54,6 +54,12 @@ std::expected<void, std::string> install_scrcpy_zip(RuntimeInstallContext& conte
   if (!format) return std::unexpected(format.error());
 
   const bool held_before_stop = find_locked_files(*dir).has_value();
+  // Held until the directory is replaced: a start that began now would spawn scrcpy from a half-replaced one.
+  std::shared_ptr<void> starts_held;
+  if (context.hold_session_starts) {
+    starts_held = context.hold_session_starts();
+    if (!starts_held) return std::unexpected(*sessions_running_error(1));
+  }
   const std::size_t running = context.running_session_devices ? context.running_session_devices() : 0;
   if (auto refusal = sessions_running_error(running)) return std::unexpected(std::move(*refusal));
 

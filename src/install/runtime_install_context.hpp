@@ -46,8 +46,10 @@ struct RuntimeInstallContext {
   // verified one never replace it at the same time.
   std::mutex& replacing;
   EventEmitter emit{};
-  // The number of distinct devices with a running scrcpy session.
+  // The number of distinct devices with a running scrcpy session or one starting.
   std::function<std::size_t()> running_session_devices{};
+  // Keeps session starts out while held; null when a start is under way. Without it nothing is held.
+  std::function<std::shared_ptr<void>()> hold_session_starts{};
 
   // The application-data directory as resolved at start (the program's location), or why there is none.
   std::function<std::expected<std::filesystem::path, std::string>()> app_data_dir{};

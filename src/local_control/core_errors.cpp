@@ -11,12 +11,13 @@ namespace vantrel::local_control {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ApiErrorKind>, 9> kKindsByCode = {{
+constexpr std::array<std::pair<std::string_view, ApiErrorKind>, 10> kKindsByCode = {{
     {"device.notFound", ApiErrorKind::DeviceNotFound},
     {"session.deviceNotFound", ApiErrorKind::DeviceNotFound},
     {"session.deviceOffline", ApiErrorKind::DeviceUnavailable},
     {"session.connectionUnknown", ApiErrorKind::DeviceUnavailable},
     {"session.alreadyRunning", ApiErrorKind::OperationConflict},
+    {"session.startInProgress", ApiErrorKind::OperationConflict},
     {"session.environmentNotReady", ApiErrorKind::OperationFailed},
     {"session.linkFailed", ApiErrorKind::OperationFailed},
     {"session.startFailed", ApiErrorKind::OperationFailed},

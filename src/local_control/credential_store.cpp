@@ -133,11 +133,13 @@ CredentialStore::CredentialStore(std::filesystem::path path, std::optional<Store
     : path_(std::move(path)), credential_(std::move(loaded)) {}
 
 bool CredentialStore::verify_token(std::string_view token) const {
+  // Hashed before the lock: every request checks its token, and they should not queue for the hash.
+  const auto presented = sha256_of(token);
   std::lock_guard lock(mutex_);
   if (!credential_ || credential_->version != kCredentialVersion) return false;
   const auto stored = decode_token_hash(credential_->token_hash);
   if (!stored) return false;
-  return digests_equal_in_constant_time(sha256_of(token), *stored);
+  return digests_equal_in_constant_time(presented, *stored);
 }
 
 bool CredentialStore::has_credential() const {

@@ -23,10 +23,12 @@ options::OptionsJson override_of_device(const config::AppConfig& config, std::st
 
 }  // namespace
 
-std::vector<std::string> saved_options_args(const config::AppConfig& config, std::string_view device_id) {
+std::vector<std::string> saved_options_args(const config::AppConfig& config, std::string_view device_id,
+                                            std::string_view record_path) {
   const auto effective = options::effective_device_options(options::OptionsJson(config.defaults),
                                                            override_of_device(config, device_id),
-                                                           options::OptionsJson(config.migrations), device_id);
+                                                           options::OptionsJson(config.migrations), device_id,
+                                                           record_path);
   return options::options_to_scrcpy_args(effective.options, effective.invalid_refs, effective.override_refs);
 }
 
@@ -35,7 +37,9 @@ std::expected<SavedOptionsConnect, config::UserError> connect_with_saved_options
   auto device = session::find_device(links.config, device_id);
   if (!device) return std::unexpected(std::move(device.error()));
   const std::vector<std::string> args =
-      links.config.with([&](const config::AppConfig& config) { return saved_options_args(config, device_id); });
+      links.config.with([&](const config::AppConfig& config) {
+        return saved_options_args(config, device_id, links.builtin_record_path);
+      });
 
   auto started = links.start_session ? links.start_session(*device, args, false)
                                      : std::unexpected(config::make_user_error("session.startFailed"));

@@ -23,6 +23,7 @@ struct DeviceActionLinks {
   session::SessionRegistry& sessions;
   device::DeviceStatusSources statuses;
   session::StartSession start_session;
+  std::string builtin_record_path;  // the built-in recording file (options::builtin_record_path)
 };
 
 struct SavedOptionsConnect {
@@ -32,9 +33,11 @@ struct SavedOptionsConnect {
   std::vector<session::SessionInfo> sessions;  // the whole list after the start
 };
 
-// scrcpy's arguments for the device from the options saved in the configuration: built-in defaults,
-// configured defaults and the device's override when it is enabled.
-std::vector<std::string> saved_options_args(const config::AppConfig& config, std::string_view device_id);
+// scrcpy's arguments for the device from the options saved in the configuration: built-in defaults
+// (`record_path` the built-in recording file), configured defaults and the device's override when it is
+// enabled.
+std::vector<std::string> saved_options_args(const config::AppConfig& config, std::string_view device_id,
+                                            std::string_view record_path);
 
 // Starts a session of the configured device with its saved options; on success "session-changed" and
 // the device statuses go out. Blocks.

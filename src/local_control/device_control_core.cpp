@@ -58,8 +58,11 @@ std::expected<ExternalActionResult, ApiErrorKind> DeviceControlCore::connect(std
   if (connected) return device_action_result(device_id, !had_session, warning_code(*connected));
 
   const ApiErrorKind kind = classify_core_error(connected.error());
-  // A session that already runs is what the client asked for.
-  if (kind == ApiErrorKind::OperationConflict) return device_action_result(device_id, false, std::nullopt);
+  // A session that already runs is what the client asked for; a start of the device that the interface
+  // has under way is not one yet, and may still fail.
+  if (kind == ApiErrorKind::OperationConflict && session::find_running_session(links_.sessions, device_id)) {
+    return device_action_result(device_id, false, std::nullopt);
+  }
   return std::unexpected(kind);
 }
 

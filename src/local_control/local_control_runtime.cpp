@@ -45,13 +45,35 @@ std::shared_future<void> LocalControlRuntime::apply_local_control(bool enabled) 
   std::shared_future<void> finished = done.get_future().share();
   {
     std::lock_guard lock(queue_mutex_);
+    if (closed_) {
+      done.set_value();
+      return finished;
+    }
     queue_.push_back(QueuedApply{enabled, std::move(done)});
   }
   queue_changed_.notify_one();
   return finished;
 }
 
-void LocalControlRuntime::stop_local_control() { apply_local_control(false).wait(); }
+bool LocalControlRuntime::stop_local_control(std::chrono::milliseconds time_limit) {
+  std::deque<QueuedApply> dropped;
+  std::shared_future<void> stopped;
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!closed_) {
+      closed_ = true;
+      // Switched on or off, the service ends off: what was still queued would only come and go again.
+      dropped.swap(queue_);
+      std::promise<void> done;
+      stopped_ = done.get_future().share();
+      queue_.push_back(QueuedApply{false, std::move(done)});
+    }
+    stopped = stopped_;
+  }
+  for (QueuedApply& apply : dropped) apply.done.set_value();
+  queue_changed_.notify_one();
+  return stopped.wait_for(time_limit) == std::future_status::ready;
+}
 
 RuntimeStatus LocalControlRuntime::runtime_status_snapshot() const {
   std::lock_guard lock(status_mutex_);

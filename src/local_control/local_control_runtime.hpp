@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -55,9 +56,13 @@ class LocalControlRuntime {
   LocalControlRuntime& operator=(const LocalControlRuntime&) = delete;
 
   // Queues an apply of the switch and returns at once; the future is ready when the apply has ended.
+  // Once the exit has stopped the service it changes nothing and is ready at once.
   std::shared_future<void> apply_local_control(bool enabled);
-  // The exit's apply with the switch off, waited for; every step of it is bounded.
-  void stop_local_control();
+  // The exit's apply with the switch off, waited for at most time_limit; false when the limit passed
+  // first (the switch-off goes on and the destructor waits for it). Applies still queued are dropped,
+  // and the runtime is closed: a later apply (a save queued behind something) revives nothing, neither
+  // token nor discovery file nor the remembered port.
+  bool stop_local_control(std::chrono::milliseconds time_limit);
 
   RuntimeStatus runtime_status_snapshot() const;
 
@@ -92,6 +97,8 @@ class LocalControlRuntime {
   std::mutex queue_mutex_;
   std::condition_variable_any queue_changed_;
   std::deque<QueuedApply> queue_;
+  bool closed_ = false;
+  std::shared_future<void> stopped_;  // the exit's switch-off, once closed
   std::jthread worker_;  // last: it uses everything above
 };
 

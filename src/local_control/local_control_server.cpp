@@ -44,7 +44,7 @@ class TokenText {
 
 std::string base_url_for_port(std::uint16_t port) { return fmt::format("http://127.0.0.1:{}", port); }
 
-LocalControlServer::LocalControlServer(std::unique_ptr<ApiGuardState> guard, std::unique_ptr<LoopbackHttpServer> http,
+LocalControlServer::LocalControlServer(std::shared_ptr<ApiGuardState> guard, std::unique_ptr<LoopbackHttpServer> http,
                                        std::filesystem::path discovery_file,
                                        std::chrono::milliseconds action_drain_limit)
     : guard_(std::move(guard)),
@@ -104,10 +104,9 @@ std::expected<std::unique_ptr<LocalControlServer>, ApiErrorKind> start_local_con
   }
 
   auto gate = std::make_shared<ActionGate>();
-  auto guard = std::make_unique<ApiGuardState>(port, request.credentials, gate, request.core, settings.window,
+  auto guard = std::make_shared<ApiGuardState>(port, request.credentials, gate, request.core, settings.window,
                                                settings.window_clock);
-  ApiGuardState& shared_state = *guard;
-  http->start([&shared_state](const HttpRequestHead& head) { return route_request(shared_state, head); });
+  http->start([guard](const HttpRequestHead& head) { return route_request(*guard, head); });
   return std::make_unique<LocalControlServer>(std::move(guard), std::move(http), request.discovery_file,
                                               settings.action_drain_limit);
 }

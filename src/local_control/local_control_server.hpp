@@ -38,7 +38,7 @@ struct ServerStartRequest {
 // One run of the service: its port, token, credential and discovery file, from start to stop.
 class LocalControlServer {
  public:
-  LocalControlServer(std::unique_ptr<ApiGuardState> guard, std::unique_ptr<LoopbackHttpServer> http,
+  LocalControlServer(std::shared_ptr<ApiGuardState> guard, std::unique_ptr<LoopbackHttpServer> http,
                      std::filesystem::path discovery_file, std::chrono::milliseconds action_drain_limit);
   // Runs the stop when it has not run yet.
   ~LocalControlServer();
@@ -55,7 +55,8 @@ class LocalControlServer {
   std::expected<void, ApiErrorKind> stop_server();
 
  private:
-  std::unique_ptr<ApiGuardState> guard_;  // outlives the HTTP server, whose requests use it
+  // Shared with the HTTP server's router, whose requests use it: a handler that outlasts the stop keeps it.
+  std::shared_ptr<ApiGuardState> guard_;
   std::unique_ptr<LoopbackHttpServer> http_;
   std::shared_ptr<ActionGate> gate_;
   std::shared_ptr<CredentialStore> credentials_;

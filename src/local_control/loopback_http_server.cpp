@@ -18,9 +18,9 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <httplib.h>
@@ -81,8 +81,8 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
   port = ntohs(address.sin_port);
 }
 
-// Connections reach the server's own queue only once their head is complete (see WaitingConnections),
-// so the accepting thread hands each new one over at once instead of queueing it for a worker.
+// The accepting thread hands each new connection over at once: process_and_close_socket gives it to a
+// free worker or to the waiting connections, never to a queue of the library's own.
 class HandOverAtOnce final : public httplib::TaskQueue {
  public:
   void enqueue(std::function<void()> fn) override { fn(); }
@@ -111,6 +111,27 @@ class ConnectionStream final : public httplib::Stream {
   void replace_head(std::size_t length, std::string_view head) { buffer_.replace(begin_, length, head); }
 
   void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
+
+  enum class Arrival { Bytes, Nothing, Closed };
+
+  // Adds to the buffer what arrives until `until`; nothing is waited for once it has passed.
+  Arrival receive_until(Clock::time_point until) {
+    if (begin_ > 0) {
+      buffer_.erase(0, begin_);
+      begin_ = 0;
+    }
+    const auto left = until - Clock::now();
+    if (left <= Clock::duration::zero() || !poll_for(fd_, POLLIN, left)) return Arrival::Nothing;
+    std::array<char, kReadChunk> chunk{};
+    ssize_t received = 0;
+    do {
+      received = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Arrival::Nothing;
+    if (received <= 0) return Arrival::Closed;
+    buffer_.append(chunk.data(), static_cast<std::size_t>(received));
+    return Arrival::Bytes;
+  }
 
   bool is_readable() const override {
     if (begin_ < buffer_.size()) return true;
@@ -166,6 +187,10 @@ struct RequestScope {
   std::optional<BodyContinuation> pending;
   bool close_after = false;
 };
+
+// The request this thread is handling. The library runs a request's handlers on the thread that called
+// process_request, so they find its scope here rather than in a table shared by every worker.
+thread_local RequestScope* handled_scope = nullptr;
 
 bool announces_body(const HttpRequestHead& head) {
   if (head.first_header("Transfer-Encoding")) return true;
@@ -232,7 +257,8 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     set_payload_max_length(limits_.body_size_limit);
     set_read_timeout(limits_.read_timeout);
     set_write_timeout(limits_.write_timeout);
-    // Only the Keep-Alive header shows this; the waiting connections keep their own time.
+    // Only the Keep-Alive header shows this; the waiting connections keep their own time. Rounded down,
+    // so that a client never counts on a connection longer than it is kept.
     const auto keep_alive = std::chrono::duration_cast<std::chrono::seconds>(limits_.keep_alive_timeout);
     set_keep_alive_timeout(std::max<time_t>(1, keep_alive.count()));
     set_pre_routing_handler(
@@ -309,10 +335,23 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     if (!handed_ended_.wait_until(lock, graceful_end, [this] { return handed_.empty(); })) {
       for (const int fd : handed_) ::shutdown(fd, SHUT_RDWR);
     }
-    // Ends once the handlers still running return; device actions have been asked to give up by now.
-    handed_ended_.wait(lock, [this] { return handed_.empty(); });
+    // Device actions have been asked to give up by now, and every connection is closed: a handler still
+    // running is stuck in what it called.
+    if (!handed_ended_.wait_for(lock, limits_.handler_exit_limit, [this] { return handed_.empty(); })) {
+      handlers_outlived_stop_ = true;
+      const std::size_t running = handed_.size();
+      lock.unlock();
+      config::log_warn(kLogTarget, fmt::format("本地控制服务停止时仍有 {} 个请求在 {} 毫秒后未结束，不再等待", running,
+                                               limits_.handler_exit_limit.count()));
+      return;
+    }
     lock.unlock();
     workers_->shutdown();
+  }
+
+  bool handlers_outlived_stop() {
+    std::lock_guard lock(connections_mutex_);
+    return handlers_outlived_stop_;
   }
 
  private:
@@ -334,7 +373,20 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     // delayed acknowledgement.
     const int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-    waiting_->add(fd);
+    // While a worker is free it waits the linger for the first head itself, sparing the hand-over;
+    // beyond that, new connections wait without a worker like every other.
+    if (!hand_to_free_worker(fd)) waiting_->add(fd);
+    return true;
+  }
+
+  bool hand_to_free_worker(int fd) {
+    if (limits_.next_request_linger <= std::chrono::milliseconds::zero()) return false;
+    {
+      std::lock_guard lock(connections_mutex_);
+      if (closing_ || handed_.size() >= limits_.worker_threads) return false;
+      handed_.insert(fd);
+    }
+    workers_->enqueue([this, fd] { serve_connection(ReadyConnection{fd, {}, {}, 0}); });
     return true;
   }
 
@@ -350,26 +402,26 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     workers_->enqueue([this, ready = std::move(ready)]() mutable { serve_connection(std::move(ready)); });
   }
 
-  // Answers the requests whose heads have arrived; gives the connection back to wait for its next head,
-  // or closes it.
+  // Answers the connection's requests, reading each head itself while its bytes are there or come within
+  // the linger; gives the connection back to wait for its next head without a worker, or closes it.
   void serve_connection(ReadyConnection ready) {
     const int fd = ready.fd;
+    // A head the watcher handed on keeps the deadline it was given there.
+    const bool came_with_head = request_head_length(ready.bytes).has_value();
     ConnectionStream stream(fd, limits_, std::move(ready.bytes), ready.request_deadline);
     bool wait_again = false;
-    for (std::size_t served = 0; served < limits_.keep_alive_max_requests && !is_closing(); ++served) {
-      const auto head_length = request_head_length(stream.buffered());
-      if (!head_length) {
-        wait_again = true;
-        break;
-      }
-      if (served > 0) stream.set_deadline(Clock::now() + limits_.request_read_limit);
+    std::size_t answered = ready.answered;
+    for (; answered < limits_.keep_alive_max_requests && !is_closing(); ++answered) {
+      const auto head_length = next_head(stream, wait_again);
+      if (!head_length) break;
+      if (answered > ready.answered || !came_with_head) stream.set_deadline(Clock::now() + limits_.request_read_limit);
       const std::string head = without_range_headers(stream.buffered().substr(0, *head_length));
       stream.replace_head(*head_length, head);
 
       RequestScope scope;
-      const httplib::Request* request = nullptr;
+      bool head_taken = false;
       bool connection_closed = false;
-      const bool last = served + 1 == limits_.keep_alive_max_requests;
+      const bool last = answered + 1 == limits_.keep_alive_max_requests;
       const bool ok = process_request(stream, last, connection_closed, [&](httplib::Request& req) {
         scope.head = HttpRequestHead{req.method, req.target, parse_raw_header_lines(head), false};
         scope.head.has_body = announces_body(scope.head);
@@ -384,12 +436,12 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
         // Routing is ours, by the head's target. The library's router only has to find the one body
         // handler, and its regular expressions take stack in proportion to the text they match.
         req.path = "/";
-        request = &req;
-        enter_request(req, scope);
+        head_taken = true;
+        handled_scope = &scope;
       });
+      handled_scope = nullptr;
       // A head the library refused leaves the stream at an unknown place: nothing more is read from it.
-      if (!request) break;
-      leave_request(request);
+      if (!head_taken) break;
       if (!ok || connection_closed || scope.close_after || last) break;
     }
     std::string rest = wait_again ? stream.take_buffered() : std::string();
@@ -400,14 +452,38 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
       handed_ended_.notify_all();
     }
     if (wait_again) {
-      waiting_->add(fd, std::move(rest));
+      waiting_->add(fd, std::move(rest), answered);
     } else {
       close_connection(fd);
     }
   }
 
-  httplib::Server::HandlerResponse before_body(const httplib::Request& req, httplib::Response& res) {
-    RequestScope* scope = scope_of(req);
+  // The length of the next request's head once it is all here, within the linger. Nothing when the
+  // connection is to wait for it without a worker (`wait_again` is then set) or to be closed: its peer
+  // closed it, or the head outgrew the limit.
+  std::optional<std::size_t> next_head(ConnectionStream& stream, bool& wait_again) {
+    const auto until = Clock::now() + limits_.next_request_linger;
+    for (;;) {
+      const std::string_view buffered = stream.buffered();
+      if (const auto length = request_head_length(buffered)) {
+        if (*length > limits_.head_size_limit) return std::nullopt;
+        return length;
+      }
+      if (buffered.size() > limits_.head_size_limit) return std::nullopt;
+      switch (stream.receive_until(until)) {
+        case ConnectionStream::Arrival::Bytes:
+          continue;
+        case ConnectionStream::Arrival::Nothing:
+          wait_again = true;
+          return std::nullopt;
+        case ConnectionStream::Arrival::Closed:
+          return std::nullopt;
+      }
+    }
+  }
+
+  httplib::Server::HandlerResponse before_body(const httplib::Request&, httplib::Response& res) {
+    RequestScope* scope = handled_scope;
     if (!scope) {
       write_answer(error_response(ApiErrorKind::InternalError), res);
       return HandlerResponse::Handled;
@@ -438,7 +514,7 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
   }
 
   void after_body(const httplib::Request& req, httplib::Response& res) {
-    RequestScope* scope = scope_of(req);
+    RequestScope* scope = handled_scope;
     if (!scope || !scope->pending) {
       write_answer(error_response(ApiErrorKind::InternalError), res);
       return;
@@ -454,30 +530,10 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
     write_answer(*answer, res);
   }
 
-  bool is_closing() {
-    std::lock_guard lock(connections_mutex_);
-    return closing_;
-  }
+  bool is_closing() const { return closing_.load(); }
 
   static void log_serving_ended(std::string_view reason) {
     config::log_error(kLogTarget, fmt::format("本地控制服务停止接受连接：{}", platform::printable_text(reason)));
-  }
-
-  void enter_request(const httplib::Request& req, RequestScope& scope) {
-    std::lock_guard lock(scopes_mutex_);
-    scopes_[&req] = &scope;
-  }
-
-  // The request itself is gone by now; its address only identifies the scope.
-  void leave_request(const httplib::Request* req) {
-    std::lock_guard lock(scopes_mutex_);
-    scopes_.erase(req);
-  }
-
-  RequestScope* scope_of(const httplib::Request& req) {
-    std::lock_guard lock(scopes_mutex_);
-    const auto found = scopes_.find(&req);
-    return found == scopes_.end() ? nullptr : found->second;
   }
 
   HttpServerLimits limits_;
@@ -490,11 +546,10 @@ class LoopbackHttpServer::Impl final : public httplib::Server {
   std::condition_variable handed_ended_;
   // Connections whose head has arrived, from their hand-over to a worker until the worker lets go.
   std::unordered_set<int> handed_;
-  bool closing_ = false;
+  // Set under connections_mutex_; read without it once per request.
+  std::atomic<bool> closing_ = false;
   bool stopped_ = false;
-
-  std::mutex scopes_mutex_;
-  std::unordered_map<const httplib::Request*, RequestScope*> scopes_;
+  bool handlers_outlived_stop_ = false;
 
   std::mutex serve_mutex_;
   std::condition_variable serve_ended_;
@@ -511,7 +566,23 @@ std::expected<std::unique_ptr<LoopbackHttpServer>, std::string> LoopbackHttpServ
 
 LoopbackHttpServer::LoopbackHttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
+namespace {
+
+// Keeps a server whose handlers outlasted its stop, with its workers and router, for the rest of the
+// process: they may still return into it. Never destroyed, as its workers are never joined.
+void leave_to_handlers(std::unique_ptr<LoopbackHttpServer::Impl> server) {
+  static std::mutex mutex;
+  static auto* const left = new std::vector<std::unique_ptr<LoopbackHttpServer::Impl>>();
+  std::lock_guard lock(mutex);
+  left->push_back(std::move(server));
+}
+
+}  // namespace
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+  stop();
+  if (impl_->handlers_outlived_stop()) leave_to_handlers(std::move(impl_));
+}
 
 std::uint16_t LoopbackHttpServer::port() const { return impl_->port(); }
 

@@ -37,6 +37,7 @@ struct Waiting {
   Clock::time_point since;
   std::optional<Clock::time_point> first_byte;
   Clock::time_point last_byte;
+  std::size_t answered = 0;
 
   Clock::time_point deadline(const WaitingLimits& limits) const {
     if (!first_byte) return since + limits.idle_timeout;
@@ -55,12 +56,12 @@ class WaitingConnections::Impl {
 
   ~Impl() { stop(); }
 
-  void add(int fd, std::string bytes) {
+  void add(int fd, std::string bytes, std::size_t answered) {
     {
       std::lock_guard lock(mutex_);
       if (!stopping_) {
         const auto now = Clock::now();
-        Waiting waiting{fd, std::move(bytes), now, std::nullopt, now};
+        Waiting waiting{fd, std::move(bytes), now, std::nullopt, now, answered};
         // Bytes of the next request are here already: that request has begun.
         if (!waiting.bytes.empty()) waiting.first_byte = now;
         incoming_.push_back(std::move(waiting));
@@ -77,6 +78,8 @@ class WaitingConnections::Impl {
       stopping_ = true;
       wake();
     }
+    // A second stop must not join the thread or close the descriptor beside the first: it waits for it.
+    std::lock_guard joining(join_mutex_);
     if (thread_.joinable()) thread_.join();
     if (wake_ >= 0) {
       ::close(wake_);
@@ -162,7 +165,8 @@ class WaitingConnections::Impl {
       close_connection(connection.fd);
       return false;
     }
-    on_ready_(ReadyConnection{connection.fd, std::move(connection.bytes), *connection.first_byte + limits_.request_read_limit});
+    on_ready_(ReadyConnection{connection.fd, std::move(connection.bytes), *connection.first_byte + limits_.request_read_limit,
+                              connection.answered});
     return false;
   }
 
@@ -172,6 +176,7 @@ class WaitingConnections::Impl {
   std::mutex mutex_;
   std::vector<Waiting> incoming_;
   bool stopping_ = false;
+  std::mutex join_mutex_;
   std::thread thread_;
 };
 
@@ -180,7 +185,9 @@ WaitingConnections::WaitingConnections(WaitingLimits limits, Ready on_ready)
 
 WaitingConnections::~WaitingConnections() { impl_->stop(); }
 
-void WaitingConnections::add(int fd, std::string bytes) { impl_->add(fd, std::move(bytes)); }
+void WaitingConnections::add(int fd, std::string bytes, std::size_t answered) {
+  impl_->add(fd, std::move(bytes), answered);
+}
 
 void WaitingConnections::stop() { impl_->stop(); }
 

@@ -19,12 +19,13 @@ struct WaitingLimits {
   std::size_t connection_limit = 128;
 };
 
-// A connection whose request head has arrived: the bytes read so far (the head first) and the instant
-// by which the rest of the request must have arrived.
+// A connection whose request head has arrived: the bytes read so far (the head first), the instant by
+// which the rest of the request must have arrived, and how many requests it has carried before.
 struct ReadyConnection {
   int fd = -1;
   std::string bytes;
   std::chrono::steady_clock::time_point request_deadline;
+  std::size_t answered = 0;
 };
 
 // Connections that wait for a complete request head: new ones, idle ones between requests and those
@@ -43,10 +44,12 @@ class WaitingConnections {
   WaitingConnections(const WaitingConnections&) = delete;
   WaitingConnections& operator=(const WaitingConnections&) = delete;
 
-  // Takes the connection over, with the bytes of its next request read so far (an incomplete head).
-  // After the stop it is closed at once.
-  void add(int fd, std::string bytes = {});
-  // Closes every waiting connection and ends the thread. Safe to call more than once.
+  // Takes the connection over, with the bytes of its next request read so far (an incomplete head) and
+  // the number of requests it has carried, which is handed on with it. After the stop it is closed at
+  // once.
+  void add(int fd, std::string bytes = {}, std::size_t answered = 0);
+  // Closes every waiting connection and ends the thread. Safe to call more than once, from several
+  // threads at once: each returns once the thread has ended.
   void stop();
 
   class Impl;

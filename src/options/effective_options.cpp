@@ -40,10 +40,11 @@ OptionRefs keys_set_by(const OptionsJson& layer) {
 }  // namespace
 
 EffectiveOptions effective_device_options(const OptionsJson& defaults, const OptionsJson& overrides,
-                                          const OptionsJson& migrations, std::string_view device_id) {
+                                          const OptionsJson& migrations, std::string_view device_id,
+                                          std::string_view record_path) {
   const bool migrate_input_modes = !input_mode_migration_done(migrations);
   EffectiveOptions effective;
-  effective.options = merge_option_layer(builtin_option_defaults(), upgraded_layer(defaults, migrate_input_modes));
+  effective.options = merge_option_layer(builtin_option_defaults(record_path), upgraded_layer(defaults, migrate_input_modes));
   if (const OptionsJson* values = enabled_override_values(overrides, device_id)) {
     const OptionsJson layer = upgraded_layer(*values, migrate_input_modes);
     effective.override_refs = keys_set_by(layer);

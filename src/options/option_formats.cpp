@@ -99,6 +99,7 @@ bool matches_option_format(OptionFormat format, std::string_view text) {
     case OptionFormat::kPort: return is_port_range(text);
     case OptionFormat::kNoSpace: return !contains_option_space(text);
     case OptionFormat::kPairedQuotes: return has_paired_quotes(text);
+    case OptionFormat::kAbsolutePath: return text.front() == '/';
   }
   return true;
 }

@@ -11,6 +11,7 @@ namespace vantrel::options {
 // kNewDisplay: "WxH" with an optional "/DPI". kSize: "WxH". kColour: "#" and six hexadecimal digits.
 // kPort: "P" or "START:END", each in 1..65535, END not below START.
 // kNoSpace: no white space inside. kPairedQuotes: an even count of each quote character.
+// kAbsolutePath: begins with "/"; scrcpy would open any other path in whatever folder it was started in.
 bool matches_option_format(OptionFormat format, std::string_view text);
 
 }  // namespace vantrel::options

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/utf8_text.hpp"
+
 namespace vantrel::options {
 namespace {
 
@@ -76,7 +78,7 @@ const std::array kDefinitions = {
     OptionDefinition{"control", "clipboardOff", K::kSwitch, false},
     // record
     OptionDefinition{"record", "recordOn", K::kSwitch, false},
-    OptionDefinition{"record", "recordPath", K::kText, "D:/Recordings/session.mp4"sv},
+    OptionDefinition{"record", "recordPath", K::kText, BuiltinRecordPath{}, {}, {}, F::kAbsolutePath},
     OptionDefinition{"record", "recordFormat", K::kChoice, "mp4"sv, {}, kRecordFormats},
     OptionDefinition{"record", "recordOrientation", K::kFixedChoice, "0"sv},
     OptionDefinition{"record", "noWindow", K::kSwitch, false},
@@ -114,20 +116,26 @@ const OptionDefinition* find_option_definition(std::string_view group, std::stri
   return it == kDefinitions.end() ? nullptr : &*it;
 }
 
-OptionsJson builtin_value_json(const BuiltinValue& value) {
+std::string builtin_record_path(const std::optional<std::filesystem::path>& videos_dir) {
+  if (!videos_dir) return {};
+  std::string path = (*videos_dir / "session.mp4").string();
+  return platform::is_valid_utf8(path) ? path : std::string();
+}
+
+OptionsJson builtin_option_defaults(std::string_view record_path) {
   struct ToJson {
+    std::string_view record_path;
     OptionsJson operator()(bool on) const { return on; }
     OptionsJson operator()(std::int64_t number) const { return number; }
     OptionsJson operator()(std::string_view text) const { return std::string(text); }
     OptionsJson operator()(EmptyList) const { return OptionsJson::array(); }
+    OptionsJson operator()(BuiltinRecordPath) const { return std::string(record_path); }
   };
-  return std::visit(ToJson{}, value);
-}
-
-OptionsJson builtin_option_defaults() {
   OptionsJson defaults = OptionsJson::object();
   for (const auto group : kOptionGroups) defaults[std::string(group)] = OptionsJson::object();
-  for (const auto& definition : kDefinitions) defaults[std::string(definition.group)][std::string(definition.key)] = builtin_value_json(definition.builtin);
+  for (const auto& definition : kDefinitions) {
+    defaults[std::string(definition.group)][std::string(definition.key)] = std::visit(ToJson{record_path}, definition.builtin);
+  }
   return defaults;
 }
 

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -17,7 +19,7 @@ inline constexpr std::array<std::string_view, 8> kOptionGroups = {
 enum class OptionKind { kSwitch, kNumber, kText, kChoice, kFixedChoice, kList };
 
 // The shape a text option must have; kNone for options without one.
-enum class OptionFormat { kNone, kCrop, kNewDisplay, kSize, kColour, kPort, kNoSpace, kPairedQuotes };
+enum class OptionFormat { kNone, kCrop, kNewDisplay, kSize, kColour, kPort, kNoSpace, kPairedQuotes, kAbsolutePath };
 
 struct NumberBounds {
   double lower;
@@ -26,8 +28,16 @@ struct NumberBounds {
 
 struct EmptyList {};
 
-// A built-in default as stored: a switch, a JSON integer, a text or an empty list.
-using BuiltinValue = std::variant<bool, std::int64_t, std::string_view, EmptyList>;
+// The recording file's built-in default, which depends on the user's videos folder.
+struct BuiltinRecordPath {};
+
+// A built-in default as stored: a switch, a JSON integer, a text, an empty list or the built-in
+// recording file.
+using BuiltinValue = std::variant<bool, std::int64_t, std::string_view, EmptyList, BuiltinRecordPath>;
+
+// The built-in recording file: "session.mp4" in the user's videos folder, as text; empty when there is
+// no videos folder or its path is not UTF-8 (the configuration could not hold it).
+std::string builtin_record_path(const std::optional<std::filesystem::path>& videos_dir);
 
 // One option key: its kind, built-in default and the rule that marks its value invalid (number bounds,
 // allowed choices or a format; at most one of them).
@@ -46,9 +56,8 @@ std::span<const OptionDefinition> option_definitions();
 
 const OptionDefinition* find_option_definition(std::string_view group, std::string_view key);
 
-// A fresh options object with the eight groups and every key at its built-in default.
-OptionsJson builtin_option_defaults();
-
-OptionsJson builtin_value_json(const BuiltinValue& value);
+// A fresh options object with the eight groups and every key at its built-in default; `record_path` is
+// the built-in recording file (builtin_record_path).
+OptionsJson builtin_option_defaults(std::string_view record_path);
 
 }  // namespace vantrel::options

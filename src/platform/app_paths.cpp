@@ -1,5 +1,7 @@
 #include "platform/app_paths.hpp"
 
+#include "platform/user_dirs.hpp"
+
 namespace vantrel::platform {
 
 std::expected<std::filesystem::path, std::string> app_data_dir_from(
@@ -23,7 +25,8 @@ std::filesystem::path temp_dir_from(const std::optional<std::string>& tmpdir) {
 
 AppLocation app_location_from(Environment env) {
   auto dir = app_data_dir_from(env.get("XDG_DATA_HOME"), env.get("HOME"));
-  return AppLocation{std::move(env), std::move(dir)};
+  auto videos_dir = user_videos_dir(env);
+  return AppLocation{std::move(env), std::move(dir), std::move(videos_dir)};
 }
 
 }  // namespace vantrel::platform

@@ -27,6 +27,8 @@ struct AppLocation {
   Environment env;
   // The application-data directory (not created here), or why there is none.
   std::expected<std::filesystem::path, std::string> app_data_dir;
+  // The user's videos folder (user_videos_dir), where the built-in recording file goes.
+  std::optional<std::filesystem::path> videos_dir;
 };
 
 AppLocation app_location_from(Environment env);

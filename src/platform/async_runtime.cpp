@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -62,6 +64,26 @@ void Runtime::post_blocking(std::move_only_function<void()> work) {
 }
 
 void Runtime::post_serial(std::move_only_function<void()> work) { pools_->post(pools_->serial, std::move(work)); }
+
+bool Runtime::drain_serial(std::chrono::milliseconds time_limit) {
+  struct Mark {
+    std::mutex mutex;
+    std::condition_variable reached;
+    bool done = false;
+  };
+  auto mark = std::make_shared<Mark>();
+  if (pools_->stopped.load()) return false;
+  // The strand runs its work in posting order, so the mark runs after everything queued before it.
+  pools_->post(pools_->serial, [mark] {
+    {
+      std::lock_guard lock(mark->mutex);
+      mark->done = true;
+    }
+    mark->reached.notify_all();
+  });
+  std::unique_lock lock(mark->mutex);
+  return mark->reached.wait_for(lock, time_limit, [&] { return mark->done; });
+}
 
 void Runtime::stop() {
   std::lock_guard lock(pools_->stop_mutex);

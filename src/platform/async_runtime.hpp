@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ class Runtime {
   // On the blocking pool, one at a time in the order posted: edits that must not overtake each other.
   // Work waiting here holds up only later serial work.
   void post_serial(std::move_only_function<void()> work);
+
+  // Waits until the serial work posted before this call has run, at most time_limit, so that stop()
+  // drops none of it. False when the limit passed first or the runtime was already stopped.
+  bool drain_serial(std::chrono::milliseconds time_limit);
 
   // Drops the work that has not started and returns once the running work has ended. Running work
   // that waits watches its owner's stop token or has a time limit, so this wait is bounded too.

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/deadline.hpp"
 #include "platform/spawn_arguments.hpp"
 #include "platform/stoppable_wait.hpp"
 
@@ -363,11 +364,11 @@ std::expected<std::optional<int>, std::string> Child::wait_for(std::chrono::mill
       if (state_->pidfd.valid()) watch_fd = ::fcntl(state_->pidfd.get(), F_DUPFD_CLOEXEC, 0);
     }
     UniqueFd watch(watch_fd);
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto remaining = time_left(deadline);
     if (remaining <= std::chrono::milliseconds::zero()) return std::optional<int>{};
     if (watch.valid()) {
       pollfd entry{watch.get(), POLLIN, 0};
-      ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(remaining.count() + 1, 60'000)));
+      ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(remaining.count(), 60'000)));
     } else {
       std::this_thread::sleep_for(std::min(remaining, kExitPollStep));
     }

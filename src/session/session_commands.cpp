@@ -114,13 +114,20 @@ std::expected<std::vector<SessionInfo>, config::UserError> disconnect_session(Se
 }
 
 std::vector<SessionInfo> disconnect_all(SessionRegistry& sessions, device::DeviceStatusSources& statuses) {
-  for (const auto& record : sessions_snapshot(sessions)) {
+  std::vector<SessionRecord> running;
+  std::vector<SessionProcess*> processes;
+  for (auto& record : sessions_snapshot(sessions)) {
     if (!record.child || !session_is_running(record)) continue;
-    const auto code = stop_session(*record.child, kDisconnectGrace);
-    if (code) {
-      record_session_exit(record, *code);
+    processes.push_back(record.child.get());
+    running.push_back(std::move(record));
+  }
+  // Together against one deadline: N sessions that ignore the polite stop cost one grace, not N.
+  const auto codes = stop_sessions(processes, kDisconnectGrace);
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    if (codes[i]) {
+      record_session_exit(running[i], *codes[i]);
     } else {
-      session_log_info(record, "[会话结束] 结束失败：" + code.error());
+      session_log_info(running[i], "[会话结束] 结束失败：" + codes[i].error());
     }
   }
   return publish_sessions(sessions, statuses);

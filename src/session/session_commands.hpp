@@ -73,7 +73,8 @@ std::expected<std::vector<SessionInfo>, config::UserError> disconnect_session(Se
                                                                               device::DeviceStatusSources& statuses,
                                                                               std::string_view session_id);
 
-// Stops every running session; a failed stop is noted in that session's log only.
+// Stops every running session, all together against one grace; a failed stop is noted in that session's
+// log only.
 std::vector<SessionInfo> disconnect_all(SessionRegistry& sessions, device::DeviceStatusSources& statuses);
 
 }  // namespace vantrel::session

@@ -11,6 +11,22 @@ SessionProcess::SessionProcess(platform::Child child, std::shared_ptr<SessionLog
   readers_ = SessionOutputReaders(std::move(out), std::move(err), std::move(log), std::move(target));
 }
 
+SessionProcess::StopRequest SessionProcess::request_stop() {
+  bool first = false;
+  {
+    std::lock_guard held(stoppers_mutex_);
+    first = stoppers_++ == 0;
+  }
+  if (first) (void)child_.request_stop();
+  return StopRequest(*this);
+}
+
+SessionProcess::StopRequest::~StopRequest() {
+  if (process_ == nullptr) return;
+  std::lock_guard held(process_->stoppers_mutex_);
+  --process_->stoppers_;
+}
+
 bool ExitCell::record(std::int32_t code) {
   std::lock_guard lock(mutex_);
   if (code_) return false;

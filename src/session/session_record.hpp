@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -38,14 +39,30 @@ class SessionProcess {
     return child_.wait_for(limit);
   }
 
-  // The polite stop (SIGTERM to the process alone); nothing once the process has been reaped. Whether
-  // it reached the process shows in the wait that follows.
-  void request_stop() { (void)child_.request_stop(); }
+  // A stopper's part in the polite stop, held while it waits for the end. Released, a later stop asks
+  // again.
+  class StopRequest {
+   public:
+    explicit StopRequest(SessionProcess& process) : process_(&process) {}
+    StopRequest(StopRequest&& other) noexcept : process_(std::exchange(other.process_, nullptr)) {}
+    StopRequest& operator=(StopRequest&&) = delete;
+    ~StopRequest();
+
+   private:
+    SessionProcess* process_;
+  };
+
+  // The polite stop (SIGTERM to the process alone), sent only when no other stopper's request is held:
+  // a second SIGTERM could end a scrcpy that is already closing by the signal itself. Nothing once the
+  // process has been reaped. Whether it reached the process shows in the wait that follows.
+  StopRequest request_stop();
   // SIGKILL to the process group; nothing once the process has been reaped.
   std::expected<void, std::string> force_stop() { return child_.kill_tree(); }
 
  private:
   platform::Child child_;
+  std::mutex stoppers_mutex_;
+  std::size_t stoppers_ = 0;  // stoppers holding a request
   // Last, so the readers are stopped and joined before the child goes.
   SessionOutputReaders readers_;
 };

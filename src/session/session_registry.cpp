@@ -66,7 +66,7 @@ std::size_t remove_device_sessions(SessionRegistry& registry, std::string_view d
   std::vector<SessionRecord> removed;
   registry.with([&](auto& sessions) {
     for (auto it = sessions.begin(); it != sessions.end();) {
-      if (it->second.deviceId == device_id) {
+      if (it->second.deviceId == device_id && !session_is_running(it->second)) {
         removed.push_back(std::move(it->second));
         it = sessions.erase(it);
       } else {

@@ -39,7 +39,8 @@ std::optional<SessionRecord> find_session(SessionRegistry& registry, std::string
 // sessions are listed, the oldest of them go; running sessions are never pruned.
 void add_session(SessionRegistry& registry, SessionRecord record);
 
-// Removes every entry of the device (its running sessions stopped before); the number removed.
+// Removes the ended entries of the device (its running sessions stopped before); a running one stays, so
+// its end is still recorded and its window still stopped at exit. The number removed.
 std::size_t remove_device_sessions(SessionRegistry& registry, std::string_view device_id);
 
 // The session's log lines joined by "\n" (no "\n" at the end); nullopt when no session has that id.

@@ -29,6 +29,19 @@ config::UserError session_error(std::string_view code, std::string_view detail) 
   return config::user_error_with_detail(config::make_user_error(code), detail);
 }
 
+config::UserError refusal_error(StartRefusal refusal) {
+  switch (refusal) {
+    case StartRefusal::Retired:
+      return session_error("session.deviceNotFound");
+    case StartRefusal::RuntimeHeld:
+      return session_error("session.environmentNotReady", "运行环境正在安装，请在安装结束后重试");
+    case StartRefusal::AnotherStart:
+      break;
+  }
+  // A start under way is not a running session: if it fails, nothing runs.
+  return session_error("session.startInProgress");
+}
+
 // The facts the plan needs, the adb server's transports listed only when the plan will look at them.
 SessionStartFacts gather_facts(SessionStartContext& context, const config::Device& device, bool allow_second) {
   SessionStartFacts facts;
@@ -50,11 +63,25 @@ SessionStartFacts gather_facts(SessionStartContext& context, const config::Devic
 }
 
 // Where the session mirrors: the plan's connection id, or the address the Wi-Fi device was linked at again.
+// One recovery of a device's link at a time: a start that waited for another one's looks again, with
+// the device as the configuration now holds it (the port may have been written back), before it runs
+// its own adb connect.
 std::expected<std::string, config::UserError> linked_connection_id(SessionStartContext& context,
                                                                    const config::Device& device,
-                                                                   SessionStartPlan plan) {
+                                                                   bool allow_second, SessionStartPlan plan) {
   if (!plan.relink) return std::move(plan.connection_id);
-  auto address = device::auto_resolve_wireless_port(context.wireless, device);
+  auto link = context.start_locks.link_lock(device.id);
+  config::Device current = device;
+  if (!link.try_lock()) {
+    link.lock();
+    auto found = config::copy_device(context.wireless.statuses.config, device.id);
+    if (!found) return std::unexpected(session_error("session.deviceNotFound"));
+    current = std::move(*found);
+    auto replanned = plan_session_start(gather_facts(context, current, allow_second));
+    if (!replanned) return std::unexpected(replanned.error());
+    if (!replanned->relink) return std::move(replanned->connection_id);
+  }
+  auto address = device::auto_resolve_wireless_port(context.wireless, current);
   if (!address) return std::unexpected(session_error("session.linkFailed", address.error()));
   return std::move(*address);
 }
@@ -93,10 +120,10 @@ std::expected<SessionStart, config::UserError> start_session(SessionStartContext
   if (!runtime_dir) return std::unexpected(runtime_dir.error());
   // Refused at once rather than waiting behind the other start's adb calls, which can take seconds.
   const auto reservation = context.start_locks.reserve(device.id, allow_second);
-  if (!reservation) return std::unexpected(session_error("session.alreadyRunning"));
+  if (!reservation) return std::unexpected(refusal_error(reservation.error()));
   const auto plan = plan_session_start(gather_facts(context, device, allow_second));
   if (!plan) return std::unexpected(plan.error());
-  auto connection_id = linked_connection_id(context, device, *plan);
+  auto connection_id = linked_connection_id(context, device, allow_second, *plan);
   if (!connection_id) return std::unexpected(connection_id.error());
 
   const auto adb = runtime::adb_program(*runtime_dir);
@@ -126,7 +153,11 @@ std::expected<SessionStart, config::UserError> start_session(SessionStartContext
                                                  context.location.env.get("PATH"));
     options.environment = context.location.env;
     // The exit stops the sessions it finds; one spawned after that would outlive it.
-    const auto pass = context.start_locks.pass_to_spawn();
+    // A device deleted meanwhile has had its sessions stopped; one spawned now would run on unseen.
+    const auto pass = context.start_locks.pass_to_spawn(device.id);
+    if (!pass && pass.error() == SessionStartLocks::SpawnRefusal::Retired) {
+      return std::unexpected(session_error("session.deviceNotFound"));
+    }
     if (!pass) return std::unexpected(session_error("session.startFailed", "启动 scrcpy 失败：应用正在退出"));
     auto child = platform::Child::spawn(options);
     if (!child) return std::unexpected(session_error("session.startFailed", "启动 scrcpy 失败：" + child.error()));

@@ -39,12 +39,14 @@ struct SessionStart {
 };
 
 // Starts one scrcpy session for the configured device with the caller's arguments (passed unchanged,
-// each its own argv element), after the checks in this order: runtime ready, no other start of the
-// device in progress (unless allow_second; "session.alreadyRunning"), then those of plan_session_start
-// (an offline Wi-Fi device is linked again, through mDNS when its port changed). Places the window,
-// registers the session and saves its start time. No lock is held over the adb calls, so a second start
-// of a device is answered at once. Once the program's exit has closed the spawns
-// (SessionStartLocks::close_spawns) it gives up before spawning ("session.startFailed").
+// each its own argv element), after the checks in this order: runtime ready, the device not being
+// deleted ("session.deviceNotFound"), no other start of the device in progress (unless allow_second;
+// "session.startInProgress"), then those of plan_session_start (an offline Wi-Fi device is linked again,
+// through mDNS when its port changed; one such recovery of a device at a time). Places the window,
+// registers the session and saves its start time. No lock is held over the adb calls but the link
+// recovery's, so a second start of a device is answered at once. Once the program's exit has closed the
+// spawns (SessionStartLocks::close_spawns) it gives up before spawning ("session.startFailed"), and so
+// does a start of a device whose delete began meanwhile ("session.deviceNotFound").
 // The caller sends "session-changed".
 std::expected<SessionStart, config::UserError> start_session(SessionStartContext& context,
                                                              const config::Device& device,

@@ -7,6 +7,7 @@
 
 #include "config/device_list.hpp"
 #include "config/logger.hpp"
+#include "platform/deadline.hpp"
 
 namespace vantrel::session {
 
@@ -26,10 +27,9 @@ void wait_until(std::span<SessionProcess* const> processes, std::vector<std::opt
                 std::chrono::steady_clock::time_point deadline) {
   for (std::size_t i = 0; i < processes.size(); ++i) {
     if (outcomes[i]) continue;
-    const auto left = std::max(std::chrono::milliseconds::zero(),
-                               std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   deadline - std::chrono::steady_clock::now()));
-    if (const auto ended = processes[i]->wait_exit(left); ended && *ended) outcomes[i] = **ended;
+    if (const auto ended = processes[i]->wait_exit(platform::time_left(deadline)); ended && *ended) {
+      outcomes[i] = **ended;
+    }
   }
 }
 
@@ -38,11 +38,12 @@ void wait_until(std::span<SessionProcess* const> processes, std::vector<std::opt
 std::vector<std::expected<int, std::string>> stop_sessions(std::span<SessionProcess* const> processes,
                                                            std::chrono::milliseconds grace) {
   std::vector<std::optional<StopOutcome>> outcomes(processes.size());
+  std::vector<SessionProcess::StopRequest> requests;
   for (std::size_t i = 0; i < processes.size(); ++i) {
     if (const auto code = poll_session_exit(*processes[i])) {
       outcomes[i] = *code;
     } else {
-      processes[i]->request_stop();
+      requests.push_back(processes[i]->request_stop());
     }
   }
   // The waits end as soon as the processes do.

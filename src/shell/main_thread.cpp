@@ -1,6 +1,8 @@
 #include "shell/main_thread.hpp"
 
+#include <atomic>
 #include <condition_variable>
+#include <mutex>
 
 #include <glib.h>
 
@@ -24,6 +26,18 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
+// Every caller waiting for the main thread waits here, so that the loop's end lets them all go at once.
+struct Waiters {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool loop_ended = false;
+};
+
+Waiters& waiters() {
+  static Waiters instance;
+  return instance;
+}
+
 }  // namespace
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
@@ -39,6 +53,15 @@ void post_to_main(std::move_only_function<void()> work) {
   g_source_unref(source);
 }
 
+void set_main_loop_ended(bool ended) {
+  Waiters& all = waiters();
+  {
+    std::lock_guard lock(all.mutex);
+    all.loop_ended = ended;
+  }
+  all.changed.notify_all();
+}
+
 std::expected<void, std::string> MainThread::run_on_main(std::move_only_function<void()> work,
                                                         std::chrono::milliseconds time_limit) {
   return shell::run_on_main(std::move(work), time_limit);
@@ -46,26 +69,34 @@ std::expected<void, std::string> MainThread::run_on_main(std::move_only_function
 
 namespace detail {
 
-bool post_and_wait(std::move_only_function<void()> work, std::chrono::milliseconds time_limit) {
-  struct Done {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto done = std::make_shared<Done>();
+std::expected<void, std::string> post_and_wait(std::move_only_function<void()> work,
+                                               std::chrono::milliseconds time_limit) {
+  Waiters& all = waiters();
+  {
+    // Work posted now would never run: nothing turns the loop any more.
+    std::lock_guard lock(all.mutex);
+    if (all.loop_ended) return std::unexpected(std::string(kMainLoopEnded));
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
   post_to_main([done, work = std::move(work)]() mutable {
     struct Signal {
-      Done& d;
+      std::atomic<bool>& done;
       ~Signal() {
-        std::lock_guard lock(d.mutex);
-        d.done = true;
-        d.cv.notify_all();
+        Waiters& all = waiters();
+        {
+          std::lock_guard lock(all.mutex);
+          done = true;
+        }
+        all.changed.notify_all();
       }
     } signal{*done};
     work();
   });
-  std::unique_lock lock(done->mutex);
-  return done->cv.wait_for(lock, time_limit, [&] { return done->done; });
+  std::unique_lock lock(all.mutex);
+  if (all.changed.wait_for(lock, time_limit, [&] { return done->load() || all.loop_ended; }) && done->load()) {
+    return {};
+  }
+  return std::unexpected(std::string(all.loop_ended ? kMainLoopEnded : kMainThreadTimeout));
 }
 
 }  // namespace detail

@@ -1,8 +1,5 @@
 #include "shell/shell_app.hpp"
 
-#include <csignal>
-
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "platform/main_thread_check.hpp"
@@ -11,25 +8,17 @@
 
 namespace vantrel::shell {
 
-namespace {
-
-gboolean on_signal(gpointer data) {
-  static_cast<ShellApp*>(data)->request_exit(0);
-  return G_SOURCE_CONTINUE;
-}
-
-}  // namespace
-
 ShellApp::ShellApp(const AppContext& context) : context_(context) {}
 
 ShellApp::~ShellApp() {
-  for (const guint source : signal_sources_) g_source_remove(source);
+  exit_signals_.reset();
   window_ptr_ = nullptr;
   window_.reset();
 }
 
 int ShellApp::run(MainWindowHooks hooks, std::function<void()> setup, RunEvents events) {
   platform::assert_main_thread();
+  set_main_loop_ended(false);
   events_ = std::move(events);
   auto on_destroyed = std::move(hooks.on_destroyed);
   hooks.on_destroyed = [this, on_destroyed = std::move(on_destroyed)] {
@@ -40,12 +29,9 @@ int ShellApp::run(MainWindowHooks hooks, std::function<void()> setup, RunEvents 
   window_ptr_ = window_.get();
   add_shell_operations(commands_, *window_, context_.identity);
 
-  // A closed terminal or a logout (SIGHUP), kill's default (SIGTERM) and Ctrl+C (SIGINT) all take the
-  // ordered exit. The handlers stay until the program is gone: a logout sends SIGTERM and then SIGHUP,
-  // and a signal that came during the exit would otherwise end the program before its sessions.
-  for (const int signal_number : {SIGHUP, SIGTERM, SIGINT}) {
-    signal_sources_.push_back(g_unix_signal_add(signal_number, on_signal, this));
-  }
+  // The handlers stay until the program is gone: a logout sends SIGTERM and then SIGHUP, and a signal
+  // that came during the exit would otherwise end the program before its sessions.
+  exit_signals_.emplace([this](int) { request_exit(0); });
   if (setup) {
     post_to_main([setup = std::move(setup)] { setup(); });
   }
@@ -72,6 +58,9 @@ void ShellApp::begin_exit(int code) {
   if (exit_started_) return;
   exit_started_ = true;
   exit_code_ = code;
+  // The loop ends after this turn, so posted work would never run: callers on other threads waiting for
+  // the main thread (a session start's work-area query) are answered now instead of at their limits.
+  set_main_loop_ended(true);
   if (events_.on_exit_requested) events_.on_exit_requested();
   if (window_) window_->destroy();
   gtk_main_quit();

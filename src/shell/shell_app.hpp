@@ -3,10 +3,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "shell/app_context.hpp"
 #include "shell/command_bridge.hpp"
+#include "shell/exit_signals.hpp"
 #include "shell/main_window.hpp"
 #include "shell/window_control.hpp"
 #include "state/event_sink.hpp"
@@ -36,7 +37,8 @@ class ShellApp final : public WindowControl, public state::EventSink {
 
   // Main thread. Creates the main window (hidden), runs setup once when the loop is ready and runs
   // the loop until the program ends; returns the exit code. Ends on SIGHUP, SIGINT and SIGTERM as on an
-  // exit request; further ones, until the ShellApp is gone, change nothing.
+  // exit request, unless the program was started with the signal ignored; further ones, until the
+  // ShellApp is gone, change nothing.
   int run(MainWindowHooks hooks, std::function<void()> setup, RunEvents events);
 
   // Main thread. The main window, or nullptr before run() created it and after it was destroyed.
@@ -68,7 +70,7 @@ class ShellApp final : public WindowControl, public state::EventSink {
   RunEvents events_;
   bool exit_started_ = false;
   int exit_code_ = 0;
-  std::vector<unsigned> signal_sources_;
+  std::optional<ExitSignals> exit_signals_;
 };
 
 }  // namespace vantrel::shell

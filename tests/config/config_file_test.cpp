@@ -210,11 +210,13 @@ TEST(WriteConfigFile, FirstWriteOverUnloadableFileKeepsItBeside) {
   write_file_bytes(path, users_file);
   ASSERT_FALSE(load_config(path).has_value());
 
-  ASSERT_TRUE(write_config_file(path, default_config()).has_value());
+  const auto first = write_config_file(path, default_config());
+  ASSERT_TRUE(first.has_value());
   const auto names = sorted_names_in(temp.path());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "config.json");
   const std::string kept_name = names[1];
+  EXPECT_EQ(first->kept_original, temp / kept_name);
   ASSERT_TRUE(kept_name.starts_with("config.json.broken-")) << kept_name;
   EXPECT_NE(kept_name.find_first_of("0123456789"), std::string::npos);
   EXPECT_EQ(read_file_bytes(temp / kept_name), users_file);
@@ -224,7 +226,9 @@ TEST(WriteConfigFile, FirstWriteOverUnloadableFileKeepsItBeside) {
   remove_json_temp_leftovers(temp.path(), kConfigFileNames);
   AppConfig next = default_config();
   next.ui.theme = "dark";
-  ASSERT_TRUE(write_config_file(path, next).has_value());
+  const auto second = write_config_file(path, next);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->kept_original, std::nullopt);
   EXPECT_EQ(sorted_names_in(temp.path()), (std::vector<std::string>{"config.json", kept_name}));
 
   const std::string log = all_log_text(shared_log_dir());

@@ -162,5 +162,57 @@ TEST_F(ConfigWriterTest, ReadersAreNotHeldUpByAWriteAndWritersTakeTurns) {
   EXPECT_EQ(read_config_file(dir_ / "config.json")->channels.proxies.size(), proxies_before + 2 * kEach);
 }
 
+// A start that could not read the file: the writer holds it until a write replaces it, which keeps the
+// unreadable file beside the new one and reports that copy; a refused or failed change replaces nothing.
+TEST_F(ConfigWriterTest, TheFileTheStartCouldNotReadIsHeldUntilAWriteKeepsItBeside) {
+  const auto path = dir_ / "config.json";
+  const std::string users_file = "{\"devices\": [],}";
+  testing::write_file_bytes(path, users_file);
+  const auto loaded = load_config(path);
+  ASSERT_FALSE(loaded.has_value());
+  ConfigWriter writer(shared_, path_at(path));
+  writer.hold_unreadable_file(ConfigReadFailure{.path = path, .error = loaded.error(), .replaced = false, .kept_as = std::nullopt});
+  EXPECT_TRUE(writer.holds_unreadable_file());
+  EXPECT_EQ(writer.read_failure(), (ConfigReadFailure{.path = path, .error = loaded.error(), .replaced = false, .kept_as = std::nullopt}));
+
+  ASSERT_FALSE(writer
+                   .update_config_file([](AppConfig&) -> ChangeOutcome {
+                     return std::unexpected(make_user_error("device.notFound"));
+                   })
+                   .has_value());
+  EXPECT_TRUE(writer.holds_unreadable_file());
+  EXPECT_EQ(testing::read_file_bytes(path), users_file);
+
+  ASSERT_TRUE(writer
+                  .update_config_file([](AppConfig& copy) -> ChangeOutcome {
+                    copy.ui.theme = "dark";
+                    return {};
+                  })
+                  .has_value());
+  EXPECT_FALSE(writer.holds_unreadable_file());
+  const auto failure = writer.read_failure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->error, loaded.error());
+  EXPECT_TRUE(failure->replaced);
+  ASSERT_TRUE(failure->kept_as.has_value());
+  EXPECT_EQ(failure->kept_as->parent_path(), dir_.path());
+  EXPECT_TRUE(failure->kept_as->filename().string().starts_with("config.json.broken-")) << *failure->kept_as;
+  EXPECT_EQ(testing::read_file_bytes(*failure->kept_as), users_file);
+  EXPECT_EQ(read_config_file(path)->ui.theme, "dark");
+
+  // Later writes keep nothing more and leave the copy named.
+  ASSERT_TRUE(writer.save_config_file().has_value());
+  EXPECT_EQ(writer.read_failure(), failure);
+}
+
+// A start that read the file has nothing to report and holds nothing back.
+TEST_F(ConfigWriterTest, AStartThatReadTheFileReportsNoFailure) {
+  ConfigWriter writer(shared_, path_at(dir_ / "config.json"));
+  EXPECT_FALSE(writer.holds_unreadable_file());
+  EXPECT_EQ(writer.read_failure(), std::nullopt);
+  ASSERT_TRUE(writer.save_config_file().has_value());
+  EXPECT_EQ(writer.read_failure(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vantrel::config

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -264,19 +267,54 @@ TEST(RuntimeInstallTest, AReadOnlyFileNobodyHoldsDoesNotStopTheInstall) {
   EXPECT_TRUE(install_scrcpy_zip(rig.context, rig.staged_archive(testing::runtime_items("root"))).has_value());
 }
 
+// Running sessions, or a session start under way (about to spawn scrcpy from the directory), are
+// refused before anything is stopped.
 TEST(RuntimeInstallTest, RunningSessionsAreRefusedBeforeAnythingIsStopped) {
+  struct Case {
+    const char* name;
+    std::function<void(RuntimeInstallRig&)> arrange;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"TwoDevicesMirrored", [](RuntimeInstallRig& rig) { rig.running_devices = 2; },
+       "仍有 2 台设备的会话在运行，请先断开连接再重新下载。"},
+      {"AStartUnderWay",
+       [](RuntimeInstallRig& rig) { rig.context.hold_session_starts = [] { return std::shared_ptr<void>(); }; },
+       "仍有 1 台设备的会话在运行，请先断开连接再重新下载。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeInstallRig rig;
+    const fs::path dir = rig.default_dir();
+    make_old_runtime(dir);
+    const fs::path record = rig.base / "adb-runs.jsonl";
+    fs::remove(dir / "adb");
+    testing::install_fake_program(dir, "adb", {{"record", record.string()}});
+    c.arrange(rig);
+    const auto result = install_scrcpy_zip(rig.context, rig.staged_archive(testing::runtime_items("root")));
+    EXPECT_EQ(result, std::unexpected(std::string(c.refusal)));
+    EXPECT_TRUE(testing::read_fake_runs(record).empty());
+    EXPECT_THAT(sorted_names_in(rig.data), ElementsAre(dir.filename().string()));
+    EXPECT_TRUE(rig.events().empty());
+  }
+}
+
+// No session start begins until the directory has been replaced.
+TEST(RuntimeInstallTest, SessionStartsAreKeptOutWhileTheDirectoryIsReplaced) {
   RuntimeInstallRig rig;
-  const fs::path dir = rig.default_dir();
-  make_old_runtime(dir);
-  const fs::path record = rig.base / "adb-runs.jsonl";
-  fs::remove(dir / "adb");
-  testing::install_fake_program(dir, "adb", {{"record", record.string()}});
-  rig.running_devices = 2;
-  const auto result = install_scrcpy_zip(rig.context, rig.staged_archive(testing::runtime_items("root")));
-  EXPECT_EQ(result, std::unexpected(std::string("仍有 2 台设备的会话在运行，请先断开连接再重新下载。")));
-  EXPECT_TRUE(testing::read_fake_runs(record).empty());
-  EXPECT_THAT(sorted_names_in(rig.data), ElementsAre(dir.filename().string()));
-  EXPECT_TRUE(rig.events().empty());
+  make_old_runtime(rig.default_dir());
+  auto holds = std::make_shared<std::atomic<int>>(0);
+  rig.context.hold_session_starts = [holds] {
+    ++*holds;
+    return std::shared_ptr<void>(static_cast<void*>(holds.get()), [holds](void*) { --*holds; });
+  };
+  std::vector<int> held_at_stage;
+  rig.on_event = [&](const nlohmann::ordered_json& progress) {
+    if (progress["phase"] == "replace" || progress["phase"] == "done") held_at_stage.push_back(holds->load());
+  };
+  ASSERT_TRUE(install_scrcpy_zip(rig.context, rig.staged_archive(testing::runtime_items("root"))).has_value());
+  EXPECT_EQ(held_at_stage, (std::vector<int>{1, 1}));
+  EXPECT_EQ(holds->load(), 0);
 }
 
 TEST(RuntimeInstallTest, AnUnsupportedPlatformOrArchiveFormatIsRefusedBeforeTheAdbServerIsStopped) {

@@ -33,6 +33,7 @@ TEST(ClassifyCoreErrorTest, MapsEachSessionCodeToTheClientsKindAndLogsOnlyErrors
       {"session.deviceOffline", ApiErrorKind::DeviceUnavailable},
       {"session.connectionUnknown", ApiErrorKind::DeviceUnavailable},
       {"session.alreadyRunning", ApiErrorKind::OperationConflict},
+      {"session.startInProgress", ApiErrorKind::OperationConflict},
       {"session.environmentNotReady", ApiErrorKind::OperationFailed},
       {"session.linkFailed", ApiErrorKind::OperationFailed},
       {"session.startFailed", ApiErrorKind::OperationFailed},
@@ -71,7 +72,8 @@ class DeviceControlCoreTest : public ::testing::Test {
     return DeviceActionLinks{config_, sessions_,
                              device::DeviceStatusSources{config_, tracker_, cache_, running_devices, events_},
                              [this](const config::Device& device, const std::vector<std::string>& args,
-                                    bool allow_second) { return start(device, args, allow_second); }};
+                                    bool allow_second) { return start(device, args, allow_second); },
+                             "/home/me/Videos/session.mp4"};
   }
 
   DeviceControlCore& core() {
@@ -181,6 +183,23 @@ TEST_F(DeviceControlCoreTest, TwoConnectsOfOneDeviceAtOnceStartOneSession) {
   EXPECT_EQ(first.get(), action_result("dev-1", "connected", true));
   EXPECT_EQ(second.get(), action_result("dev-1", "connected", false));
   EXPECT_EQ(session::running_sessions_of_device(sessions_, "dev-1").size(), 1u);
+}
+
+// The interface's own start of the device is under way, so the session start refuses this one; nothing
+// runs yet, and that start may still fail: the client hears the conflict, not that it is connected.
+// Once a session runs, the same refusal is the success it asked for.
+TEST_F(DeviceControlCoreTest, AStartUnderWayElsewhereIsAConflictUntilASessionRuns) {
+  start_error_ = config::make_user_error("session.startInProgress");
+  EXPECT_EQ(core().connect("dev-1", {}), std::unexpected(ApiErrorKind::OperationConflict));
+  start_error_ = config::make_user_error("session.alreadyRunning");
+  EXPECT_EQ(core().connect("dev-1", {}), std::unexpected(ApiErrorKind::OperationConflict));
+  EXPECT_TRUE(session::running_sessions_of_device(sessions_, "dev-1").empty());
+
+  session::add_session(sessions_, testing::session_without_process("dev-1", 500));
+  for (const char* code : {"session.startInProgress", "session.alreadyRunning"}) {
+    start_error_ = config::make_user_error(code);
+    EXPECT_EQ(core().connect("dev-1", {}), action_result("dev-1", "connected", false)) << code;
+  }
 }
 
 TEST_F(DeviceControlCoreTest, ConnectsOfTwoDevicesDoNotWaitForEachOther) {
@@ -329,6 +348,20 @@ TEST_F(DeviceControlCoreTest, ADisabledOverrideLeavesTheArgumentsToTheSavedDefau
   EXPECT_EQ(started_args_[1], (std::vector<std::string>{"--max-fps=30", "--no-audio"}));
 }
 
+TEST_F(DeviceControlCoreTest, RecordingGoesToTheBuiltinFileUnlessTheSavedPathIsAbsolute) {
+  config_.with([](config::AppConfig& config) {
+    config.defaults = {{"record", {{"recordOn", true}}}};
+    // Stored as written; a relative path would land wherever scrcpy was started, so it is left out.
+    config.overrides["dev-2"] = {true, {{"record", {{"recordPath", "D:/Recordings/session.mp4"}}}}};
+  });
+  ASSERT_TRUE(core().connect("dev-1", {}));
+  ASSERT_TRUE(core().connect("dev-2", {}));
+  EXPECT_EQ(started_args_[0],
+            (std::vector<std::string>{"--no-audio", "--record=/home/me/Videos/session.mp4", "--record-format=mp4"}));
+  EXPECT_EQ(started_args_[1], (std::vector<std::string>{"--no-audio", "--record-format=mp4"}));
+  EXPECT_EQ(config_.copy().overrides["dev-2"].values["record"]["recordPath"], "D:/Recordings/session.mp4");
+}
+
 // The state read, by the payload's flags and the device's status.
 struct StateCase {
   const char* name;
@@ -363,7 +396,7 @@ TEST_F(DeviceControlCoreTest, StateShowsEachDeviceByTheProbeAndItsSessions) {
   };
   for (const auto& c : cases) {
     tracker_.put(c.tracker);
-    session::remove_device_sessions(sessions_, "dev-1");
+    sessions_.with([](auto& listed) { listed.clear(); });
     if (c.dev1_session) session::add_session(sessions_, testing::session_without_process("dev-1", 1000));
     EXPECT_EQ(core().state(std::chrono::steady_clock::now() + 2s), c.expected) << c.name;
   }

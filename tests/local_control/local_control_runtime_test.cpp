@@ -208,7 +208,7 @@ TEST_F(LocalControlRuntimeTest, TheExitWaitsForARunningConnectAndShowsDisabledMe
                                          {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Authorization", "Bearer " + token()}})));
   ASSERT_TRUE(core_->wait_for_held(1));
 
-  auto exit = std::async(std::launch::async, [&] { runtime->stop_local_control(); });
+  auto exit = std::async(std::launch::async, [&] { EXPECT_TRUE(runtime->stop_local_control(60s)); });
   ASSERT_TRUE(testing::eventually([&] { return runtime->runtime_status_snapshot().status == RuntimeStatusKind::Disabled; }));
   EXPECT_EQ(exit.wait_for(100ms), std::future_status::timeout);
   core_->release_actions();
@@ -233,12 +233,52 @@ TEST_F(LocalControlRuntimeTest, TheExitNeverHangsOnABlockedConnectAndAHalfSentRe
   ASSERT_TRUE(half_sent.has_value());
   ASSERT_TRUE(half_sent->send("GET /v1/state HTTP/1.1\r\nHost: 127.0.0.1:"));
 
-  auto exit = std::async(std::launch::async, [&] { runtime->stop_local_control(); });
+  auto exit = std::async(std::launch::async, [&] { EXPECT_TRUE(runtime->stop_local_control(60s)); });
   // Only a hang fails this; the stop's own limits are a few seconds.
   ASSERT_EQ(exit.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(events().back(), kDisabled);
   EXPECT_FALSE(fs::exists(discovery_file()));
   EXPECT_FALSE(fs::exists(credential_file()));
+}
+
+// The exit's stop closes the runtime: an apply queued before it (a save behind a slow switch-off) is
+// dropped, and one asked for after it (a save that ran late) changes nothing, so the service is not
+// revived with a new token, discovery file and remembered port after the exit's last line.
+TEST_F(LocalControlRuntimeTest, AppliesAfterTheExitsStopChangeNothing) {
+  auto runtime = make_runtime(data_dir(), 60s);
+  runtime->apply_local_control(true).wait();
+  const std::uint16_t port = remembered_port();
+  core_->hold_actions();
+  auto connect = testing::RawHttpConnection::open(port);
+  ASSERT_TRUE(connect.has_value());
+  ASSERT_TRUE(connect->send(http_request("POST", "/v1/devices/a/connect",
+                                         {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Authorization", "Bearer " + token()}})));
+  ASSERT_TRUE(core_->wait_for_held(1));
+  // A switch-off held by the running connect, and a switch-on queued behind it.
+  auto held_off = runtime->apply_local_control(false);
+  ASSERT_TRUE(testing::eventually([&] { return runtime->runtime_status_snapshot().status == RuntimeStatusKind::Disabled; }));
+  auto queued_on = runtime->apply_local_control(true);
+
+  // The limit passes while the connect holds the switch-off; the stop goes on regardless.
+  EXPECT_FALSE(runtime->stop_local_control(1ms));
+  EXPECT_EQ(queued_on.wait_for(0s), std::future_status::ready) << "the queued switch-on was not dropped";
+  core_->release_actions();
+  ASSERT_TRUE(connect->read_response().has_value());
+  held_off.wait();
+  EXPECT_TRUE(runtime->stop_local_control(60s));
+
+  const auto config_file = config::config_file_path_in(data_dir());
+  const std::string config_bytes = read_file_bytes(config_file);
+  clear_events();
+  const testing::LogCapture log;
+  runtime->apply_local_control(true).wait();
+  runtime->apply_local_control(false).wait();
+  EXPECT_EQ(runtime->runtime_status_snapshot(), RuntimeStatus{});
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(log.lines().empty()) << log.text();
+  EXPECT_FALSE(fs::exists(discovery_file()));
+  EXPECT_FALSE(fs::exists(credential_file()));
+  EXPECT_EQ(read_file_bytes(config_file), config_bytes);
 }
 
 TEST_F(LocalControlRuntimeTest, DestroyingTheRuntimeStopsTheServiceSilently) {

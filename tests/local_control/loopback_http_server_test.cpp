@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -220,6 +221,62 @@ TEST_F(LoopbackHttpServerTest, AStopClosesAConnectionWhoseHandlerOutlastsTheLimi
   stopped.get();
 }
 
+// The request limit counts every request of a connection, whether the worker that answered the last one
+// read the next head itself (a long linger) or the connection waited without a worker in between (none).
+TEST(LoopbackHttpServerKeepAlive, AConnectionClosesAfterItsRequestLimit) {
+  for (const auto linger : {0ms, 10000ms}) {
+    SCOPED_TRACE(linger.count());
+    HttpServerLimits limits = quick_limits();
+    limits.keep_alive_max_requests = 2;
+    limits.next_request_linger = linger;
+    EchoRouter router;
+    auto bound = LoopbackHttpServer::bind(0, limits);
+    ASSERT_TRUE(bound.has_value()) << bound.error();
+    (*bound)->start([&router](const HttpRequestHead& head) { return router.route(head); });
+
+    auto connection = RawHttpConnection::open((*bound)->port());
+    ASSERT_TRUE(connection.has_value());
+    ASSERT_TRUE(connection->send(http_request("GET", "/one", {})));
+    const auto first = connection->read_response();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_NE(first->header("Connection"), "close");
+    ASSERT_TRUE(connection->send(http_request("GET", "/two", {})));
+    const auto second = connection->read_response();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->body, "GET /two");
+    EXPECT_EQ(second->header("Connection"), "close");
+    EXPECT_TRUE(connection->wait_until_closed(5s));
+    (*bound)->stop();
+    EXPECT_EQ(router.requests(), 2u);
+  }
+}
+
+// A handler stuck past every limit does not hold the stop: the stop returns after the handler exit limit
+// and says so in the log. The server stays for the handler, which still gets to return into it.
+TEST(LoopbackHttpServerStop, AHandlerThatOutlastsTheExitLimitIsLoggedAndLeftRunning) {
+  testing::LogCapture log;
+  HttpServerLimits limits = quick_limits();
+  limits.graceful_stop_limit = 100ms;
+  limits.handler_exit_limit = 200ms;
+  auto bound = LoopbackHttpServer::bind(0, limits);
+  ASSERT_TRUE(bound.has_value()) << bound.error();
+  std::unique_ptr<LoopbackHttpServer> server = std::move(*bound);
+  // The router outlives the test's own frame: the stuck handler still holds it after the server is gone.
+  auto router = std::make_shared<EchoRouter>();
+  server->start([router](const HttpRequestHead& head) { return router->route(head); });
+  auto held = RawHttpConnection::open(server->port());
+  ASSERT_TRUE(held.has_value());
+  ASSERT_TRUE(held->send(http_request("GET", "/hold", {})));
+  router->wait_for_held();
+
+  auto stopped = std::async(std::launch::async, [&] { server.reset(); });
+  ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(held->wait_until_closed(5s));
+  EXPECT_NE(log.text().find("[WARN] [local-control] 本地控制服务停止时仍有 1 个请求在 200 毫秒后未结束"), std::string::npos)
+      << log.text();
+  router->release();
+}
+
 // The listening socket of this process that is bound to `port`, found among its open descriptors.
 std::optional<int> listening_socket_on(std::uint16_t port) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -316,9 +373,36 @@ TEST_F(PatientServerTest, ACompleteRequestIsAnsweredWhile64HalfSentRequestsAreHe
   for (auto& connection : half_sent) EXPECT_TRUE(connection.wait_until_closed(5s));
 }
 
+// The same with connections that each had a request answered first: the worker that answered it reads
+// no further than the linger, then leaves the half-sent next request to wait without it.
+TEST_F(PatientServerTest, ACompleteRequestIsAnsweredWhile64KeptAliveConnectionsHoldHalfSentRequests) {
+  start();
+  std::vector<RawHttpConnection> half_sent;
+  for (int i = 0; i < 64; ++i) {
+    auto connection = RawHttpConnection::open(server_->port());
+    ASSERT_TRUE(connection.has_value());
+    ASSERT_TRUE(connection->send(http_request("GET", "/first", {})));
+    ASSERT_TRUE(connection->read_response().has_value());
+    ASSERT_TRUE(connection->send("GET /half-" + std::to_string(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad"));
+    half_sent.push_back(std::move(*connection));
+  }
+  const auto answer = complete_request();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->body, "GET /whole");
+  for (auto& connection : half_sent) EXPECT_FALSE(connection.wait_until_closed(0ms));
+  EXPECT_EQ(router_.requests(), 65u);
+
+  ASSERT_TRUE(half_sent[42].send(": y\r\n\r\n"));
+  const auto finished = half_sent[42].read_response();
+  ASSERT_TRUE(finished.has_value());
+  EXPECT_EQ(finished->body, "GET /half-42\nHost=127.0.0.1\nX-Pad=y");
+}
+
 TEST_F(PatientServerTest, BeyondTheLimitTheOldestHalfSentRequestsAreGivenUp) {
   HttpServerLimits limits;
   limits.waiting_connection_limit = 4;
+  // Every connection waits without a worker from its start, in the order it came.
+  limits.next_request_linger = 0ms;
   start(limits);
   auto half_sent = open_half_sent(6);
   const auto answer = complete_request();

@@ -18,6 +18,8 @@
 namespace vantrel::options {
 namespace {
 
+constexpr std::string_view kRecordPath = "/home/me/Videos/session.mp4";
+
 // Every argument the builder makes from an option starts with one of these; anything else must be a
 // token of the custom arguments.
 constexpr std::array<std::string_view, 66> kArgumentStarts = {
@@ -134,7 +136,7 @@ void check_one(const OptionsJson& defaults, const OptionsJson& overrides, const 
                std::uint32_t seed) {
   const OptionsJson defaults_before = defaults;
   const OptionsJson overrides_before = overrides;
-  const auto effective = effective_device_options(defaults, overrides, migrations, "d1");
+  const auto effective = effective_device_options(defaults, overrides, migrations, "d1", kRecordPath);
   const auto args = options_to_scrcpy_args(effective.options, effective.invalid_refs, effective.override_refs);
   ASSERT_EQ(defaults, defaults_before) << "seed " << seed;
   ASSERT_EQ(overrides, overrides_before) << "seed " << seed;
@@ -182,7 +184,7 @@ TEST(ArbitraryOptionsTest, DeepNestingReadsAsTextOrNothing) {
   defaults["video"]["bitrate"] = nested_list(100, 8);
   defaults["control"]["shortMod"] = OptionsJson::array({nested_list(100, "lalt")});
   defaults["deep"] = nested_object(100, nested_list(100, "kept"));
-  const auto effective = effective_device_options(defaults, OptionsJson::object(), OptionsJson::object(), "d1");
+  const auto effective = effective_device_options(defaults, OptionsJson::object(), OptionsJson::object(), "d1", kRecordPath);
   EXPECT_EQ(effective.options["deep"], defaults["deep"]);
   EXPECT_EQ(effective.invalid_refs, OptionRefs{"video.maxFps"});
   EXPECT_EQ(options_to_scrcpy_args(effective.options, effective.invalid_refs, effective.override_refs),
@@ -196,7 +198,7 @@ TEST(ArbitraryOptionsTest, AMebibyteOfCustomArgumentsKeepsEveryTokenWhole) {
   OptionsJson defaults = OptionsJson::object();
   defaults["advanced"]["customArgs"] = custom;
   const auto overrides = OptionsJson::parse(R"({"d1": {"enabled": true, "values": {"video": {"maxSize": 800}}}})");
-  const auto effective = effective_device_options(defaults, overrides, OptionsJson::object(), "d1");
+  const auto effective = effective_device_options(defaults, overrides, OptionsJson::object(), "d1", kRecordPath);
   const auto args = options_to_scrcpy_args(effective.options, effective.invalid_refs, effective.override_refs);
   const std::size_t repeats = custom.size() / unit.size();
   ASSERT_EQ(args.size(), 2 + repeats * 2);
@@ -207,7 +209,7 @@ TEST(ArbitraryOptionsTest, AMebibyteOfCustomArgumentsKeepsEveryTokenWhole) {
   EXPECT_EQ(args.back(), "--x=1");
 
   defaults["advanced"]["customArgs"] = custom + "\"";
-  const auto unpaired = effective_device_options(defaults, overrides, OptionsJson::object(), "d1");
+  const auto unpaired = effective_device_options(defaults, overrides, OptionsJson::object(), "d1", kRecordPath);
   EXPECT_EQ(options_to_scrcpy_args(unpaired.options, unpaired.invalid_refs, unpaired.override_refs),
             (std::vector<std::string>{"-m 800", "--no-audio"}));
 }

@@ -26,7 +26,8 @@ DeviceCase device_case(const OptionsJson& test_case) {
 }
 
 EffectiveOptions effective_of(const DeviceCase& c) {
-  return effective_device_options(c.defaults, c.overrides, c.migrations, c.device_id);
+  return effective_device_options(c.defaults, c.overrides, c.migrations, c.device_id,
+                                  testing::option_cases_record_path());
 }
 
 TEST(EffectiveOptionsTest, LayersDevicesAsTheCaseTableSays) {
@@ -66,8 +67,9 @@ TEST(EffectiveOptionsTest, LeavesTheConfigurationAsItWas) {
 
 TEST(EffectiveOptionsTest, BuiltinDefaultsAloneGiveOnlyNoAudio) {
   for (const char* defaults : {"null", "{}", "[]", R"("video")", "42"}) {
-    const auto effective = effective_device_options(OptionsJson::parse(defaults), OptionsJson::object(), OptionsJson::object(), "d1");
-    EXPECT_EQ(effective.options, builtin_option_defaults()) << defaults;
+    const auto effective = effective_device_options(OptionsJson::parse(defaults), OptionsJson::object(), OptionsJson::object(), "d1",
+                                                    testing::option_cases_record_path());
+    EXPECT_EQ(effective.options, builtin_option_defaults(testing::option_cases_record_path())) << defaults;
     EXPECT_EQ(options_to_scrcpy_args(effective.options, effective.invalid_refs, effective.override_refs),
               std::vector<std::string>{"--no-audio"});
   }
@@ -77,7 +79,7 @@ TEST(EffectiveOptionsTest, KeepsUnknownGroupsAndKeysWhereTheyAre) {
   const auto defaults = OptionsJson::parse(R"({"video": {"future": {"deep": [1, {"x": null}]}, "bitrate": 8},
                                               "later": {"k": "v"}, "flat": 3})");
   const auto overrides = OptionsJson::parse(R"({"d1": {"enabled": true, "values": {"later": {"k2": true}, "odd": []}}})");
-  const auto effective = effective_device_options(defaults, overrides, OptionsJson::object(), "d1");
+  const auto effective = effective_device_options(defaults, overrides, OptionsJson::object(), "d1", testing::option_cases_record_path());
   EXPECT_EQ(effective.options["video"]["future"], defaults["video"]["future"]);
   EXPECT_EQ(effective.options["later"], OptionsJson::parse(R"({"k": "v", "k2": true})"));
   // A defaults entry that is not a group is no layer group, so it does not reach the effective options.

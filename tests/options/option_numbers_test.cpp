@@ -14,6 +14,8 @@
 namespace vantrel::options {
 namespace {
 
+constexpr std::string_view kRecordPath = "/home/me/Videos/session.mp4";
+
 using testing::case_label;
 using testing::option_cases;
 
@@ -91,7 +93,7 @@ TEST_F(CommaLocaleTest, NumbersIgnoreTheLocale) {
 
   const auto options = OptionsJson::parse(R"({"video": {"bitrate": "8.5", "maxFps": 59.94}, "source": {"videoSource":
       "camera", "cameraZoom": "1.5"}})");
-  const auto effective = effective_device_options(options, OptionsJson::object(), OptionsJson::object(), "d1");
+  const auto effective = effective_device_options(options, OptionsJson::object(), OptionsJson::object(), "d1", kRecordPath);
   EXPECT_TRUE(effective.invalid_refs.empty());
   EXPECT_EQ(options_to_scrcpy_args(effective.options, effective.invalid_refs, effective.override_refs),
             (std::vector<std::string>{"-b 8.5M", "--max-fps=59.94", "--video-source=camera", "--camera-zoom=1.5",

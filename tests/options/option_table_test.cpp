@@ -10,15 +10,24 @@ namespace {
 TEST(OptionTableTest, BuiltinDefaultsHoldEveryGroupAndKeyInTableOrder) {
   const auto& expected = testing::option_cases("builtinDefaults");
   // The dump compares key order as well as values.
-  EXPECT_EQ(builtin_option_defaults().dump(), expected.dump());
+  EXPECT_EQ(builtin_option_defaults(testing::option_cases_record_path()).dump(), expected.dump());
 }
 
 TEST(OptionTableTest, BuiltinDefaultsAreFreshCopies) {
-  OptionsJson first = builtin_option_defaults();
+  OptionsJson first = builtin_option_defaults(testing::option_cases_record_path());
   first["video"]["bitrate"] = 8;
   first["control"]["shortMod"].push_back("lalt");
-  EXPECT_EQ(builtin_option_defaults()["video"]["bitrate"], 0);
-  EXPECT_TRUE(builtin_option_defaults()["control"]["shortMod"].empty());
+  EXPECT_EQ(builtin_option_defaults(testing::option_cases_record_path())["video"]["bitrate"], 0);
+  EXPECT_TRUE(builtin_option_defaults(testing::option_cases_record_path())["control"]["shortMod"].empty());
+}
+
+TEST(OptionTableTest, TheBuiltinRecordingFileIsSessionMp4InTheVideosFolderOrNothing) {
+  EXPECT_EQ(builtin_record_path(std::filesystem::path("/home/me/Videos")), "/home/me/Videos/session.mp4");
+  EXPECT_EQ(builtin_record_path(std::filesystem::path("/home/me/Videos/")), "/home/me/Videos/session.mp4");
+  EXPECT_EQ(builtin_record_path(std::filesystem::path("/home/\xe9/Videos")), "");
+  EXPECT_EQ(builtin_record_path(std::nullopt), "");
+  EXPECT_EQ(builtin_option_defaults("/srv/v/session.mp4")["record"]["recordPath"], "/srv/v/session.mp4");
+  EXPECT_EQ(builtin_option_defaults("")["record"]["recordPath"], "");
 }
 
 TEST(OptionTableTest, EveryKeyHasAtMostOneRule) {
@@ -35,7 +44,7 @@ TEST(OptionTableTest, EveryKeyHasAtMostOneRule) {
   }
   EXPECT_EQ(number_rules, 17);
   EXPECT_EQ(choice_rules, 12);
-  EXPECT_EQ(format_rules, 7);
+  EXPECT_EQ(format_rules, 8);
   EXPECT_EQ(find_option_definition("video", "clipboardOff"), nullptr);
 }
 

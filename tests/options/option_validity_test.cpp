@@ -29,7 +29,7 @@ TEST(OptionValidityTest, JudgesValuesAsTheCaseTableSays) {
 }
 
 TEST(OptionValidityTest, BuiltinDefaultsAreValid) {
-  EXPECT_TRUE(find_invalid_option_refs(builtin_option_defaults()).empty());
+  EXPECT_TRUE(find_invalid_option_refs(builtin_option_defaults(testing::option_cases_record_path())).empty());
 }
 
 TEST(OptionValidityTest, ReportsEveryInvalidOptionAtOnce) {

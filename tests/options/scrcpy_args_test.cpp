@@ -16,7 +16,7 @@ using testing::json_strings;
 
 OptionsJson case_options(const OptionsJson& test_case) {
   if (test_case.value("bare", false)) return test_case["options"];
-  return merge_option_layer(builtin_option_defaults(), test_case["options"]);
+  return merge_option_layer(builtin_option_defaults(testing::option_cases_record_path()), test_case["options"]);
 }
 
 TEST(ScrcpyArgsTest, BuildsArgumentsAsTheCaseTableSays) {

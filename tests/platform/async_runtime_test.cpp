@@ -161,5 +161,31 @@ TEST(AsyncRuntime, StopDropsSerialWorkNotStarted) {
   EXPECT_FALSE(dropped_ran.load());
 }
 
+// The exit's wait for the edits queued before it: it ends when the queue has run up to the point of the
+// call, or at its limit while a piece of work holds the queue; after stop() it does not wait at all.
+TEST(AsyncRuntime, DrainSerialWaitsForTheWorkQueuedBeforeItWithinItsLimit) {
+  Runtime runtime({.task_threads = 1, .blocking_threads = 2});
+  std::latch started(1);
+  std::latch release(1);
+  std::atomic<bool> queued_ran{false};
+  runtime.post_serial([&] {
+    started.count_down();
+    release.wait();
+  });
+  runtime.post_serial([&] { queued_ran = true; });
+  started.wait();
+
+  EXPECT_FALSE(runtime.drain_serial(1ms)) << "the held queue was reported drained";
+  EXPECT_FALSE(queued_ran.load());
+
+  auto drained = std::async(std::launch::async, [&] { return runtime.drain_serial(30s); });
+  release.count_down();
+  EXPECT_TRUE(drained.get());
+  EXPECT_TRUE(queued_ran.load());
+
+  runtime.stop();
+  EXPECT_FALSE(runtime.drain_serial(30s));
+}
+
 }  // namespace
 }  // namespace vantrel::platform

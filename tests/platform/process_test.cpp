@@ -306,6 +306,24 @@ TEST_F(ProcessTest, OutputsCanGoToADescriptorTheCallerKeeps) {
   EXPECT_FALSE(Child::spawn(options).has_value());
 }
 
+// The limit is what the caller was promised: a wait on a running child never ends before it, however
+// little of it is left when the wait looks at its clock.
+TEST_F(ProcessTest, AWaitOnARunningChildLastsAtLeastItsLimit) {
+  auto program = fake({{"stayMs", -1}});
+  auto child = Child::spawn(options_for(program));
+  ASSERT_TRUE(child.has_value());
+  for (const auto limit : {milliseconds(1), milliseconds(2), milliseconds(7)}) {
+    const auto began = std::chrono::steady_clock::now();
+    const auto code = child->wait_for(limit);
+    const auto waited = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(code.has_value());
+    EXPECT_FALSE(code->has_value());
+    EXPECT_GE(waited, limit) << "limit " << limit.count() << " ms";
+  }
+  ASSERT_TRUE(child->kill().has_value());
+  EXPECT_EQ(child->wait_for(milliseconds(20'000)).value(), std::optional<int>(1));
+}
+
 struct StopCase {
   const char* on_term;
   std::optional<int> code_after_stop;  // nullopt: still running after the polite stop

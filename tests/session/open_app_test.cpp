@@ -121,7 +121,7 @@ TEST_F(OpenAppTest, CurrentWindowStartsTheLauncherActivityOnTheShownDisplay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    remove_device_sessions(registry_, "dev-1");
+    registry_.with([](auto& listed) { listed.clear(); });
     std::filesystem::remove(record());
     std::uint64_t started_at = 1000;
     for (const Args& args : c.sessions) {
@@ -184,7 +184,7 @@ TEST_F(OpenAppTest, CurrentWindowOnAVirtualDisplayFallsBackToANewWindow) {
   EXPECT_TRUE(adb_argvs().empty());
 
   // The fallback notice wins over the one about a shared window slot.
-  remove_device_sessions(registry_, "dev-1");
+  registry_.with([](auto& listed) { listed.clear(); });
   add_running_session({"--flex-display"});
   started_.slotReused = true;
   EXPECT_EQ(open("currentWindow")->notice, config::make_user_message("apps.fallbackNewWindow"));

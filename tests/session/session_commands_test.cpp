@@ -3,9 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <fmt/format.h>
+
 #include "config/logger.hpp"
+#include "session/session_stop.hpp"
+#include "support/eventually.hpp"
+#include "support/fake_session.hpp"
 #include "support/log_capture.hpp"
 #include "support/session_start_rig.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantrel::session {
 namespace {
@@ -122,6 +130,46 @@ TEST_F(SessionCommandsTest, DisconnectSessionStopsThatSessionOnly) {
   EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-a"});
   const auto stopped = *std::ranges::find(*list, b.id, &SessionInfo::id);
   EXPECT_FALSE(stopped.running);
+}
+
+// Three sessions that ignore the polite stop: every one is asked before any is killed, so disconnect_all
+// costs one grace, not three, and each still gets its exit recorded.
+TEST_F(SessionCommandsTest, DisconnectAllAsksEverySessionBeforeKillingAny) {
+  testing::TempDir dir;
+  std::vector<SessionRecord> stubborn;
+  for (int i = 1; i <= 3; ++i) {
+    testing::FakeSessionOptions options;
+    options.device_id = fmt::format("dev-{}", i);
+    options.started_at = static_cast<std::uint64_t>(i) * 1000;
+    options.behaviour = {{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "note"}};
+    stubborn.push_back(testing::start_fake_session(dir.path(), options));
+    add_session(rig_.sessions, stubborn.back());
+  }
+  const auto logged = [](const SessionRecord& record, std::string_view line) {
+    return testing::eventually([&] { return std::ranges::count(record.log->lines(), line) > 0; }, 20s);
+  };
+  for (const SessionRecord& record : stubborn) ASSERT_TRUE(logged(record, "ready"));
+
+  const testing::LogCapture capture;
+  const auto kills = [&] {
+    return std::ranges::count_if(capture.lines(), [](const std::string& line) {
+      return line.find("改为强制终止") != std::string::npos;
+    });
+  };
+  std::vector<SessionInfo> listed;
+  std::jthread disconnecting([&] { listed = disconnect_all(rig_.sessions, rig_.statuses); });
+  for (const SessionRecord& record : stubborn) ASSERT_TRUE(logged(record, "SIGTERM"));
+  EXPECT_EQ(kills(), 0) << "a session was killed before the last one was asked to stop";
+  disconnecting.join();
+
+  EXPECT_EQ(kills(), 3);
+  for (const SessionRecord& record : stubborn) {
+    EXPECT_EQ(record.exit->code(), 1);  // as a killed session is collected
+    EXPECT_EQ(std::ranges::count(record.log->lines(), "SIGTERM"), 1);
+  }
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_TRUE(std::ranges::none_of(listed, &SessionInfo::running));
+  EXPECT_EQ(rig_.events.events_named("session-changed").size(), 1u);
 }
 
 }  // namespace

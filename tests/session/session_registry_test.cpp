@@ -99,13 +99,15 @@ TEST(SessionRegistryTest, LogsAreReadAndClearedByExactSessionId) {
   EXPECT_EQ(snapshot_session_infos(registry).at(0).exitCode, 0);
 }
 
-TEST(SessionRegistryTest, RemovingADeviceTakesAllItsEntries) {
+// A deleted device's ended sessions go; a running one stays listed, so its end is still recorded.
+TEST(SessionRegistryTest, RemovingADeviceTakesItsEndedEntriesAndNeverARunningOne) {
   SessionRegistry registry;
   add_session(registry, session_without_process("dev-a", 1000, 0));
+  add_session(registry, session_without_process("dev-a", 1500, 2));
   add_session(registry, session_without_process("dev-a", 2000));
   add_session(registry, session_without_process("dev-b", 3000));
   EXPECT_EQ(remove_device_sessions(registry, "dev-a"), 2u);
-  EXPECT_THAT(start_times(registry), ElementsAre(3000u));
+  EXPECT_THAT(start_times(registry), ElementsAre(3000u, 2000u));
 }
 
 TEST(SessionRegistryTest, SessionChangedCarriesTheListAsAnArray) {

@@ -14,6 +14,7 @@
 
 #include "config/config_file.hpp"
 #include "config/logger.hpp"
+#include "session/device_retirement.hpp"
 #include "session/session_stop.hpp"
 #include "support/eventually.hpp"
 #include "support/log_capture.hpp"
@@ -192,7 +193,8 @@ TEST_F(SessionStartTest, TwoConcurrentStartsOfOneDeviceSpawnOneProcess) {
   EXPECT_NE(first.has_value(), second.has_value());
   const auto& loser = first.has_value() ? second : first;
   ASSERT_FALSE(loser.has_value());
-  EXPECT_EQ(loser.error().code, "session.alreadyRunning");
+  // Refused beside the start under way, or after it as a running session.
+  EXPECT_THAT(loser.error().code, ::testing::AnyOf("session.startInProgress", "session.alreadyRunning"));
   // The refused start returned before its spawn, so the one run recorded is all there will be.
   EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1).size(), 1u);
   EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
@@ -210,7 +212,7 @@ TEST_F(SessionStartTest, AStartStillProbingWhenTheSpawnsCloseSpawnsNothing) {
   auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
   ASSERT_EQ(testing::wait_for_fake_runs(rig_.adb_runs(), 1).size(), 1u) << "no display probe";
 
-  rig_.start_locks.close_spawns();
+  EXPECT_TRUE(rig_.start_locks.close_spawns(std::chrono::seconds(30)));
   const auto given_up = second.get();
   const auto exiting = config::user_error_with_detail(config::make_user_error("session.startFailed"),
                                                       "启动 scrcpy 失败：应用正在退出");
@@ -252,13 +254,88 @@ TEST_F(SessionStartTest, ASecondStartIsRefusedAtOnceWhileTheFirstWaitsOnItsDispl
   EXPECT_TRUE(first_held) << "the second start was answered only after the first one's probe";
   const auto refused = second.get();
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), config::make_user_error("session.alreadyRunning"));
+  // Not a running session: that start may still fail.
+  EXPECT_EQ(refused.error(), config::make_user_error("session.startInProgress"));
 
   const auto started = first.get();
   ASSERT_TRUE(started.has_value()) << started.error().code;
   EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 2).size(), 2u);
   EXPECT_EQ(running_session_device_ids(rig_.sessions), (std::set<std::string>{"dev-1", "dev-2"}));
   EXPECT_EQ(find_session(rig_.sessions, started->sessionId).value().slot, 1u);
+}
+
+// A delete of the device while a start of it waits on its display probe: from the retirement on, new
+// starts are refused; the start under way gives up when its probe is over instead of spawning a mirror
+// nobody would stop; the running session is stopped and its end recorded before its record goes.
+TEST_F(SessionStartTest, ADeviceDeletedWhileItsStartProbesKeepsNoSessionAndDropsNoRunningRecord) {
+  rig_.set_devices({usb("dev-2", "R59N")});
+  rig_.set_online({"R59N"});
+  rig_.answer_devices({"R59N\tdevice\n"});
+  const auto first = start(usb("dev-2", "R59N"));
+  ASSERT_TRUE(first.has_value()) << first.error().code;
+  const SessionRecord running = find_session(rig_.sessions, first->sessionId).value();
+  // A second window takes the next slot, so its placement asks for the display size, and waits there.
+  rig_.set_adb(held_display_probe(), {});
+  auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N"), {}, true); });
+  const auto probes = testing::wait_for_fake_runs(rig_.adb_runs(), 1);
+  ASSERT_EQ(probes.size(), 1u) << "no display probe";
+  const int probe_pid = probes[0].value("pid", 0);
+
+  auto deleting = std::async(std::launch::async, [&] {
+    return end_device_sessions(rig_.sessions, rig_.start_locks, "dev-2", kStartsUnderWayWait, {});
+  });
+  // Refused either way, so this never spawns: first as a start beside one under way, then as retired.
+  const bool retired = testing::eventually([&] {
+    const auto refused = start(usb("dev-2", "R59N"));
+    return !refused && refused.error() == config::make_user_error("session.deviceNotFound");
+  });
+  const bool still_probing = second.wait_for(0s) == std::future_status::timeout && process_alive(probe_pid);
+  ::kill(probe_pid, SIGTERM);
+  EXPECT_TRUE(retired) << "a new start of the device was not refused";
+  EXPECT_TRUE(still_probing) << "the delete was not under way while the start probed";
+
+  EXPECT_EQ(second.get().error(), config::make_user_error("session.deviceNotFound"));
+  auto ended = deleting.get();
+  ASSERT_TRUE(ended.has_value()) << ended.error();
+  EXPECT_TRUE(ended->changed);
+  EXPECT_EQ(running.exit->code(), 128 + 15) << "the running session's end was not recorded";
+  EXPECT_TRUE(sessions_snapshot(rig_.sessions).empty());
+  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1).size(), 1u);
+
+  // Gone from the configuration, the device stays refused once it is no longer retired.
+  rig_.set_devices({});
+  ended->retirement = {};
+  EXPECT_EQ(start(usb("dev-2", "R59N")).error(), config::make_user_error("session.deviceNotFound"));
+  EXPECT_EQ(scrcpy_runs().size(), 1u);
+}
+
+// A runtime install takes the hold only while no start is under way (its scrcpy is about to run from the
+// directory); while held, no start begins.
+TEST_F(SessionStartTest, TheRuntimeHoldIsRefusedDuringAStartAndKeepsNewStartsOut) {
+  rig_.set_devices({usb("dev-1", "R58M"), usb("dev-2", "R59N")});
+  rig_.set_online({"R58M", "R59N"});
+  rig_.answer_devices({"R58M\tdevice\nR59N\tdevice\n"});
+  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
+  rig_.set_adb(held_display_probe(), {});
+  auto probing = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
+  const auto probes = testing::wait_for_fake_runs(rig_.adb_runs(), 1);
+  ASSERT_EQ(probes.size(), 1u) << "no display probe";
+  const bool refused = !rig_.start_locks.hold_runtime().has_value();
+  const auto starting = rig_.start_locks.starting_devices();
+  ::kill(probes[0].value("pid", 0), SIGTERM);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(starting, std::set<std::string>{"dev-2"});
+  ASSERT_TRUE(probing.get().has_value());
+
+  {
+    const auto hold = rig_.start_locks.hold_runtime();
+    ASSERT_TRUE(hold.has_value());
+    EXPECT_EQ(start(usb("dev-2", "R59N"), {}, true).error(),
+              config::user_error_with_detail(config::make_user_error("session.environmentNotReady"),
+                                             "运行环境正在安装，请在安装结束后重试"));
+  }
+  EXPECT_EQ(start(usb("dev-2", "R59N")).error(), config::make_user_error("session.alreadyRunning"));
+  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 2).size(), 2u);
 }
 
 // Second windows are allowed to start side by side: neither waits on the other's probe, and the slot
@@ -384,6 +461,30 @@ TEST_F(SessionStartTest, AnOfflineWifiDeviceIsLinkedAgainAtThePortItNowAnnounces
   EXPECT_EQ(saved.devices[0].lastSessionStartedAt, snapshot_session_infos(rig_.sessions)[0].startedAt);
   EXPECT_THAT(testing::logged_lines(testing::process_log_dir()),
               ::testing::Contains(HasSubstr("连接失败后自动解析端口（Tablet）：5555 → 41000")));
+}
+
+// A second window (an app opened in a new window) started while a connect of the same offline device
+// links it again waits for that recovery and then finds the link up: one adb connect, not two racing
+// each other and their port write-backs.
+TEST_F(SessionStartTest, ASecondWindowStartedDuringAConnectsLinkRecoveryUsesThatLink) {
+  rig_.set_devices({wifi("dev-w", "192.168.1.9", 5555)});
+  rig_.set_online({});
+  rig_.set_adb({{"connect", {{"stdout", {"connected to 192.168.1.9:5555"}}, {"stayMs", 500}}}}, {});
+  rig_.answer_devices({"192.168.1.9:5555\tdevice\n"});
+
+  auto connect = std::async(std::launch::async, [&] { return start(wifi("dev-w", "192.168.1.9", 5555)); });
+  ASSERT_EQ(testing::wait_for_fake_runs(rig_.adb_runs(), 1).size(), 1u) << "no adb connect";
+  auto second_window = std::async(std::launch::async, [&] { return start(wifi("dev-w", "192.168.1.9", 5555), {}, true); });
+  const auto connected = connect.get();
+  const auto opened = second_window.get();
+  ASSERT_TRUE(connected.has_value()) << connected.error().code << " " << connected.error().detail.value_or("");
+  ASSERT_TRUE(opened.has_value()) << opened.error().code << " " << opened.error().detail.value_or("");
+
+  const auto adb = testing::read_fake_runs(rig_.adb_runs());
+  EXPECT_EQ(std::ranges::count_if(adb, [](const json& run) { return run["argv"][0] == "connect"; }), 1);
+  const auto runs = testing::wait_for_fake_runs(rig_.scrcpy_runs(), 2);
+  ASSERT_EQ(runs.size(), 2u);
+  for (const auto& run : runs) EXPECT_EQ(run["argv"][1], "192.168.1.9:5555");
 }
 
 TEST_F(SessionStartTest, AWifiLinkThatCannotBeMadeIsLinkFailedWithNothingStarted) {

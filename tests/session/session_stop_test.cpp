@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <signal.h>
@@ -246,6 +247,19 @@ TEST_F(SessionStopTest, StoppingManySessionsAsksThemAllBeforeKillingAny) {
     EXPECT_EQ(record.child->poll_exit().value_or(std::nullopt), 1);  // as a killed session is collected
     EXPECT_EQ(std::ranges::count(record.log->lines(), "SIGTERM"), 1);
   }
+}
+
+// Two stoppers of one session at once (a delete beside a disconnect): the session gets one polite stop,
+// not a second one that could end a scrcpy already closing by the signal itself; both see its end.
+TEST_F(SessionStopTest, ConcurrentStoppersOfOneSessionSendOnePoliteStop) {
+  const SessionRecord record = start({{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "note"}});
+  ASSERT_TRUE(wait_for_log_line(record, "ready"));
+  auto first = std::async(std::launch::async, [&] { return stop_session(*record.child, 3s); });
+  ASSERT_TRUE(wait_for_log_line(record, "SIGTERM"));
+  auto second = std::async(std::launch::async, [&] { return stop_session(*record.child, 3s); });
+  EXPECT_EQ(first.get(), 1);
+  EXPECT_EQ(second.get(), 1);
+  EXPECT_EQ(std::ranges::count(record.log->lines(), "SIGTERM"), 1);
 }
 
 TEST_F(SessionStopTest, FindDeviceCopiesTheDeviceWithExactlyThatId) {

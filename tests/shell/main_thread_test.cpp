@@ -54,5 +54,28 @@ TEST(MainThread, WorkPostedFromAWorkerRunsOnTheThreadThatTurnsTheLoop) {
   EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
+// After the loop's end nothing turns it any more: a caller still waiting for the main thread is let go,
+// and a later one is answered at once, however long its own limit.
+TEST(MainThread, CallsFailAtOnceOnceTheLoopHasEnded) {
+  MainThread main_thread;
+  state::MainThreadPoster& poster = main_thread;
+  ASSERT_TRUE(g_main_context_acquire(nullptr));
+  auto waiting = std::async(std::launch::async, [&] { return poster.run_on_main([] {}, 1h); });
+  set_main_loop_ended(true);
+  const auto let_go = waiting.get();
+  ASSERT_FALSE(let_go.has_value());
+  EXPECT_EQ(let_go.error(), "主线程事件循环已结束");
+
+  const auto later = std::async(std::launch::async, [] { return run_on_main([] { return 1; }, 1h); }).get();
+  ASSERT_FALSE(later.has_value());
+  EXPECT_EQ(later.error(), "主线程事件循环已结束");
+
+  set_main_loop_ended(false);
+  g_main_context_release(nullptr);
+  // The work the first caller posted may still run when the loop turns; it owns what it touches.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::shell

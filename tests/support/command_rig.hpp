@@ -26,6 +26,7 @@
 #include "platform/async_runtime.hpp"
 #include "platform/file_io.hpp"
 #include "session/session_registry.hpp"
+#include "session/session_start_locks.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_shell.hpp"
 #include "support/temp_dir.hpp"
@@ -133,10 +134,11 @@ class CommandRig {
       }
       return std::unexpected(config::make_user_error("device.notFound"));
     };
-    services.devices.end_device_sessions = [this](std::string_view id) -> std::expected<void, std::string> {
+    services.devices.end_device_sessions =
+        [this](std::string_view id) -> std::expected<session::SessionStartLocks::Retirement, std::string> {
       if (session_stop_failure) return std::unexpected(*session_stop_failure);
       (void)desktop_call("end sessions " + std::string(id));
-      return {};
+      return session::SessionStartLocks::Retirement{};
     };
     services.devices.stop_all_sessions = [this] { (void)desktop_call("stop all sessions"); };
     services.devices.current_device_status = [this] { return device_status; };
@@ -209,7 +211,7 @@ class CommandRig {
 
   TempDir base;
   std::filesystem::path data = base / "data";
-  platform::AppLocation location{platform::Environment{}, data};
+  platform::AppLocation location{platform::Environment{}, data, base / "Videos"};
   RecordingEventSink events;
   state::Guarded<config::AppConfig> config{config::AppConfig{}};
   config::ConfigWriter config_writer{config, [this] {

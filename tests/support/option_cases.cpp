@@ -33,6 +33,11 @@ const nlohmann::ordered_json& option_cases(std::string_view section) {
   return *it;
 }
 
+std::string option_cases_record_path() {
+  const auto& path = option_cases("builtinRecordPath");
+  return path.is_string() ? path.get<std::string>() : std::string();
+}
+
 std::vector<std::string> json_strings(const nlohmann::ordered_json& list) {
   std::vector<std::string> strings;
   for (const auto& element : list) strings.push_back(element.get<std::string>());

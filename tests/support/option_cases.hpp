@@ -16,6 +16,9 @@ namespace vantrel::testing {
 // and a test failure, so a test over the section never passes on nothing.
 const nlohmann::ordered_json& option_cases(std::string_view section);
 
+// The built-in recording file the table's cases assume (its "builtinRecordPath").
+std::string option_cases_record_path();
+
 std::vector<std::string> json_strings(const nlohmann::ordered_json& list);
 std::set<std::string, std::less<>> json_string_set(const nlohmann::ordered_json& list);
 

@@ -28,24 +28,35 @@ test("commands through the real bridge", async (t) => {
   const { driver, pid, invoke, stop } = await startDriven(program, env);
   t.after(stop);
 
-  // The page's first load fills the factory configuration's option defaults and saves it; the core keeps
-  // the broken file aside before it writes.
+  // The page's load fills the factory configuration's option defaults into its store without saving;
+  // the first save keeps the broken file aside before it writes, and the core names the copy.
   const keptAside = () => fs.readdirSync(appData).filter((name) => name.startsWith("config.json.broken-"));
 
-  await t.test("starts on factory defaults and keeps a broken configuration aside before writing", async () => {
+  await t.test("starts on factory defaults and keeps a broken configuration aside at the first save", async () => {
     const log = await until("the configuration warning", () => {
       const text = readLog(logDir);
       return text.includes("[WARN] [config] 读取配置失败，按出厂默认启动：") ? text : null;
     });
     assert.ok(log.indexOf("[INFO] [app] 应用启动 v2.7.0") < log.indexOf("[WARN] [config] 读取配置失败，按出厂默认启动："), log);
-    const [kept] = await until("the page's first save", () => {
-      try {
-        return JSON.parse(fs.readFileSync(configFile, "utf8")).schemaVersion === 1 && keptAside();
-      } catch {
-        return null;
-      }
-    });
+    const error = /读取配置失败，按出厂默认启动：(.+)/.exec(log)[1].trim();
+    assert.deepEqual(await invoke("get_config_read_failure"), { ok: true, value: { path: configFile, error, keptAs: null } });
+    // The page has loaded the configuration once its store holds the failure; nothing was written.
+    await until("the page's load", () =>
+      driver.executeScript(`const pinia = document.querySelector("#app").__vue_app__.config.globalProperties.$pinia;
+        return pinia._s.get("config")?.readFailure?.path ?? null;`),
+    );
+    assert.equal(fs.readFileSync(configFile, "utf8"), "{ broken");
+    assert.deepEqual(keptAside(), []);
+
+    const config = (await invoke("get_config")).value;
+    assert.deepEqual(await invoke("save_config", { config }), { ok: true, value: null });
+    const [kept] = keptAside();
     assert.equal(fs.readFileSync(path.join(appData, kept), "utf8"), "{ broken");
+    assert.equal(JSON.parse(fs.readFileSync(configFile, "utf8")).schemaVersion, 1);
+    assert.deepEqual(await invoke("get_config_read_failure"), {
+      ok: true,
+      value: { path: configFile, error, keptAs: path.join(appData, kept) },
+    });
   });
 
   await t.test("answers an inline and a task command, and the framework's errors", async () => {

@@ -1,13 +1,15 @@
 // End-to-end runs of the program's end while it mirrors, against Debian's real adb server with two of the
 // project's fake devices: a hang-up (the terminal closed, the user logged out) ends it in order, and a
-// start still waiting on its device when the window closes gives up instead of opening a window later.
+// start still waiting on its device when the window closes gives up instead of opening a window later;
+// a program started with hang-ups ignored (nohup) outlives one.
 // Usage: node exit.e2e.mjs <program> <fake_android_device> <fake_scrcpy>
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { readLog, running, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { exitWithin, privateEnv, readLog, running, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: exit.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
@@ -102,4 +104,31 @@ test("the program's end leaves no mirror window behind", async (t) => {
     assert.deepEqual(late.map((run) => run.argv), [], "a mirror window was opened after the exit began");
     assert.match(lastLogLine(), /\[INFO\] \[app\] 应用退出$/);
   });
+});
+
+test("a program started under nohup outlives a hang-up and still ends in order when asked", async () => {
+  const { env, logDir } = privateEnv(path.join(root, "nohup"));
+  // As nohup starts it: SIGHUP ignored before the program runs.
+  const started = spawn("/bin/sh", ["-c", 'trap "" HUP; exec "$0"', program], { env, stdio: "ignore" });
+  try {
+    // The set-up writes this line after the exit's signal handlers are in place.
+    await until("the start line", () => readLog(logDir).includes("[INFO] [app] 应用启动 v"));
+    const ignored = fs.readFileSync(`/proc/${started.pid}/status`, "utf8").match(/^SigIgn:\s*([0-9a-f]+)$/m);
+    assert.ok(ignored, "no SigIgn line");
+    assert.equal(BigInt(`0x${ignored[1]}`) & 1n, 1n, "the program no longer ignores SIGHUP");
+
+    started.kill("SIGHUP");
+    // A second launch is taken over by the program after the hang-up: it is still there and serving.
+    const second = spawn(program, [], { env, stdio: "ignore" });
+    assert.deepEqual(await exitWithin(second, 15000), { code: 0, signal: null });
+    await until("the program to present its window", () => readLog(logDir).includes("主窗口前台化（再次启动）"));
+    assert.equal(running(started.pid), true);
+    assert.doesNotMatch(readLog(logDir), /应用退出/);
+
+    started.kill("SIGTERM");
+    assert.deepEqual(await exitWithin(started, 20000), { code: 0, signal: null });
+    assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
+  } finally {
+    if (started.exitCode === null && started.signalCode === null) started.kill("SIGKILL");
+  }
 });

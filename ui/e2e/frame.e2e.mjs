@@ -2,7 +2,9 @@
 // session bus: the window shows at the page's first paint, the page boots from the stored configuration
 // and the core's statuses, sessions and environment, a language change is saved after the debounce and
 // the tray's menu follows it, the stored scale is in place when the window shows on the next start, and
-// closing with close-to-tray off quits with "应用退出" as the log's last line.
+// closing with close-to-tray off quits with "应用退出" as the log's last line. A config.json that cannot
+// be read stays as it is through a run and its exit; the page names it and the reader's error, and the
+// first setting changed saves a new file with the unreadable one kept beside it, named on the page.
 // Usage: dbus-run-session -- xvfb-run -a node frame.e2e.mjs <program> <fake tray host> <screenshot dir>
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -278,5 +280,74 @@ test("the frame in the real window", async (t) => {
   await t.test("neither start needed the core's page-load fallback to show the window", () => {
     const log = readLog(logDir);
     assert.ok(!log.includes("页面加载完成后仍未显示窗口"), log);
+  });
+});
+
+test("a configuration file that cannot be read is left alone until the user changes a setting", async (t) => {
+  const { env, appData, logDir } = privateEnv(path.join(root, "unreadable"));
+  const configFile = path.join(appData, "config.json");
+  fs.mkdirSync(appData, { recursive: true });
+  // One stray comma after the last member.
+  const usersBytes = JSON.stringify(storedConfig, null, 2).replace(/\n}$/, ",\n}\n");
+  fs.writeFileSync(configFile, usersBytes);
+  const keptNames = () => fs.readdirSync(appData).filter((name) => name.startsWith("config.json.broken-"));
+  const notice = (driver) =>
+    driver.executeScript(`return document.querySelector(".devices-page .unreadable-config[role=status]")?.innerText ?? null`);
+  // No runtime is installed here, so the page offers its set-up first; the user puts it off.
+  const putOffSetup = async (driver) => {
+    const later = await until("the set-up guide", async () => {
+      const found = await driver.findElements(By.xpath("//div[@role='dialog']//button[normalize-space()='Later' or normalize-space()='稍后']"));
+      return found[0];
+    }, 90000);
+    await later.click();
+    await until("the set-up guide to close", async () => (await driver.findElements(By.css("[role=dialog]"))).length === 0);
+  };
+  // The reader's error as the core logged it at the start.
+  const readError = () => /读取配置失败，按出厂默认启动：(.+)/.exec(readLog(logDir))?.[1]?.trim();
+
+  await t.test("the page names the file and the reader's error, and neither the run nor its exit writes the file", async () => {
+    const { driver, pid, stop } = await startDriven(program, env);
+    try {
+      const error = await until("the start's warning in the log", readError);
+      const shown = await until("the notice where the device list would be", () => notice(driver), 90000);
+      assert.ok(shown.includes(configFile), shown);
+      assert.ok(shown.includes(error), `${error} not in: ${shown}`);
+      // The load has ended once the notice shows: the devices page has asked for the statuses since.
+      assert.equal(await driver.executeScript(`return document.querySelectorAll(".device-card").length`), 0);
+      assert.equal(fs.readFileSync(configFile, "utf8"), usersBytes);
+      assert.deepEqual(keptNames(), []);
+      await putOffSetup(driver);
+      await screenshot(driver, "frame-unreadable-config.png");
+      await closeMainWindow(driver, pid);
+    } finally {
+      await stop();
+    }
+    assert.equal(fs.readFileSync(configFile, "utf8"), usersBytes);
+    assert.deepEqual(keptNames(), []);
+    assert.match(readLog(logDir).trimEnd().split("\n").at(-1), /\[INFO\] \[app\] 应用退出$/);
+  });
+
+  await t.test("one setting changed saves the new configuration and keeps the unreadable file beside it", async () => {
+    const { driver, stop } = await startDriven(program, env);
+    t.after(stop);
+    await until("the notice", () => notice(driver), 90000);
+    assert.equal(fs.readFileSync(configFile, "utf8"), usersBytes);
+    await putOffSetup(driver);
+    // The list's density, the setting on the devices page itself: its second choice is the compact one.
+    await driver.findElement(By.css(".devices-page [role=radiogroup] [role=radio]:nth-of-type(2)")).click();
+    const saved = await until("the new configuration in config.json", () => {
+      const config = readConfigFile(configFile);
+      return config?.ui?.deviceListDensity === "compact" ? config : null;
+    });
+    assert.equal(typeof saved.defaults, "object");
+    assert.notEqual(saved.defaults, null);
+    const [kept] = await until("the unreadable file kept beside it", () => (keptNames().length === 1 ? keptNames() : null));
+    assert.equal(fs.readFileSync(path.join(appData, kept), "utf8"), usersBytes);
+    const shown = await until("the copy's name on the page", async () => {
+      const text = await notice(driver);
+      return text?.includes(path.join(appData, kept)) ? text : null;
+    });
+    assert.ok(shown.includes(configFile), shown);
+    await screenshot(driver, "frame-unreadable-config-kept.png");
   });
 });

@@ -1,7 +1,8 @@
 // End-to-end run of the option pages in the real window against the real core: edits on the video and
 // advanced pages and in a device's parameters dialog reach config.json after the save delay, and the
 // arguments the interface shows for that device are the ones scrcpy gets, whether the interface starts
-// the session or the local control service does with the core's own builder.
+// the session or the local control service does with the core's own builder. Recording switched on goes
+// to the built-in file in the user's videos folder, in the launch bar and in the core's builder alike.
 // Usage: node options.e2e.mjs <program> <fake_android_device> <fake_scrcpy>
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -38,6 +39,9 @@ function sessionArgs(run, connectionId) {
 test("option edits in the real window reach config.json and the sessions of both builders", async (t) => {
   const { device, env, appData, runs } = await startDeviceRig(t, root, { fakeDevice, fakeScrcpy });
   const configFile = path.join(appData, "config.json");
+  // The user's videos folder as the desktop names it; the built-in recording file goes there.
+  fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_VIDEOS_DIR="$HOME/Filme"\n');
+  const builtinRecordFile = path.join(env.HOME, "Filme", "session.mp4");
 
   const { driver, invoke, stop } = await startDriven(program, env);
   t.after(stop);
@@ -158,5 +162,49 @@ test("option edits in the real window reach config.json and the sessions of both
     const disconnected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
     assert.equal(disconnected.status, 200, disconnected.body);
     await until("the session to end", () => !running(sessions[1].pid));
+  });
+
+  await t.test("recording switched on goes to the user's videos folder in the launch bar and the core's builder", async () => {
+    // A page is drawn on its first visit: an element not there yet is looked for again.
+    const findSoon = (what, locator) =>
+      until(what, async () => (await driver.findElements(locator))[0] ?? null);
+    await driver.findElement(By.css("nav button:nth-of-type(6)")).click();
+    await (await findSoon("the record switch", By.css("#page-record [role=switch]"))).click();
+    const saved = await until("recording on in config.json", () => {
+      const config = readJson(configFile);
+      return config?.defaults?.record?.recordOn === true ? config : null;
+    });
+    // The first edit of the group stored the built-in file with it; nothing else of the answer was saved.
+    assert.equal(saved.defaults.record.recordPath, builtinRecordFile);
+    assert.equal("builtinRecordPath" in saved, false);
+
+    // Selected as a click on its card selects it.
+    assert.deepEqual(await store("devices", "select", [deviceId]), { ok: true });
+    const line = await findSoon("the launch bar", By.css(".launch-bar .command"));
+    await until("--record in the launch bar", async () => (await line.getText()).includes("--record="));
+    const shown = (await line.getText()).replace(/\s+/g, " ").trim();
+    assert.ok(shown.includes(` --record=${builtinRecordFile} --record-format=mp4`), shown);
+    assert.ok(path.isAbsolute(builtinRecordFile) && builtinRecordFile.startsWith(env.HOME), builtinRecordFile);
+
+    // The local control service builds from the saved configuration with the core's own builder. The
+    // page's save may have carried its own view of the service's switch, so it is switched on again.
+    const config = (await invoke("get_config")).value;
+    assert.equal(config.defaults.record.recordOn, true);
+    config.externalControl.tovuEnabled = true;
+    assert.deepEqual(await invoke("save_config", { config }), { ok: true, value: null });
+    const discoveryFile = path.join(appData, "tovu-local.json");
+    const { baseUrl, token } = await until("the discovery file", () => fs.existsSync(discoveryFile) && readJson(discoveryFile));
+    await until("the device idle again", async () => (await invoke("get_device_status")).value.statuses[deviceId] === "idle");
+    const before = runs().filter((entry) => entry.argv[0] === "-s").length;
+    const connected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/connect`, token);
+    assert.equal(connected.status, 200, connected.body);
+    const run = await until("the fake scrcpy's recording session", () => {
+      const started = runs().filter((entry) => entry.argv[0] === "-s");
+      return started.length > before ? started.at(-1) : null;
+    });
+    assert.equal(["scrcpy", "-s", connectionId, ...sessionArgs(run, connectionId)].join(" "), shown);
+    const disconnected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
+    assert.equal(disconnected.status, 200, disconnected.body);
+    await until("the session to end", () => !running(run.pid));
   });
 });

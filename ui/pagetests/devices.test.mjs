@@ -1,9 +1,10 @@
 // Page tests of the devices page, its launch bar, the add-device dialog and the apps panel in headless
 // Chromium against the fake host: both densities with 3 and 200 devices, mouse and keyboard reorder,
-// the dialog's four methods, 500 apps with a search, hostile outside text, axe and screenshots.
+// the dialog's four methods, 500 apps with a search, hostile outside text, the notice of a
+// configuration file the core could not read, axe and screenshots.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { LARGE_VIEWPORT, harnessForFile, until } from "./harness.mjs";
+import { LARGE_VIEWPORT, SCALES, harnessForFile, until } from "./harness.mjs";
 
 const harness = harnessForFile();
 
@@ -430,5 +431,84 @@ describe("the apps panel", () => {
     await page.locator('[data-device-id="dev-1741000000000-2"]').getByRole("button", { name: "Apps" }).click();
     await page.getByRole("dialog", { name: "Apps" }).getByText("com.example.app0", { exact: true }).waitFor();
     assert.equal((await opened.argsOf("list_device_apps")).length, 1);
+  });
+});
+
+describe("a configuration file the core could not read", () => {
+  const failure = {
+    path: "/home/me/.local/share/Vantrel2/config.json",
+    error: "syntax error while parsing object key - unexpected '}'; expected string literal at line 4, column 1",
+    keptAs: null,
+  };
+  const kept = { ...failure, keptAs: "/home/me/.local/share/Vantrel2/config.json.broken-1765713600000" };
+  // The core runs on the factory configuration then: no devices, no option defaults.
+  function factory(lang, theme, scale) {
+    const base = config([], { ui: { language: lang, theme, uiScale: scale } });
+    base.deviceList = { ...base.deviceList, manualOrder: [], revision: 0 };
+    base.defaults = null;
+    return base;
+  }
+  const text = (lang, key) => harness.texts[lang][key];
+
+  async function openUnreadable(t, lang, theme, scale) {
+    const cfg = factory(lang, theme, scale);
+    return harness.open(t, {
+      answers: { get_config: { value: cfg }, get_device_status: statusAnswer(cfg, {}) },
+      setupArg: { failure, kept },
+      setup: (host, testing, arg) => {
+        host.answer("get_config_read_failure", testing.ok(arg.failure));
+        host.answer(
+          "save_config",
+          testing.respond(() => {
+            host.answer("get_config_read_failure", testing.ok(arg.kept));
+            return null;
+          }),
+        );
+      },
+    });
+  }
+
+  test("stands where the list would be, names the file and the error, and saves nothing until a change", async (t) => {
+    // Every scale, each theme and language twice, at the smallest window.
+    const looks = [["en", "dark"], ["zh", "light"], ["en", "light"], ["zh", "dark"]];
+    for (const [index, scale] of SCALES.entries()) {
+      const [lang, theme] = looks[index];
+      const opened = await openUnreadable(t, lang, theme, scale);
+      const { page } = opened;
+      const notice = page.getByRole("status", { name: text(lang, "config.unreadable.title") });
+      await notice.waitFor();
+      assert.equal(await page.locator(".devices-page .empty").count(), 0);
+      const shown = await notice.innerText();
+      for (const part of [failure.path, failure.error, text(lang, "config.unreadable.held")]) {
+        assert.ok(shown.includes(part), `${lang} ${scale}: ${shown}`);
+      }
+      await opened.checkAccessibility(`unreadable configuration, ${lang} ${theme} ${scale}`);
+      await opened.assertNoHorizontalOverflow(`unreadable configuration, ${lang} ${theme} ${scale}`);
+      await opened.screenshot(`devices/unreadable-config-${lang}-${theme}-${scale}`);
+      assert.deepEqual(await opened.argsOf("save_config"), [], "the load saved over the unreadable file");
+      await opened.close();
+    }
+  });
+
+  test("is reached by keyboard, and after the first change names the copy the core kept", async (t) => {
+    const opened = await openUnreadable(t, "en", "dark", "100");
+    const { page } = opened;
+    const notice = page.getByRole("status", { name: text("en", "config.unreadable.title") });
+    await notice.waitFor();
+    // Tab from the density choice, the last control before it.
+    await page.getByRole("radio", { name: "Detailed" }).focus();
+    await page.keyboard.press("Tab");
+    assert.equal(await notice.evaluate((element) => element === document.activeElement), true);
+
+    await page.getByRole("radio", { name: "Compact" }).click();
+    const saved = await until("the first save", async () => (await opened.argsOf("save_config")).at(0)?.config);
+    assert.equal(saved.ui.deviceListDensity, "compact");
+    assert.notEqual(saved.defaults, null);
+    await notice.getByText(kept.keptAs).waitFor();
+    const shown = await notice.innerText();
+    assert.ok(shown.includes(text("en", "config.unreadable.saved")), shown);
+    assert.ok(!shown.includes(text("en", "config.unreadable.held")), shown);
+    await opened.checkAccessibility("unreadable configuration after the first save");
+    await opened.screenshot("devices/unreadable-config-kept");
   });
 });

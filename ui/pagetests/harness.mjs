@@ -68,6 +68,7 @@ export const FRAME_LOG_TEXTS = [
   "同步托盘菜单文案失败",
   "迁移配置取值后回写失败",
   "加载配置失败",
+  "读取配置文件状态失败",
   "保存配置失败",
   "收进托盘失败，改为退出",
   "清除托盘隐藏状态失败",
@@ -411,7 +412,8 @@ export async function startHarness({
         if (options.language) config.ui.language = options.language;
         if (options.theme) config.ui.theme = options.theme;
         if (options.scale) config.ui.uiScale = options.scale;
-        answers.get_config ??= { value: config };
+        // As the core answers it: the built-in recording file beside the configuration.
+        answers.get_config ??= { value: { builtinRecordPath: testing.SAMPLE_RECORD_PATH, ...config } };
       }
       const context = await browser.newContext({
         viewport: null,

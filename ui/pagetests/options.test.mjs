@@ -263,6 +263,38 @@ describe("the group pages by keyboard", () => {
     assert.equal(await timeLimit.getAttribute("aria-invalid"), null);
   });
 
+  test("record: switched on, the launch bar records to the built-in file; a relative path is refused and left out", async (t) => {
+    const opened = await open(t);
+    await opened.page.locator(`[data-device-id="${PIXEL}"] .alias`).click();
+    const command = opened.page.locator(".launch-bar .command");
+    await until("the Pixel's command", async () => (await command.innerText()).startsWith("scrcpy -s 28151FDH2000AB"));
+    await goTo(opened, "nav.record");
+    const page = section(opened, "record");
+    await tabTo(opened, page.getByRole("switch", { name: "--record" }));
+    await opened.page.keyboard.press("Space");
+
+    // The file the core answered beside the configuration: in the user's videos folder.
+    const builtin = harness.testing.SAMPLE_RECORD_PATH;
+    assert.match(builtin, /^\/.+\/Videos\/session\.mp4$/);
+    await until("--record in the launch bar", async () => (await command.innerText()).includes(`--record=${builtin} `));
+    const path = page.getByRole("textbox", { name: en("param.record.recordPath.label") });
+    assert.equal(await path.inputValue(), builtin);
+    let saved = await savedConfig(opened, "recording on", (config) => config.defaults.record?.recordOn === true);
+    assert.equal(saved.defaults.record.recordPath, builtin);
+    assert.equal(Object.hasOwn(saved, "builtinRecordPath"), false);
+
+    await tabTo(opened, path);
+    await opened.page.keyboard.press("Control+a");
+    await opened.page.keyboard.type("Videos/clip.mp4");
+    await page.getByText(en("validation.absolutePath", { field: en("param.record.recordPath.label") })).waitFor();
+    assert.equal(await path.getAttribute("aria-invalid"), "true");
+    await until("no --record in the launch bar", async () => !(await command.innerText()).includes("--record="));
+    await opened.page.locator(".launch-bar").getByText(en("launchbar.invalidCount", { count: 1 })).waitFor();
+    // Kept as typed, for the user to finish.
+    saved = await savedConfig(opened, "the relative path", (config) => config.defaults.record?.recordPath === "Videos/clip.mp4");
+    assert.equal(saved.defaults.record.recordOn, true);
+  });
+
   test("window: a title with a blank, and a colour that is no colour saved with its error shown", async (t) => {
     const opened = await open(t);
     await goTo(opened, "nav.window");

@@ -4,6 +4,7 @@
 export { createFakeHost, installFakeHost, ok, fail, respond, notFound } from "../src/testing/fakeHost";
 export {
   SAMPLE_NOW,
+  SAMPLE_RECORD_PATH,
   canceledInstallOutcome,
   defaultAnswers,
   sampleConfig,

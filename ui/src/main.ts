@@ -7,7 +7,7 @@ import { provideApi } from "./core/useApi";
 import { startFrame } from "./frame/boot";
 import { hostBridge } from "./host";
 import { deviceLaunchArgs } from "./options/buildArgs";
-import { builtinOptionDefaults, migrateStoredOptions } from "./options/optionModel";
+import { builtinOptionDefaults, migrateStoredOptions, setBuiltinRecordPath } from "./options/optionModel";
 import { useLanguageStore } from "./stores/language";
 import { provideOptionModel } from "./stores/optionModel";
 
@@ -16,7 +16,7 @@ const pinia = createPinia();
 app.use(pinia);
 const api = createApi(hostBridge());
 provideApi(app, api);
-provideOptionModel(app, { builtinOptionDefaults, migrateStoredOptions, deviceLaunchArgs });
+provideOptionModel(app, { builtinOptionDefaults, setBuiltinRecordPath, migrateStoredOptions, deviceLaunchArgs });
 
 startFrame({
   app,

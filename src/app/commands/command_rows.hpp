@@ -8,6 +8,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "app/commands/command_args.hpp"
 #include "app/commands/command_result.hpp"
@@ -116,6 +117,57 @@ template <typename... P>
 shell::CommandRow command_row(CommandServices& services, std::string_view name, Runs runs, Handler<P...> handler,
                               std::type_identity_t<ArgReader<P>>... readers) {
   return command_row<P...>(services, name, runs, handler, blocking_work_failed, readers...);
+}
+
+// The rest of a command's work, for the ordered queue, holding what it needs.
+using OrderedRest = std::move_only_function<CommandResult()>;
+// What the first part of a staged command gives: its answer, or the rest to run on the ordered queue.
+using Staged = std::variant<CommandResult, OrderedRest>;
+
+template <typename... P>
+using StagedHandler = Staged (*)(CommandServices&, P...);
+
+// The row of a command that waits on the blocking pool and then edits the configuration in its turn on
+// the ordered queue, so the edits sent while it waits are not held up by the wait. The rest is queued
+// when the wait is over: an edit sent meanwhile may land before it. Answered like a blocking row when
+// either part throws or never runs.
+template <typename... P>
+shell::CommandRow staged_row(CommandServices& services, std::string_view name, StagedHandler<P...> handler,
+                             std::type_identity_t<ArgReader<P>>... readers) {
+  auto run = [&services, name = std::string(name), handler,
+              readers = std::tuple<ArgReader<P>...>(readers...)](shell::CommandCall call) {
+    auto values = detail::read_arguments(call.args, name, readers, std::index_sequence_for<P...>{});
+    if (!values) {
+      call.responder.reject(std::move(values.error()));
+      return;
+    }
+    const auto guarded = [](const shell::Responder& responder, auto&& work) {
+      try {
+        work();
+      } catch (const std::exception& error) {
+        responder.reject(error_json(blocking_work_failed(error.what())));
+      } catch (...) {
+        responder.reject(error_json(blocking_work_failed("未知错误")));
+      }
+    };
+    services.post_blocking([&services, handler, guarded, responder = call.responder,
+                            arguments = std::move(*values),
+                            unfinished = detail::UnfinishedAnswer(call.responder, blocking_work_failed)]() mutable {
+      guarded(responder, [&] {
+        Staged first = std::apply([&](P&... value) { return handler(services, std::move(value)...); }, arguments);
+        if (auto* result = std::get_if<CommandResult>(&first)) {
+          answer(responder, std::move(*result));
+          return;
+        }
+        // The rest answers now, or its unfinished answer does.
+        services.post_ordered([guarded, responder, rest = std::get<OrderedRest>(std::move(first)),
+                               unfinished = std::move(unfinished)]() mutable {
+          guarded(responder, [&] { answer(responder, rest()); });
+        });
+      });
+    });
+  };
+  return shell::CommandRow{std::string(name), shell::CommandRuns::Task, std::move(run)};
 }
 
 }  // namespace vantrel::app::commands

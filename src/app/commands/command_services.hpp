@@ -67,13 +67,17 @@ struct LiveDevices {
   std::function<std::expected<void, config::UserError>(config::AppConfig& copy, std::string_view device_id,
                                                        std::uint32_t port)>
       validate_wifi_port_change{};
-  // Stops the device's running sessions (3 s grace each, going on after a failure), then forgets all its
-  // session records and, when it stopped or forgot any, sends "session-changed" and "device-status". The
-  // first stop failure's text; nothing is forgotten then.
-  std::function<std::expected<void, std::string>(std::string_view device_id)> end_device_sessions{};
+  // Retires the device (no new start of it; one under way gives up before it spawns) and waits a while
+  // for its starts under way, stops its running sessions together (3 s grace, going on after a failure),
+  // then forgets its ended session records and, when it stopped or forgot any, sends "session-changed"
+  // and "device-status". The retirement, to hold until the device has left the configuration; or the
+  // first stop failure's text, and then nothing is forgotten and the device is no longer retired.
+  std::function<std::expected<session::SessionStartLocks::Retirement, std::string>(std::string_view device_id)>
+      end_device_sessions{};
   // Asks every running session to end, 0.5 s grace each.
   std::function<void()> stop_all_sessions{};
-  // The number of distinct devices with a running session (a runtime install is refused while any).
+  // The number of distinct devices with a running session or a start under way (a runtime install is
+  // refused while any).
   std::function<std::size_t()> running_session_devices{};
   // The statuses computed now, as the interface's own read (its answer counts as delivered).
   std::function<device::DeviceStatusPayload()> current_device_status{};

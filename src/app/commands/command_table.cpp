@@ -17,9 +17,10 @@ namespace vantrel::app::commands {
 std::vector<shell::CommandRow> command_rows(CommandServices& s) {
   // In the interface's order. The version probe, the font scan, the checks, downloads and installs wait
   // on children and the network, so they run on the blocking pool rather than holding up a task thread.
-  // So do the commands that write the configuration (a disk that stalls must not freeze the window) and
-  // delete_device, which waits for the device's sessions to end; these run one at a time in the order
-  // the page sent them, as two quick reorders or saves must end with the later one.
+  // So do the commands that write the configuration (a disk that stalls must not freeze the window);
+  // these run one at a time in the order the page sent them, as two quick reorders or saves must end
+  // with the later one. delete_device waits for the device's sessions to end beside that queue and only
+  // then queues its edit, so a slow stop holds up no other edit.
   return {
       command_row(s, "get_compat_status", Runs::Blocking, get_compat_status),
       command_row(s, "get_scrcpy_dir", Runs::Inline, get_scrcpy_dir),
@@ -28,12 +29,13 @@ std::vector<shell::CommandRow> command_rows(CommandServices& s) {
       command_row(s, "set_scrcpy_dir", Runs::Ordered, set_scrcpy_dir, optional_text_arg("path")),
       command_row(s, "get_config", Runs::Inline, get_config),
       command_row(s, "save_config", Runs::Ordered, save_config, app_config_arg("config")),
+      command_row(s, "get_config_read_failure", Runs::Inline, get_config_read_failure),
       command_row(s, "list_system_fonts", Runs::Blocking, list_system_fonts, font_scan_failed, bool_arg("refresh")),
       command_row(s, "get_device_status", Runs::Inline, get_device_status),
       command_row(s, "add_device", Runs::Ordered, add_device, device_arg("device")),
       command_row(s, "rename_device", Runs::Ordered, rename_device, text_arg("id"), text_arg("alias")),
       command_row(s, "set_wifi_port", Runs::Ordered, set_wifi_port, text_arg("id"), u32_arg("port")),
-      command_row(s, "delete_device", Runs::Ordered, delete_device, text_arg("id")),
+      staged_row(s, "delete_device", delete_device, text_arg("id")),
       command_row(s, "set_device_sort_mode", Runs::Ordered, set_device_sort_mode, text_arg("mode")),
       command_row(s, "set_device_sort_direction", Runs::Ordered, set_device_sort_direction, text_arg("mode"),
                   text_arg("direction")),

@@ -8,6 +8,7 @@
 #include "config/config_json.hpp"
 #include "config/logger.hpp"
 #include "install/runtime_install_commands.hpp"
+#include "options/option_table.hpp"
 #include "platform/file_io.hpp"
 #include "platform/unicode_space.hpp"
 #include "runtime/runtime_dir.hpp"
@@ -80,7 +81,12 @@ CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::strin
       config::respond_app_config);
 }
 
-CommandResult get_config(CommandServices& services) { return config::respond_app_config(services.config.copy()); }
+CommandResult get_config(CommandServices& services) {
+  Json answer = config::respond_app_config(services.config.copy());
+  // Not part of the configuration: the page needs it for its built-in option defaults, and never saves it.
+  answer["builtinRecordPath"] = options::builtin_record_path(services.location.videos_dir);
+  return answer;
+}
 
 CommandResult get_device_status(CommandServices& services) {
   Json payload = services.devices.current_device_status();
@@ -97,6 +103,14 @@ CommandResult save_config(CommandServices& services, config::AppConfig sent) {
   config::apply_log_retention_setting(sent.logging.retention);
   if (services.local_control.reapply) services.local_control.reapply(sent.externalControl.tovuEnabled);
   return Json(nullptr);
+}
+
+CommandResult get_config_read_failure(CommandServices& services) {
+  const auto failure = services.config_writer.read_failure();
+  if (!failure) return Json(nullptr);
+  return Json{{"path", shell::path_to_lossy_text(failure->path)},
+              {"error", failure->error},
+              {"keptAs", failure->kept_as ? Json(shell::path_to_lossy_text(*failure->kept_as)) : Json(nullptr)}};
 }
 
 CommandResult list_system_fonts(CommandServices& services, bool refresh) {

@@ -15,8 +15,12 @@ CommandResult get_scrcpy_dir(CommandServices& services);
 CommandResult get_env_status(CommandServices& services);
 CommandResult open_scrcpy_dir(CommandServices& services);
 CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::string> path);
+// The configuration, with `builtinRecordPath` beside its fields: the built-in recording file.
 CommandResult get_config(CommandServices& services);
 CommandResult save_config(CommandServices& services, config::AppConfig sent);
+// Null when the start read config.json (or created it); otherwise the file it could not read, the
+// reader's text and the copy the first save kept of it: {"path", "error", "keptAs"}.
+CommandResult get_config_read_failure(CommandServices& services);
 CommandResult list_system_fonts(CommandServices& services, bool refresh);
 // Computed now; emits nothing.
 CommandResult get_device_status(CommandServices& services);

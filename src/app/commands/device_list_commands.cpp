@@ -105,23 +105,28 @@ CommandResult set_wifi_port(CommandServices& services, std::string id, std::uint
   return config::respond_app_config(*saved);
 }
 
-CommandResult delete_device(CommandServices& services, std::string id) {
-  if (auto ended = services.devices.end_device_sessions(id); !ended) {
-    return command_error(config::user_error_with_detail(config::make_user_error("session.stopFailed"), ended.error()));
+Staged delete_device(CommandServices& services, std::string id) {
+  auto ended = services.devices.end_device_sessions(id);
+  if (!ended) {
+    return CommandResult(
+        command_error(config::user_error_with_detail(config::make_user_error("session.stopFailed"), ended.error())));
   }
-  std::optional<config::Device> removed;
-  auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
-    if (const config::Device* device = config::find_device(copy.devices, id)) removed = *device;
-    std::erase_if(copy.devices, [&](const config::Device& device) { return device.id == id; });
-    copy.overrides.erase(id);
-    std::erase(copy.deviceList.manualOrder, id);
-    if (!removed) return refuse(config::make_user_error("device.notFound"));
-    return {};
+  // Still retired while the edit waits for its turn: no start of the device may begin before it is gone.
+  return OrderedRest([&services, id = std::move(id), retired = std::move(*ended)]() -> CommandResult {
+    std::optional<config::Device> removed;
+    auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
+      if (const config::Device* device = config::find_device(copy.devices, id)) removed = *device;
+      std::erase_if(copy.devices, [&](const config::Device& device) { return device.id == id; });
+      copy.overrides.erase(id);
+      std::erase(copy.deviceList.manualOrder, id);
+      if (!removed) return refuse(config::make_user_error("device.notFound"));
+      return {};
+    });
+    if (!saved) return command_error(std::move(saved.error()));
+    config::log_device_change("删除", *removed);
+    emit_device_status(services);
+    return config::respond_app_config(*saved);
   });
-  if (!saved) return command_error(std::move(saved.error()));
-  config::log_device_change("删除", *removed);
-  emit_device_status(services);
-  return config::respond_app_config(*saved);
 }
 
 CommandResult set_device_sort_mode(CommandServices& services, std::string mode) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/commands/command_result.hpp"
+#include "app/commands/command_rows.hpp"
 #include "app/commands/command_services.hpp"
 
 namespace vantrel::app::commands {
@@ -13,7 +14,9 @@ namespace vantrel::app::commands {
 CommandResult add_device(CommandServices& services, config::Device device);
 CommandResult rename_device(CommandServices& services, std::string id, std::string alias);
 CommandResult set_wifi_port(CommandServices& services, std::string id, std::uint32_t port);
-CommandResult delete_device(CommandServices& services, std::string id);
+// Ends the device's sessions first, on the blocking pool; the configuration edit then takes its turn on
+// the ordered queue.
+Staged delete_device(CommandServices& services, std::string id);
 CommandResult set_device_sort_mode(CommandServices& services, std::string mode);
 CommandResult set_device_sort_direction(CommandServices& services, std::string mode, std::string direction);
 CommandResult reorder_devices(CommandServices& services, std::vector<std::string> ordered_ids);

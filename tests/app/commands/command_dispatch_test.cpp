@@ -21,7 +21,7 @@ using testing::ok;
 using testing::refused;
 using testing::user_error;
 
-// The interface's 56 commands, in its order.
+// The interface's 57 commands, in its order.
 const std::vector<std::string> kCommands = {"get_compat_status",
                                                  "get_scrcpy_dir",
                                                  "get_env_status",
@@ -29,6 +29,7 @@ const std::vector<std::string> kCommands = {"get_compat_status",
                                                  "set_scrcpy_dir",
                                                  "get_config",
                                                  "save_config",
+                                                 "get_config_read_failure",
                                                  "list_system_fonts",
                                                  "get_device_status",
                                                  "add_device",
@@ -85,7 +86,7 @@ TEST(CommandTable, HoldsEveryCommandOnceInTheInterfacesOrder) {
   std::vector<std::string> names;
   for (const auto& row : rows) names.push_back(row.name);
   EXPECT_EQ(names, kCommands);
-  EXPECT_EQ(kCommands.size(), 56u);
+  EXPECT_EQ(kCommands.size(), 57u);
 }
 
 TEST(CommandDispatch, AnswersUnknownNamesWithTheFrameworksText) {
@@ -260,6 +261,9 @@ TEST(CommandDispatch, AnswersBlockingWorkThatFailsOrNeverRunsAsAnInternalError) 
   const auto before = rig.config.copy();
   rig.services.post_ordered = [](std::move_only_function<void()>) {};
   EXPECT_EQ(rig.call("set_device_sort_mode", {{"mode", "name"}}),
+            user_error("error.internal", "后台任务执行失败：后台任务已取消"));
+  // A delete whose sessions were ended but whose edit never got its turn is answered all the same.
+  EXPECT_EQ(rig.call("delete_device", {{"id", "dev-1"}}),
             user_error("error.internal", "后台任务执行失败：后台任务已取消"));
   EXPECT_EQ(rig.config.copy(), before);
 }

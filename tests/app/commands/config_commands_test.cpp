@@ -7,10 +7,12 @@
 #include <fstream>
 #include <vector>
 
+#include "config/config_file.hpp"
 #include "config/config_json.hpp"
 #include "runtime/runtime_dir.hpp"
 #include "support/command_rig.hpp"
 #include "support/fake_scrcpy.hpp"
+#include "support/file_contents.hpp"
 #include "support/log_capture.hpp"
 
 namespace vantrel::app::commands {
@@ -165,13 +167,31 @@ TEST(RuntimeDirCommands, SetScrcpyDirIsLockedWhileAnInstallRunsOrWaits) {
 
 // ---- The configuration as a whole ----
 
-TEST(ConfigCommands, GetConfigAnswersTheSharedConfigurationWithConnectionIds) {
+TEST(ConfigCommands, GetConfigAnswersTheSharedConfigurationWithConnectionIdsAndTheBuiltinRecordingFile) {
   CommandRig rig;
   rig.config.with([](config::AppConfig& held) { held.devices.push_back(usb_device("dev-1", " ABC ")); });
   const auto answer = rig.call_inline("get_config");
   ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->value, config::respond_app_config(rig.config.copy()));
+  auto expected = config::respond_app_config(rig.config.copy());
+  expected["builtinRecordPath"] = (rig.base / "Videos" / "session.mp4").string();
+  EXPECT_EQ(answer->value, expected);
   EXPECT_EQ(answer->value["devices"][0]["connectionId"], "ABC");
+
+  // Without a videos folder there is no built-in file: an empty text, which gives no --record.
+  rig.location.videos_dir.reset();
+  EXPECT_EQ(rig.call_inline("get_config")->value["builtinRecordPath"], "");
+}
+
+TEST(ConfigCommands, SaveConfigIgnoresTheBuiltinRecordingFileSentBack) {
+  CommandRig rig;
+  json sent = rig.call_inline("get_config")->value;
+  ASSERT_TRUE(sent.contains("builtinRecordPath"));
+  sent["defaults"] = {{"record", {{"recordOn", true}}}};
+  const auto saved = rig.call("save_config", {{"config", sent}});
+  ASSERT_TRUE(saved.ok) << saved.value;
+  const std::string file = testing::read_file_bytes(rig.config_path());
+  EXPECT_EQ(file.find("builtinRecordPath"), std::string::npos) << file;
+  EXPECT_EQ(file.find("session.mp4"), std::string::npos) << file;
 }
 
 TEST(ConfigCommands, SaveConfigTakesOnlyTheInterfacesParts) {
@@ -281,6 +301,35 @@ TEST(ConfigCommands, SaveConfigKeepsAnUnreadableFileAside) {
   }
   EXPECT_EQ(kept, std::vector<std::string>{"{ broken"});
   EXPECT_EQ(rig.saved_config(), rig.config.copy());
+}
+
+// After a start that could not read config.json the answer names the file and the reader's text; the
+// first save keeps that file beside the new one and the answer names the copy from then on.
+TEST(ConfigCommands, TheReadFailureOfTheStartNamesTheFileAndThenTheCopyTheFirstSaveKept) {
+  CommandRig rig;
+  EXPECT_EQ(rig.call_inline("get_config_read_failure"), ok(nullptr));
+
+  const std::string users_file = "{\"schemaVersion\": 1,}";
+  std::ofstream(rig.config_path()) << users_file;
+  const auto loaded = config::load_config(rig.config_path());
+  ASSERT_FALSE(loaded.has_value());
+  rig.config_writer.hold_unreadable_file({.path = rig.config_path(), .error = loaded.error(), .replaced = false, .kept_as = std::nullopt});
+  const nlohmann::ordered_json before = {{"path", rig.config_path().string()}, {"error", loaded.error()}, {"keptAs", nullptr}};
+  EXPECT_EQ(rig.call_inline("get_config_read_failure"), ok(before));
+
+  json sent = config::respond_app_config(rig.config.copy());
+  sent["ui"]["theme"] = "dark";
+  EXPECT_EQ(rig.call("save_config", {{"config", sent}}), ok(nullptr));
+  const auto answer = rig.call_inline("get_config_read_failure");
+  ASSERT_TRUE(answer.has_value() && answer->ok);
+  EXPECT_EQ(answer->value["path"], rig.config_path().string());
+  EXPECT_EQ(answer->value["error"], loaded.error());
+  const std::filesystem::path kept = answer->value["keptAs"].get<std::string>();
+  EXPECT_EQ(kept.parent_path(), rig.data);
+  EXPECT_TRUE(kept.filename().string().starts_with("config.json.broken-")) << kept;
+  std::ifstream in(kept);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), users_file);
+  EXPECT_EQ(rig.saved_config().ui.theme, "dark");
 }
 
 // Saves sent back to back, the first held as it locates the file, end with the one sent last, and a

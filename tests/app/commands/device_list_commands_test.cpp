@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <string>
 #include <thread>
@@ -274,10 +275,11 @@ TEST_F(DeviceListCommands, ThePagesCallsAreAnsweredWhileDeleteDeviceWaitsForAStu
   options.behaviour = {{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "trap"}};
   const session::SessionRecord stubborn = testing::start_fake_session(dir.path(), options);
   session::add_session(rig_.sessions, stubborn);
-  rig_.services.devices.end_device_sessions = [this](std::string_view id) -> std::expected<void, std::string> {
+  rig_.services.devices.end_device_sessions =
+      [this](std::string_view id) -> std::expected<session::SessionStartLocks::Retirement, std::string> {
     auto stopped = session::stop_device_sessions(rig_.sessions, id);
     if (!stopped) return std::unexpected(stopped.error());
-    return {};
+    return session::SessionStartLocks::Retirement{};
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::ranges::count(stubborn.log->lines(), "ready") == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -298,6 +300,39 @@ TEST_F(DeviceListCommands, ThePagesCallsAreAnsweredWhileDeleteDeviceWaitsForAStu
   EXPECT_TRUE(deleted.answers().front().ok) << deleted.answers().front().value.dump();
   EXPECT_EQ(stubborn.child->poll_exit().value_or(std::nullopt), 1);
   EXPECT_EQ(rig_.config.copy().devices.size(), 2u);
+}
+
+// A delete whose session stop is held (a session that ignores the polite stop) waits beside the queue of
+// the configuration edits: a rename sent after it is written and answered while the stop still waits,
+// and the delete's own edit follows once the stop is over.
+TEST_F(DeviceListCommands, AnEditSentAfterADeleteIsNotHeldUpByItsSessionStop) {
+  std::promise<void> stopping;
+  std::promise<void> stopped;
+  std::shared_future<void> stop_over = stopped.get_future().share();
+  rig_.services.devices.end_device_sessions =
+      [&, stop_over](std::string_view) -> std::expected<session::SessionStartLocks::Retirement, std::string> {
+    stopping.set_value();
+    stop_over.wait();
+    return session::SessionStartLocks::Retirement{};
+  };
+  testing::AnswerLog deleted;
+  rig_.registry.dispatch(
+      shell::CommandCall{"delete_device", json{{"id", "dev-2"}}, shell::Responder("delete_device", deleted.sink())});
+  ASSERT_EQ(stopping.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+  const auto renamed = call("rename_device", {{"id", "dev-1"}, {"alias", "renamed"}});
+  const bool delete_still_waiting = deleted.answers().empty();
+  stopped.set_value();
+  EXPECT_TRUE(renamed.ok) << renamed.value.dump();
+  EXPECT_TRUE(delete_still_waiting) << "the rename waited for the delete's session stop";
+
+  ASSERT_TRUE(deleted.wait_for(1, std::chrono::seconds(30)));
+  EXPECT_TRUE(deleted.answers().front().ok) << deleted.answers().front().value.dump();
+  const auto saved = rig_.saved_config();
+  ASSERT_EQ(saved.devices.size(), 2u);
+  EXPECT_EQ(saved.devices[0].alias, "renamed");
+  EXPECT_EQ(saved.deviceList.manualOrder, (std::vector<std::string>{"dev-1", "dev-3"}));
+  EXPECT_EQ(revision(), 7u);
 }
 
 TEST_F(DeviceListCommands, TheRevisionStaysAtItsLargestValue) {

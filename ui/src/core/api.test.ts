@@ -21,6 +21,7 @@ const rows: Array<[string, (api: Api) => Promise<unknown>, string, object]> = [
   ["setScrcpyDir null", (api) => api.setScrcpyDir(null), "set_scrcpy_dir", { path: null }],
   ["getConfig", (api) => api.getConfig(), "get_config", {}],
   ["saveConfig", (api) => api.saveConfig(config), "save_config", { config }],
+  ["getConfigReadFailure", (api) => api.getConfigReadFailure(), "get_config_read_failure", {}],
   ["listSystemFonts", (api) => api.listSystemFonts(true), "list_system_fonts", { refresh: true }],
   ["getDeviceStatus", (api) => api.getDeviceStatus(), "get_device_status", {}],
   ["addDevice", (api) => api.addDevice(device), "add_device", { device }],
@@ -122,7 +123,7 @@ describe("commands", () => {
   it("covers every command the interface calls, and never get_scrcpy_dir", () => {
     const sent = new Set(rows.map((row) => row[2]));
     expect(commandNames.filter((name) => !sent.has(name))).toEqual([]);
-    expect(commandNames).toHaveLength(55);
+    expect(commandNames).toHaveLength(56);
     expect(sent.has("get_scrcpy_dir")).toBe(false);
   });
 

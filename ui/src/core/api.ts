@@ -39,6 +39,7 @@ export function createApi(bridge: ShellBridge) {
     setScrcpyDir: (path: string | null) => call("set_scrcpy_dir", { path }),
     getConfig: () => call("get_config"),
     saveConfig: (config: AppConfig) => call("save_config", { config }),
+    getConfigReadFailure: () => call("get_config_read_failure"),
     listSystemFonts: (refresh: boolean) => call("list_system_fonts", { refresh }),
 
     // devices and statuses

@@ -1,5 +1,5 @@
 // The core's commands as the interface calls them: for each name, the argument object it sends and the
-// answer it gets. 55 of the core's 56 commands: the interface never asks for `get_scrcpy_dir`.
+// answer it gets. 56 of the core's 57 commands: the interface never asks for `get_scrcpy_dir`.
 import type {
   AppConfig,
   AppEntry,
@@ -7,6 +7,8 @@ import type {
   AppUpdateOutcome,
   AppUpdateProgress,
   CompatStatus,
+  ConfigAnswer,
+  ConfigReadFailure,
   ConnectRequest,
   ConnectResult,
   Device,
@@ -49,8 +51,9 @@ export interface Commands {
   get_env_status: Command<None, EnvStatus>;
   open_scrcpy_dir: Command<None, null>;
   set_scrcpy_dir: Command<{ path: string | null }, AppConfig>;
-  get_config: Command<None, AppConfig>;
+  get_config: Command<None, ConfigAnswer>;
   save_config: Command<{ config: AppConfig }, null>;
+  get_config_read_failure: Command<None, ConfigReadFailure | null>;
   list_system_fonts: Command<{ refresh: boolean }, SystemFont[]>;
   // devices and statuses
   get_device_status: Command<None, DeviceStatusPayload>;
@@ -132,6 +135,7 @@ export const commandNames = [
   "set_scrcpy_dir",
   "get_config",
   "save_config",
+  "get_config_read_failure",
   "list_system_fonts",
   "get_device_status",
   "add_device",

@@ -57,6 +57,15 @@ describe("sorted order", () => {
     expect(sorted.indexOf("b")).toBeLessThan(sorted.indexOf("a"));
   });
 
+  it("follows the language of the moment: after a switch to Chinese, names sort by pinyin", () => {
+    const named = [usb("zhang", "张"), usb("li", "李"), usb("wang", "王"), usb("a", "阿")];
+    const byName = (lang: string) => ids(sortDevices(named, {}, prefs("name", []), lang));
+    // English collation leaves Chinese characters in code point order.
+    expect(byName("en")).toEqual(["zhang", "li", "wang", "a"]);
+    expect(byName("zh")).toEqual(["a", "li", "wang", "zhang"]);
+    expect(byName("en")).toEqual(["zhang", "li", "wang", "a"]);
+  });
+
   it.each<[SortDirection, string[]]>([
     ["desc", ["new", "mid", "old", "never1", "never2"]],
     ["asc", ["old", "mid", "new", "never1", "never2"]],

@@ -63,6 +63,18 @@ describe("pointer drag", () => {
     expect(controller.state.drag).toBeNull();
   });
 
+  it.each<[string, boolean, { x: number; y: number }]>([
+    ["just under 5 px", false, { x: 10, y: 24.99 }],
+    ["5 px straight down", true, { x: 10, y: 25 }],
+    ["5 px on a slant", true, { x: 13, y: 24 }],
+    ["5 px up", true, { x: 10, y: 15 }],
+  ])("a move of %s from the press starts a drag: %s", (_, active, to) => {
+    const { controller } = setup();
+    controller.pointerDown("a", { x: 10, y: 20 }, context());
+    controller.pointerMove(to, middles(["a", "b", "c", "d"], "a"));
+    expect(controller.state.drag?.active).toBe(active);
+  });
+
   it("a drag released at its starting place saves nothing", async () => {
     const { controller, save } = setup();
     controller.pointerDown("b", { x: 10, y: 60 }, context());

@@ -56,6 +56,16 @@ describe("configuration merge", () => {
     expect(merged.devices.find((device) => device.id === third)?.alias).toBe("Desk");
   });
 
+  it("with unsaved edits drops the page's override entry of a device the answer no longer lists", () => {
+    const local = localWithEdits();
+    const answer = sampleConfig();
+    answer.devices = answer.devices.filter((device) => device.id !== first);
+    answer.deviceList = { ...answer.deviceList, revision: 5 };
+    answer.overrides = {};
+    const merged = mergeConfigAnswer(local, answer, true, { devices: answer.devices, deviceList: answer.deviceList });
+    expect(merged.overrides).toEqual({ [second]: local.overrides[second] });
+  });
+
   it("without unsaved edits takes the answer whole", () => {
     const answer = renameAnswer();
     const merged = mergeConfigAnswer(localWithEdits(), answer, false, {

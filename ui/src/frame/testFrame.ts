@@ -13,6 +13,7 @@ import type { FrameContext } from "./boot";
 // Arguments that show which configuration they were built from: the device and its maximum size.
 export const testOptionModel: OptionModel = {
   builtinOptionDefaults: () => ({ video: { maxSize: 0 } }),
+  setBuiltinRecordPath: () => undefined,
   migrateStoredOptions: (config) => ({ config: JSON.parse(JSON.stringify(config)), changed: false }),
   deviceLaunchArgs: (config, deviceId) => {
     const video = (config as AppConfig).defaults?.video ?? {};

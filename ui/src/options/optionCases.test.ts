@@ -2,7 +2,7 @@
 // The case table that the core's tests read too, run through the interface's functions. A value of a
 // row's "interface" object replaces the core's for the interface; every other value holds for both, so
 // a row that fails here without such a value is a place where the two builders disagree.
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import casesText from "../../../tests/data/option_cases.json?raw";
 import { buildLaunchArgs, deviceLaunchInputs, normalizeFlagName, splitCustomArgs } from "./buildArgs";
 import {
@@ -11,6 +11,7 @@ import {
   migrateInputModeDefaults,
   migrateStoredOptions,
   renameLegacyOptionKeys,
+  setBuiltinRecordPath,
   type OptionConfig,
 } from "./optionModel";
 import { cloneJson, type OptionsObject } from "./json";
@@ -36,6 +37,9 @@ const sorted = (refs: Iterable<string>) => [...refs].sort();
 const ordered = (value: unknown) => JSON.stringify(value);
 
 describe("the shared option case table", () => {
+  // The machine's videos folder as the table assumes it; the core's tests give their builder the same.
+  beforeAll(() => setBuiltinRecordPath(cases.builtinRecordPath));
+
   it("holds the built-in defaults, key order included", () => {
     expect(ordered(builtinOptionDefaults())).toBe(ordered(cases.builtinDefaults));
   });

@@ -66,7 +66,7 @@ const BUILTIN_DEFAULTS: Readonly<Record<string, Readonly<Record<string, JsonValu
   },
   record: {
     recordOn: false,
-    recordPath: "D:/Recordings/session.mp4",
+    recordPath: "", // the file in the user's videos folder: see setBuiltinRecordPath
     recordFormat: "mp4",
     recordOrientation: "0",
     noWindow: false,
@@ -98,13 +98,26 @@ const BUILTIN_DEFAULTS: Readonly<Record<string, Readonly<Record<string, JsonValu
 
 export const OPTION_GROUPS: readonly string[] = Object.keys(BUILTIN_DEFAULTS);
 
+// The built-in recording file is "session.mp4" in the user's videos folder, which only the core can
+// find; it answers the file beside the configuration (`get_config`'s `builtinRecordPath`), so that the
+// page builds the arguments the core builds. It holds for the whole run. Empty until then, like the
+// core's when there is no videos folder: no --record.
+let builtinRecordPath = "";
+
+export function setBuiltinRecordPath(path: unknown): void {
+  builtinRecordPath = typeof path === "string" ? path : "";
+}
+
 // A fresh options object with the eight groups and every key at its built-in default.
 export function builtinOptionDefaults(): OptionsObject {
-  return cloneJson(BUILTIN_DEFAULTS) as OptionsObject;
+  const defaults = cloneJson(BUILTIN_DEFAULTS) as OptionsObject;
+  (defaults.record as Record<string, JsonValue>).recordPath = builtinRecordPath;
+  return defaults;
 }
 
 // The built-in default of one option ("video.bitrate"); undefined for keys the model does not know.
 export function builtinOptionValue(ref: string): JsonValue | undefined {
+  if (ref === "record.recordPath") return builtinRecordPath;
   const dot = ref.indexOf(".");
   return getOwn(getOwn(BUILTIN_DEFAULTS, ref.slice(0, dot)), ref.slice(dot + 1)) as JsonValue | undefined;
 }

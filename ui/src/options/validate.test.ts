@@ -111,6 +111,12 @@ describe("validateOptions", () => {
       ["advanced.customArgs", "it's", "validation.quotePair"],
       ["window.windowTitle", "it's \"", null],
       ["video.videoEncoder", {}, null],
+      ["record.recordPath", "/home/me/Videos/session.mp4", null],
+      ["record.recordPath", "  /tmp/a b.mkv ", null],
+      ["record.recordPath", "D:/Recordings/session.mp4", "validation.absolutePath"],
+      ["record.recordPath", "session.mp4", "validation.absolutePath"],
+      ["record.recordPath", "~/Videos/session.mp4", "validation.absolutePath"],
+      ["record.recordPath", "$HOME/session.mp4", "validation.absolutePath"],
     ];
 
     it.each(cases)("%s = %j gives %s", (ref, value, code) => {
@@ -118,7 +124,7 @@ describe("validateOptions", () => {
     });
 
     it("counts an empty text as valid for every format", () => {
-      for (const ref of ["video.crop", "source.newDisplayRes", "source.cameraSize", "window.bgColor", "advanced.port", "advanced.tunnelHost"]) {
+      for (const ref of ["video.crop", "source.newDisplayRes", "source.cameraSize", "window.bgColor", "advanced.port", "advanced.tunnelHost", "record.recordPath"]) {
         for (const blank of ["", " \u00a0 ", null]) expect(errorOf(ref, blank), `${ref} ${JSON.stringify(blank)}`).toBeNull();
       }
     });

@@ -17,6 +17,7 @@ export type ValidationCode =
   | "validation.port"
   | "validation.noSpace"
   | "validation.quotePair"
+  | "validation.absolutePath"
   | "validation.select";
 
 export interface OptionError {
@@ -74,6 +75,9 @@ function checkText(value: unknown, field: Field): Check {
       return SPACE.test(text) ? { code: "validation.noSpace" } : null;
     case "customArgs":
       return count(text, "'") % 2 === 0 && count(text, '"') % 2 === 0 ? null : { code: "validation.quotePair" };
+    // scrcpy would open any other path in whatever folder it was started in.
+    case "recordPath":
+      return text.startsWith("/") ? null : { code: "validation.absolutePath" };
     default:
       return null;
   }

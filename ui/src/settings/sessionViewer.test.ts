@@ -3,7 +3,7 @@ import { createApi } from "../core/api";
 import type { SessionInfo } from "../core/types";
 import { textsIn } from "../environment/testTexts";
 import { sampleSessions } from "../testing/defaultAnswers";
-import { createFakeHost, fail, ok, type FakeHost } from "../testing/fakeHost";
+import { createFakeHost, fail, ok, respond, type FakeHost } from "../testing/fakeHost";
 import {
   createSessionViewer,
   isAtEnd,
@@ -198,6 +198,23 @@ describe("output viewer", () => {
     host.answer("clear_session_log", fail("日志不可清空"));
     await viewer.clear();
     expect(viewer.state).toMatchObject({ text: "INFO: one", outputError: "日志不可清空" });
+  });
+
+  it.each([
+    ["clear", ok(null)],
+    ["failed clear", fail("日志不可清空")],
+  ])("a %s that answers after another session was picked leaves the new one's output alone", async (_, answer) => {
+    host.answer("get_session_log", respond(({ sessionId }) => `output of ${sessionId}`));
+    host.hold("clear_session_log");
+    start();
+    await flush();
+    const clearing = viewer.clear();
+    viewer.choose("s-2");
+    await flush();
+    expect(viewer.state).toMatchObject({ shownId: "s-2", text: "output of s-2", outputError: null });
+    host.release(() => true, answer);
+    await clearing;
+    expect(viewer.state).toMatchObject({ shownId: "s-2", text: "output of s-2", outputError: null });
   });
 
   it("disconnects by session id, replacing the list, and shows a failure until the next action", async () => {

@@ -3,6 +3,7 @@ import type { AppConfig } from "../core/types";
 import { createTestFrame, settle } from "../frame/testFrame";
 import { sampleConfig, sampleDeviceStatus } from "../testing/defaultAnswers";
 import { fail, ok, respond } from "../testing/fakeHost";
+import { builtinOptionDefaults, builtinOptionValue, setBuiltinRecordPath } from "../options/optionModel";
 import { useConfigStore } from "./config";
 import { useDevicesStore } from "./devices";
 import { useEnvironmentStore } from "./environment";
@@ -67,6 +68,22 @@ describe("configuration load", () => {
     expect(savedConfigs(host).map((saved) => saved.defaults)).toEqual([{ video: { maxSize: 0 } }]);
   });
 
+  it("takes the built-in recording file from the answer into the built-in defaults, never into the configuration", async () => {
+    const stored = { ...sampleConfig(), defaults: null, builtinRecordPath: "/home/ann/Filme/session.mp4" };
+    const { host } = createTestFrame({
+      answers: { get_config: ok(stored) },
+      optionModel: { builtinOptionDefaults, setBuiltinRecordPath },
+    });
+    const config = useConfigStore();
+    await config.load();
+    expect(config.config?.defaults?.record?.recordPath).toBe("/home/ann/Filme/session.mp4");
+    expect(config.config).not.toHaveProperty("builtinRecordPath");
+    const [saved] = savedConfigs(host);
+    expect(saved?.defaults?.record?.recordPath).toBe("/home/ann/Filme/session.mp4");
+    expect(saved).not.toHaveProperty("builtinRecordPath");
+    expect(builtinOptionValue("record.recordPath")).toBe("/home/ann/Filme/session.mp4");
+  });
+
   it("fails whole when the filled defaults cannot be saved", async () => {
     const { host } = createTestFrame({
       answers: { get_config: ok({ ...sampleConfig(), defaults: null }), save_config: fail({ code: "config.saveFailed" }) },
@@ -93,6 +110,93 @@ describe("configuration load", () => {
     expect(config.loadError).not.toBeNull();
     expect(useDevicesStore().heldRevision).toBeNull();
     expect(logged()).toEqual(["加载配置失败"]);
+  });
+});
+
+describe("when the core could not read the configuration file at its start", () => {
+  const failure = { path: "/home/me/.local/share/Vantrel2/config.json", error: "trailing comma at line 3, column 1", keptAs: null };
+  const kept = { ...failure, keptAs: "/home/me/.local/share/Vantrel2/config.json.broken-1765713600000" };
+  // What the core answers then: the factory configuration, without option defaults.
+  const factory = () => ({ ...sampleConfig(), devices: [], deviceList: { ...sampleConfig().deviceList, manualOrder: [], revision: 0 }, defaults: null });
+
+  async function unreadableStart(options: { migrated?: boolean } = {}) {
+    vi.useFakeTimers();
+    let keptYet = false;
+    const frame = createTestFrame({
+      answers: {
+        get_config: ok(factory() as AppConfig),
+        get_config_read_failure: respond(() => (keptYet ? kept : failure)),
+        save_config: respond(() => {
+          keptYet = true;
+          return null;
+        }),
+      },
+      optionModel: options.migrated ? { migrateStoredOptions: (stored) => ({ config: stored, changed: true }) } : {},
+    });
+    const config = useConfigStore();
+    await config.load();
+    return { ...frame, config };
+  }
+
+  it("fills the built-in option defaults into the store but saves nothing at load, migrated or not", async () => {
+    for (const migrated of [false, true]) {
+      const { host, config } = await unreadableStart({ migrated });
+      expect(config.config?.defaults).toEqual({ video: { maxSize: 0 } });
+      expect(config.readFailure).toEqual(failure);
+      expect(config.loadError).toBeNull();
+      expect(config.dirty).toBe(false);
+      await vi.advanceTimersByTimeAsync(5_000);
+      await config.flush();
+      expect(savedConfigs(host)).toEqual([]);
+      vi.useRealTimers();
+    }
+  });
+
+  it("saves the whole configuration at the first change and then names the copy the core kept", async () => {
+    const { host, config } = await unreadableStart();
+    config.edit((draft) => {
+      draft.ui.theme = "dark";
+    });
+    await vi.advanceTimersByTimeAsync(400);
+    await settle();
+    const saved = savedConfigs(host);
+    expect(saved).toHaveLength(1);
+    expect(saved[0]).toMatchObject({ defaults: { video: { maxSize: 0 } }, ui: { theme: "dark" } });
+    expect(config.readFailure).toEqual(kept);
+    // Known from then on: later saves ask no more.
+    const asked = host.argsOf("get_config_read_failure").length;
+    config.edit((draft) => {
+      draft.ui.theme = "light";
+    });
+    await vi.advanceTimersByTimeAsync(400);
+    await settle();
+    expect(savedConfigs(host)).toHaveLength(2);
+    expect(host.argsOf("get_config_read_failure")).toHaveLength(asked);
+  });
+
+  it("names the copy after a device command wrote the file as well", async () => {
+    const { host, config } = await unreadableStart();
+    const added = { ...factory(), devices: [sampleConfig().devices[0]], deviceList: { ...factory().deviceList, manualOrder: ["dev-1"], revision: 1 } };
+    host.answer("add_device", respond(() => {
+      host.answer("get_config_read_failure", ok(kept));
+      return added;
+    }) as never);
+    await useDevicesStore().addDevice({ ...sampleConfig().devices[0], id: "" });
+    await settle();
+    expect(config.readFailure).toEqual(kept);
+    expect(savedConfigs(host)).toEqual([]);
+  });
+
+  it("saves nothing at load when the core cannot say whether it read the file", async () => {
+    const { host } = createTestFrame({
+      answers: { get_config: ok(factory() as AppConfig), get_config_read_failure: fail("Command get_config_read_failure not found") },
+    });
+    const config = useConfigStore();
+    await config.load();
+    expect(config.config?.defaults).toEqual({ video: { maxSize: 0 } });
+    expect(config.readFailure).toBeNull();
+    expect(savedConfigs(host)).toEqual([]);
+    expect(logged()).toEqual(["读取配置文件状态失败"]);
   });
 });
 
@@ -289,6 +393,30 @@ describe("edits and saving", () => {
     await settle();
     expect(config.dirty).toBe(true);
     expect(config.saveError).toBe("disk full");
+  });
+
+  // The earlier save wrote only what was there when it was sent; the later edit is still the user's.
+  it.each<[string, (config: ReturnType<typeof useConfigStore>) => Promise<unknown>]>([
+    ["its own timer", () => vi.advanceTimersByTimeAsync(400)],
+    ["the flush on quit", (config) => config.flush()],
+  ])("an edit made while a save is out stays unsaved when that save answers first, and %s saves it", async (_, thenSave) => {
+    const { host, config } = await loaded();
+    host.hold("save_config");
+    config.edit((draft) => {
+      draft.ui.theme = "light";
+    });
+    await vi.advanceTimersByTimeAsync(400);
+    config.edit((draft) => {
+      draft.ui.theme = "dark";
+    });
+    await vi.advanceTimersByTimeAsync(100);
+    host.unhold("save_config");
+    host.release(() => true, ok(null));
+    await settle();
+    expect(config.dirty).toBe(true);
+    await thenSave(config);
+    expect(savedConfigs(host).map((saved) => saved.ui.theme)).toEqual(["light", "dark"]);
+    expect(config.dirty).toBe(false);
   });
 
   it("flush saves at once and waits for the answer, but at most 800 ms", async () => {

@@ -1,9 +1,11 @@
 // The configuration as the page knows it, its debounced whole-configuration save, its load with the
-// stored options' upgrades, and the merge of configurations that commands answer with.
+// stored options' upgrades, and the merge of configurations that commands answer with. When the core
+// could not read the configuration file at its start, the load saves nothing: the file stays as the
+// user left it until the first change.
 import { defineStore } from "pinia";
 import { ref, shallowRef } from "vue";
 import { useApi } from "../core/useApi";
-import type { AppConfig, OptionGroups } from "../core/types";
+import type { AppConfig, ConfigReadFailure, OptionGroups } from "../core/types";
 import { factoryConfig, isConfigShaped, mergeConfigAnswer } from "../frame/configMerge";
 import { useDevicesStore } from "./devices";
 import { useOptionModel } from "./optionModel";
@@ -51,6 +53,9 @@ export const useConfigStore = defineStore("config", () => {
   const loadError = ref<unknown>(null);
   // The error of the last failed save, until a save succeeds.
   const saveError = ref<unknown>(null);
+  // The configuration file the core could not read at its start, and later the copy of it that the
+  // first write kept beside the new file.
+  const readFailure = shallowRef<ConfigReadFailure | null>(null);
 
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
   // After a failed load the page holds the factory configuration: saving it would replace the user's
@@ -63,6 +68,44 @@ export const useConfigStore = defineStore("config", () => {
   let loadRun: Promise<void> | null = null;
 
   const builtinDefaults = () => options.builtinOptionDefaults() as OptionGroups;
+
+  // Null when the core read the file; a failure of its own when the question fails, so that the load
+  // saves nothing over a file it knows nothing about.
+  function askReadFailure(): Promise<ConfigReadFailure | null | "unknown"> {
+    return api.getConfigReadFailure().then(
+      (answer) => answer ?? null,
+      (error: unknown) => {
+        console.error("读取配置文件状态失败", error);
+        return "unknown" as const;
+      },
+    );
+  }
+
+  // After a write of the core's while the unreadable file was still in place: learns the copy's name.
+  // One question at a time; a write noted meanwhile asks once more after it.
+  let asking = false;
+  let askAgain = false;
+  function noteWritten(): void {
+    if (readFailure.value === null || readFailure.value.keptAs !== null) return;
+    if (asking) {
+      askAgain = true;
+      return;
+    }
+    asking = true;
+    askAgain = false;
+    void api
+      .getConfigReadFailure()
+      .then(
+        (answer) => {
+          if (answer) readFailure.value = answer;
+        },
+        (error: unknown) => console.error("读取配置文件状态失败", error),
+      )
+      .finally(() => {
+        asking = false;
+        if (askAgain) noteWritten();
+      });
+  }
 
   function clearTimer(): void {
     if (saveTimer !== null) clearTimeout(saveTimer);
@@ -96,6 +139,7 @@ export const useConfigStore = defineStore("config", () => {
         saveError.value = null;
         // An older save's failure may have raised the flag again; this save wrote everything since.
         if (editsSaved === editCount) dirty.value = false;
+        noteWritten();
       },
       (error: unknown) => {
         console.error("保存配置失败", error);
@@ -138,11 +182,18 @@ export const useConfigStore = defineStore("config", () => {
 
   async function loadOnce(): Promise<void> {
     try {
-      const answer = await api.getConfig();
+      const [answer, failure] = await Promise.all([api.getConfig(), askReadFailure()]);
       if (!isConfigShaped(answer)) throw new Error(`unexpected configuration: ${JSON.stringify(answer)}`);
-      const migrated = options.migrateStoredOptions(answer);
+      // Before the built-in defaults are read; the file itself is never part of the configuration.
+      const { builtinRecordPath, ...stored } = answer;
+      options.setBuiltinRecordPath(builtinRecordPath);
+      const migrated = options.migrateStoredOptions(stored as AppConfig);
       const loaded = migrated.config;
-      if (isEmptyDefaults(loaded.defaults)) {
+      if (failure !== null) {
+        // The core runs on the factory configuration beside a file it could not read: the page fills
+        // in what it needs and the user's first change saves it.
+        if (isEmptyDefaults(loaded.defaults)) loaded.defaults = builtinDefaults();
+      } else if (isEmptyDefaults(loaded.defaults)) {
         loaded.defaults = builtinDefaults();
         await api.saveConfig(loaded);
       } else if (migrated.changed) {
@@ -153,6 +204,7 @@ export const useConfigStore = defineStore("config", () => {
         }
       }
       acceptLoaded(loaded);
+      readFailure.value = failure === "unknown" ? null : failure;
     } catch (error) {
       console.error("加载配置失败", error);
       loadError.value = error;
@@ -191,6 +243,7 @@ export const useConfigStore = defineStore("config", () => {
       devices: devices.devices,
       deviceList: devices.deviceList,
     });
+    noteWritten();
   }
 
   // The device stores' accepted snapshot, given without marking anything unsaved.
@@ -198,6 +251,8 @@ export const useConfigStore = defineStore("config", () => {
     const current = config.value;
     if (!current) return;
     config.value = { ...current, devices: snapshot.devices, deviceList: snapshot.deviceList };
+    // A newer list is written before it is announced (a sort mode, an order).
+    noteWritten();
   }
 
   // The core's proxy list, which is not the page's to edit.
@@ -213,6 +268,7 @@ export const useConfigStore = defineStore("config", () => {
     loading,
     loadError,
     saveError,
+    readFailure,
     edit,
     save,
     flush,

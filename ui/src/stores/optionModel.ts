@@ -12,6 +12,8 @@ export interface OptionConfigParts {
 export interface OptionModel {
   // A fresh copy of every group and key at its built-in default (group -> key -> value).
   builtinOptionDefaults(): Record<string, unknown>;
+  // The built-in recording file as the core answers it beside the configuration.
+  setBuiltinRecordPath(path: unknown): void;
   // The legacy renames and the one-time input-mode migration on a copy, and whether anything changed.
   migrateStoredOptions<T extends OptionConfigParts>(config: T): { config: T; changed: boolean };
   // The scrcpy arguments of one device from a configuration as the page holds it.

@@ -16,6 +16,9 @@ import { ok, respond, type AnswerTable } from "./fakeHost";
 // 2025-03-14 09:30:00 UTC, a fixed "now" for the records below.
 export const SAMPLE_NOW = 1741944600000;
 
+// The built-in recording file the core answers beside the configuration.
+export const SAMPLE_RECORD_PATH = "/home/me/Videos/session.mp4";
+
 export function sampleConfig(): AppConfig {
   return {
     schemaVersion: 1,
@@ -228,8 +231,9 @@ export function defaultAnswers(): AnswerTable {
     get_env_status: ok(sampleEnvStatus()),
     open_scrcpy_dir: ok(null),
     set_scrcpy_dir: respond(({ path }) => ({ ...sampleConfig(), scrcpyDir: path })),
-    get_config: ok(config),
+    get_config: ok({ ...config, builtinRecordPath: SAMPLE_RECORD_PATH }),
     save_config: ok(null),
+    get_config_read_failure: ok(null),
     list_system_fonts: ok([
       { family: "DejaVu Sans", aliases: ["DejaVu Sans"], monospaced: false },
       { family: "DejaVu Sans Mono", aliases: ["DejaVu Sans Mono"], monospaced: true },

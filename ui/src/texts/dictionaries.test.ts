@@ -107,6 +107,7 @@ describe("the two dictionaries", () => {
       ["validation.hexColor", ["field"]],
       ["validation.port", ["field"]],
       ["validation.noSpace", ["field"]],
+      ["validation.absolutePath", ["field"]],
       ["validation.select", ["field"]],
       ["channel.proxy", ["url"]],
       ["appList.feedback.current", ["name"]],
@@ -147,9 +148,9 @@ describe("the key list", () => {
   const groups: Array<[string, number, string, string]> = [
     ["common", 8, "common.unknownError", "common.commaSeparator"],
     ["error", 1, "error.internal", "error.internal"],
-    ["config", 3, "config.saveFailed", "config.loadRetry"],
+    ["config", 9, "config.saveFailed", "config.unreadable.keptAs"],
     ["device", 124, "device.invalid", "device.delete.connectionPending"],
-    ["session", 13, "session.deviceNotFound", "session.timeSaveFailed"],
+    ["session", 14, "session.deviceNotFound", "session.timeSaveFailed"],
     ["apps", 8, "apps.listFailed", "apps.headlessNotice"],
     ["environment", 75, "environment.invalidDir", "environment.dirAria"],
     ["install", 26, "install.failed", "install.cancelTip"],
@@ -165,7 +166,7 @@ describe("the key list", () => {
     ["accent", 8, "accent.indigo", "accent.madder"],
     ["launchbar", 19, "launchbar.invalidCount", "launchbar.disconnectFailed"],
     ["param", 215, "param.source.title", "param.advanced.tunnelHost.detail3"],
-    ["validation", 12, "validation.number", "validation.select"],
+    ["validation", 13, "validation.number", "validation.select"],
     ["channel", 2, "channel.official", "channel.proxy"],
     ["appList", 22, "appList.refresh", "appList.feedback.newWindow"],
     ["wireless", 42, "wireless.discover.title", "wireless.notWireless"],
@@ -176,8 +177,11 @@ describe("the key list", () => {
   ];
 
   // 798 keys, and two more for the line that reports a failed configuration load with its retry: the
-  // page shows the factory configuration then and must say why nothing is saved.
-  it("has every group in order with its number of keys, 800 in all", () => {
+  // page shows the factory configuration then and must say why nothing is saved; one for a start
+  // refused because another start of the device is under way, which is not a running session; one for
+  // a recording path that is not absolute; and six for the notice that the configuration file could
+  // not be read.
+  it("has every group in order with its number of keys, 808 in all", () => {
     const keys = Object.keys(zh);
     const actual: Array<[string, number, string, string]> = [];
     for (const key of keys) {
@@ -191,7 +195,7 @@ describe("the key list", () => {
       }
     }
     expect(actual).toEqual(groups);
-    expect(keys).toHaveLength(800);
+    expect(keys).toHaveLength(808);
   });
 });
 
@@ -207,6 +211,7 @@ describe("given texts", () => {
     ["session.deviceOffline", "The device is offline or its connection ID is unknown", "设备离线或连接标识未知，暂无法发起会话"],
     ["session.connectionUnknown", "The device's connection ID is not known yet", "该设备的连接标识尚未确定，无法发起会话"],
     ["session.alreadyRunning", "A session is already running for this device", "该设备已有会话在运行"],
+    ["session.startInProgress", "A session of this device is still starting; try again when it is done", "该设备的会话正在启动，请稍候再试"],
     ["session.environmentNotReady", "The scrcpy environment is not ready", "运行环境未就绪"],
     ["session.linkFailed", "Could not establish the wireless link", "无法建立无线链路"],
     ["session.startFailed", "Could not start scrcpy", "启动 scrcpy 失败"],
@@ -278,8 +283,8 @@ describe("given texts", () => {
     ["settings.sessions.noOutput", "(No output yet)", "（该会话暂无输出）"],
   ];
 
-  it("has 46 core codes and 20 interface codes", () => {
-    expect(coreCodes).toHaveLength(46);
+  it("has 47 core codes and 20 interface codes", () => {
+    expect(coreCodes).toHaveLength(47);
     expect(interfaceCodes).toHaveLength(20);
   });
 

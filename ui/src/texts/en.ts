@@ -16,6 +16,12 @@ export const en: Readonly<Record<keyof typeof zh, string>> = {
   "config.saveFailed": "Could not save settings",
   "config.loadFailed": "Could not load your settings ({reason}). Factory settings are shown, and your changes are kept on this page until the settings load.",
   "config.loadRetry": "Try again",
+  "config.unreadable.title": "The configuration file could not be read",
+  "config.unreadable.held": "This run uses the factory settings, so your saved devices are not listed here. The file stays as it is until you change a setting.",
+  "config.unreadable.saved": "Your change was saved to a new configuration file; the unreadable original was kept, unchanged, under another name.",
+  "config.unreadable.file": "File",
+  "config.unreadable.error": "Error",
+  "config.unreadable.keptAs": "Original kept as",
 
   "device.invalid": "Invalid device settings",
   "device.notFound": "Device not found",
@@ -146,6 +152,7 @@ export const en: Readonly<Record<keyof typeof zh, string>> = {
   "session.deviceOffline": "The device is offline or its connection ID is unknown",
   "session.connectionUnknown": "The device's connection ID is not known yet",
   "session.alreadyRunning": "A session is already running for this device",
+  "session.startInProgress": "A session of this device is still starting; try again when it is done",
   "session.environmentNotReady": "The scrcpy environment is not ready",
   "session.linkFailed": "Could not establish the wireless link",
   "session.startFailed": "Could not start scrcpy",
@@ -687,6 +694,7 @@ export const en: Readonly<Record<keyof typeof zh, string>> = {
   "validation.port": "{field} must be a port or start:end with both ends between 1 and 65535",
   "validation.noSpace": "{field} must not contain spaces",
   "validation.quotePair": "Quotes in custom arguments are not paired",
+  "validation.absolutePath": "{field} must be a full path starting with /, for example /home/me/Videos/session.mp4",
   "validation.select": "{field} is not one of the available options",
 
   "channel.official": "Official",

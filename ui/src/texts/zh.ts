@@ -16,6 +16,12 @@ export const zh = {
   "config.saveFailed": "保存配置失败",
   "config.loadFailed": "读取配置失败（{reason}）。当前显示出厂设置，你的修改会先保留在页面中，待配置读取成功后再保存。",
   "config.loadRetry": "重试",
+  "config.unreadable.title": "无法读取配置文件",
+  "config.unreadable.held": "本次运行使用出厂设置，因此这里没有列出你保存的设备。在你更改任何设置之前，这个文件保持原样。",
+  "config.unreadable.saved": "你的更改已保存为新的配置文件，无法读取的原文件已另存一份，内容未动。",
+  "config.unreadable.file": "文件",
+  "config.unreadable.error": "读取错误",
+  "config.unreadable.keptAs": "原文件另存为",
 
   "device.invalid": "设备设置无效",
   "device.notFound": "设备不存在",
@@ -146,6 +152,7 @@ export const zh = {
   "session.deviceOffline": "设备离线或连接标识未知，暂无法发起会话",
   "session.connectionUnknown": "该设备的连接标识尚未确定，无法发起会话",
   "session.alreadyRunning": "该设备已有会话在运行",
+  "session.startInProgress": "该设备的会话正在启动，请稍候再试",
   "session.environmentNotReady": "运行环境未就绪",
   "session.linkFailed": "无法建立无线链路",
   "session.startFailed": "启动 scrcpy 失败",
@@ -687,6 +694,7 @@ export const zh = {
   "validation.port": "{field} 需为端口或「起始:结束」，两端在 1–65535 之间",
   "validation.noSpace": "{field} 不能包含空格",
   "validation.quotePair": "自定义参数中的引号未配对",
+  "validation.absolutePath": "{field} 需为以 / 开头的完整路径，例如 /home/me/Videos/session.mp4",
   "validation.select": "{field} 的取值不在可选项内",
 
   "channel.official": "官方直连",

@@ -119,3 +119,17 @@ export interface AppConfig {
   externalControl: ExternalControl;
   window: WindowGeometry | null;
 }
+
+// What `get_config` answers: the configuration, and beside it the built-in recording file ("session.mp4"
+// in the user's videos folder; "" when there is none), which is not part of the configuration.
+export interface ConfigAnswer extends AppConfig {
+  builtinRecordPath?: string;
+}
+
+// The start could not read the configuration file and runs on the factory configuration: the file, the
+// reader's text, and the copy of it the first save kept beside the new file (null until then).
+export interface ConfigReadFailure {
+  path: string;
+  error: string;
+  keptAs: string | null;
+}
