@@ -110,6 +110,86 @@ describe("the devices page", () => {
     });
   }
 
+  // The list scrolls inside the page's section. Which cards cross the section's view widened by
+  // `margin` and are not drawn in full (stand-ins), and the card each focus is in.
+  const undrawnNear = (page, margin) =>
+    page.evaluate((margin) => {
+      const view = document.querySelector("#page-devices").getBoundingClientRect();
+      return [...document.querySelectorAll(".device-list > li[data-device-id]")]
+        .filter((item) => {
+          const box = item.getBoundingClientRect();
+          return box.bottom > view.top - margin && box.top < view.bottom + margin && !item.classList.contains("device-card");
+        })
+        .map((item) => item.dataset.deviceId);
+    }, margin);
+  const focusedCard = (page) =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      const card = active?.closest(".device-list > li[data-device-id]");
+      return { card: card?.dataset.deviceId ?? null, drawn: card?.classList.contains("device-card") ?? false, label: active?.getAttribute("aria-label") ?? active?.textContent?.trim() ?? "" };
+    });
+
+  test("twelve devices: all drawn in full, and Tab from the top of the page reaches a control on every card", async (t) => {
+    const { devices, statuses } = manyDevices(12);
+    const opened = await openPage(t, config(devices), statuses);
+    const { page } = opened;
+    assert.equal(await page.locator("li.stand-in").count(), 0);
+    await page.getByRole("button", { name: "Add device" }).focus();
+    const reached = new Set();
+    for (let press = 0; press < 400 && reached.size < 12; press++) {
+      await page.keyboard.press("Tab");
+      const { card, drawn } = await focusedCard(page);
+      if (card) {
+        assert.ok(drawn, `focus on a stand-in of ${card}`);
+        reached.add(card);
+      }
+    }
+    assert.deepEqual([...reached], devices.map((device) => device.id));
+    await opened.screenshot("devices/twelve-tabbed-to-last");
+  });
+
+  test("200 devices: the cards near the scrolled view are drawn, and the keyboard passes stand-ins as cards", async (t) => {
+    const { devices, statuses } = manyDevices(200);
+    const opened = await openPage(t, config(devices), statuses, { viewport: LARGE_VIEWPORT });
+    const { page } = opened;
+    const section = page.locator("#page-devices");
+    // The section clips the list: the cards within 800 px below its view are drawn all the same.
+    await until("the cards near the view drawn", async () => (await undrawnNear(page, 700)).length === 0);
+    assert.ok((await page.locator("li.stand-in").count()) > 100);
+
+    // Wheel down through the list: once the page has settled, no card in view is a blank stand-in.
+    const box = await section.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let step = 0; step < 6; step++) {
+      await page.mouse.wheel(0, 2500);
+      await until(`the cards in view drawn after step ${step + 1}`, async () => (await undrawnNear(page, 0)).length === 0);
+    }
+    await opened.screenshot("devices/two-hundred-scrolled");
+
+    // Focus on a card keeps it drawn while the list scrolls far away; Tab from its last control lands
+    // on the next card, a stand-in until then, which is drawn and takes the focus on its first control.
+    await section.evaluate((element) => (element.scrollTop = 0));
+    await page.locator('[data-device-id="dev-0"]').getByRole("button", { name: "Delete" }).focus();
+    await section.evaluate((element) => (element.scrollTop = element.scrollHeight));
+    await page.locator('li.stand-in[data-device-id="dev-1"]').waitFor({ state: "attached" });
+    assert.equal(await page.locator('li.device-card[data-device-id="dev-0"]').count(), 1);
+    await page.keyboard.press("Tab");
+    await until("the focus on the second card's surface", async () => {
+      const focused = await focusedCard(page);
+      return focused.card === "dev-1" && focused.drawn && (await page.evaluate(() => document.activeElement.classList.contains("card-surface")));
+    });
+
+    // Shift+Tab from a card's surface onto the stand-in before it lands on that card's last control.
+    await section.evaluate((element) => (element.scrollTop = element.scrollHeight));
+    await page.locator('li.stand-in[data-device-id="dev-0"]').waitFor({ state: "attached" });
+    await page.keyboard.press("Shift+Tab");
+    await until("the focus on the first card's last control", async () => {
+      const focused = await focusedCard(page);
+      return focused.card === "dev-0" && focused.drawn && focused.label === "Delete";
+    });
+    await opened.checkAccessibility("200 devices, a stand-in woken by the keyboard");
+  });
+
   test("outside text is shown as text and creates no element", async (t) => {
     const cfg = config([
       { id: "h1", alias: HOSTILE, kind: "usb", serial: "<b>x</b>", ip: "", port: 0, lastSessionStartedAt: null, connectionId: "<b>x</b>" },
