@@ -167,7 +167,8 @@ shell::CommandRow staged_row(CommandServices& services, std::string_view name, S
       });
     });
   };
-  return shell::CommandRow{std::string(name), shell::CommandRuns::Task, std::move(run)};
+  return shell::CommandRow{std::string(name), shell::CommandRuns::Task, std::move(run),
+                           {std::string(readers.key())...}};
 }
 
 }  // namespace vantrel::app::commands
