@@ -1,6 +1,15 @@
 #include "session/session_start_locks.hpp"
 
 namespace vantrel::session {
+namespace {
+
+// One fewer for the device; the entry goes with its last.
+void drop_one(std::map<std::string, std::size_t, std::less<>>& counts, const std::string& device_id) {
+  const auto found = counts.find(device_id);
+  if (found != counts.end() && --found->second == 0) counts.erase(found);
+}
+
+}  // namespace
 
 SessionStartLocks::Reservation::~Reservation() {
   if (locks_ != nullptr) locks_->end_start(device_id_);
@@ -24,16 +33,14 @@ void SessionStartLocks::Retirement::release() {
 void SessionStartLocks::end_start(const std::string& device_id) {
   {
     std::lock_guard held(reservations_mutex_);
-    const auto found = starting_.find(device_id);
-    if (found != starting_.end() && --found->second == 0) starting_.erase(found);
+    drop_one(starting_, device_id);
   }
   starts_ended_.notify_all();
 }
 
 void SessionStartLocks::end_retirement(const std::string& device_id) {
   std::lock_guard held(reservations_mutex_);
-  const auto found = retired_.find(device_id);
-  if (found != retired_.end() && --found->second == 0) retired_.erase(found);
+  drop_one(retired_, device_id);
 }
 
 std::expected<SessionStartLocks::Reservation, StartRefusal> SessionStartLocks::reserve(std::string_view device_id,

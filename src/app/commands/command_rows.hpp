@@ -54,6 +54,18 @@ std::expected<std::tuple<P...>, std::string> read_arguments([[maybe_unused]] con
   return std::tuple<P...>(std::move(*std::get<I>(values))...);
 }
 
+// Runs work that answers the call itself; an exception it throws answers the join failure instead.
+template <typename Work>
+void answer_or_join_failure(const shell::Responder& responder, JoinFailure failure, Work&& work) {
+  try {
+    std::forward<Work>(work)();
+  } catch (const std::exception& error) {
+    responder.reject(error_json(failure(error.what())));
+  } catch (...) {
+    responder.reject(error_json(failure("未知错误")));
+  }
+}
+
 // Answers the call with the join failure when the work is destroyed without having answered: the
 // blocking pool stopped before running it.
 class UnfinishedAnswer {
@@ -97,13 +109,7 @@ shell::CommandRow command_row(CommandServices& services, std::string_view name, 
     const auto& post = runs == Runs::Ordered ? services.post_ordered : services.post_blocking;
     post([invoke, join_failure, responder = call.responder, arguments = std::move(*values),
                             unfinished = detail::UnfinishedAnswer(call.responder, join_failure)]() mutable {
-      try {
-        answer(responder, invoke(arguments));
-      } catch (const std::exception& error) {
-        responder.reject(error_json(join_failure(error.what())));
-      } catch (...) {
-        responder.reject(error_json(join_failure("未知错误")));
-      }
+      detail::answer_or_join_failure(responder, join_failure, [&] { answer(responder, invoke(arguments)); });
     });
   };
   // An ordered row reads its arguments and queues its work during the dispatch: a detour through the
@@ -141,28 +147,19 @@ shell::CommandRow staged_row(CommandServices& services, std::string_view name, S
       call.responder.reject(std::move(values.error()));
       return;
     }
-    const auto guarded = [](const shell::Responder& responder, auto&& work) {
-      try {
-        work();
-      } catch (const std::exception& error) {
-        responder.reject(error_json(blocking_work_failed(error.what())));
-      } catch (...) {
-        responder.reject(error_json(blocking_work_failed("未知错误")));
-      }
-    };
-    services.post_blocking([&services, handler, guarded, responder = call.responder,
+    services.post_blocking([&services, handler, responder = call.responder,
                             arguments = std::move(*values),
                             unfinished = detail::UnfinishedAnswer(call.responder, blocking_work_failed)]() mutable {
-      guarded(responder, [&] {
+      detail::answer_or_join_failure(responder, blocking_work_failed, [&] {
         Staged first = std::apply([&](P&... value) { return handler(services, std::move(value)...); }, arguments);
         if (auto* result = std::get_if<CommandResult>(&first)) {
           answer(responder, std::move(*result));
           return;
         }
         // The rest answers now, or its unfinished answer does.
-        services.post_ordered([guarded, responder, rest = std::get<OrderedRest>(std::move(first)),
+        services.post_ordered([responder, rest = std::get<OrderedRest>(std::move(first)),
                                unfinished = std::move(unfinished)]() mutable {
-          guarded(responder, [&] { answer(responder, rest()); });
+          detail::answer_or_join_failure(responder, blocking_work_failed, [&] { answer(responder, rest()); });
         });
       });
     });
