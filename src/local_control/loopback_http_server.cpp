@@ -123,10 +123,7 @@ class ConnectionStream final : public httplib::Stream {
     const auto left = until - Clock::now();
     if (left <= Clock::duration::zero() || !poll_for(fd_, POLLIN, left)) return Arrival::Nothing;
     std::array<char, kReadChunk> chunk{};
-    ssize_t received = 0;
-    do {
-      received = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
-    } while (received < 0 && errno == EINTR);
+    const ssize_t received = receive(chunk, MSG_DONTWAIT);
     if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Arrival::Nothing;
     if (received <= 0) return Arrival::Closed;
     buffer_.append(chunk.data(), static_cast<std::size_t>(received));
@@ -146,10 +143,7 @@ class ConnectionStream final : public httplib::Stream {
     if (begin_ == buffer_.size()) {
       if (!is_readable()) return -1;
       std::array<char, kReadChunk> chunk{};
-      ssize_t received = 0;
-      do {
-        received = ::recv(fd_, chunk.data(), chunk.size(), 0);
-      } while (received < 0 && errno == EINTR);
+      const ssize_t received = receive(chunk, 0);
       if (received <= 0) return received < 0 ? -1 : 0;
       buffer_.assign(chunk.data(), static_cast<std::size_t>(received));
       begin_ = 0;
@@ -174,6 +168,15 @@ class ConnectionStream final : public httplib::Stream {
   socket_t socket() const override { return fd_; }
 
  private:
+  // One recv into the chunk, tried again when a signal cut it short.
+  ssize_t receive(std::array<char, kReadChunk>& chunk, int flags) const {
+    ssize_t received = 0;
+    do {
+      received = ::recv(fd_, chunk.data(), chunk.size(), flags);
+    } while (received < 0 && errno == EINTR);
+    return received;
+  }
+
   int fd_;
   const HttpServerLimits& limits_;
   std::string buffer_;
