@@ -6,19 +6,15 @@ namespace vantrel::platform {
 
 std::expected<std::filesystem::path, std::string> app_data_dir_from(
     const std::optional<std::string>& xdg_data_home, const std::optional<std::string>& home) {
-  if (xdg_data_home && !xdg_data_home->empty() && std::filesystem::path(*xdg_data_home).is_absolute()) {
-    return std::filesystem::path(*xdg_data_home) / kAppDirName;
-  }
-  if (home && !home->empty() && std::filesystem::path(*home).is_absolute()) {
-    return std::filesystem::path(*home) / ".local" / "share" / kAppDirName;
-  }
+  if (const auto data_home = absolute_dir_of(xdg_data_home)) return *data_home / kAppDirName;
+  if (const auto home_dir = absolute_dir_of(home)) return *home_dir / ".local" / "share" / kAppDirName;
   return std::unexpected(std::string("unknown path"));
 }
 
 std::filesystem::path temp_dir_from(const std::optional<std::string>& tmpdir) {
-  if (tmpdir && !tmpdir->empty() && std::filesystem::path(*tmpdir).is_absolute()) {
+  if (const auto dir = absolute_dir_of(tmpdir)) {
     std::error_code error;
-    if (std::filesystem::is_directory(*tmpdir, error)) return *tmpdir;
+    if (std::filesystem::is_directory(*dir, error)) return *dir;
   }
   return "/tmp";
 }

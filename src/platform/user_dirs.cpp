@@ -18,11 +18,6 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-std::optional<std::filesystem::path> absolute_home(const std::optional<std::string>& home) {
-  if (!home || home->empty() || !std::filesystem::path(*home).is_absolute()) return std::nullopt;
-  return std::filesystem::path(*home);
-}
-
 // The shell word at the start of a value: inside double quotes a backslash keeps the next character as it
 // is; without quotes the word ends at the first blank.
 std::optional<std::string> unquoted(std::string_view value) {
@@ -44,7 +39,7 @@ std::optional<std::filesystem::path> resolved_entry(std::string_view word, const
   if (word.starts_with(kHomeVariable)) {
     const std::string_view rest = word.substr(kHomeVariable.size());
     if (!rest.empty() && rest.front() != '/') return std::nullopt;  // $HOMEX is another variable
-    const auto home_dir = absolute_home(home);
+    const auto home_dir = absolute_dir_of(home);
     if (!home_dir) return std::nullopt;
     return std::filesystem::path(home_dir->string() + std::string(rest));
   }
@@ -53,6 +48,11 @@ std::optional<std::filesystem::path> resolved_entry(std::string_view word, const
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> absolute_dir_of(const std::optional<std::string>& variable) {
+  if (!variable || variable->empty() || !std::filesystem::path(*variable).is_absolute()) return std::nullopt;
+  return std::filesystem::path(*variable);
+}
 
 std::optional<std::filesystem::path> videos_dir_from_user_dirs(std::string_view text,
                                                                const std::optional<std::string>& home) {
@@ -74,12 +74,9 @@ std::optional<std::filesystem::path> videos_dir_from_user_dirs(std::string_view 
 
 std::optional<std::filesystem::path> user_videos_dir(const Environment& env) {
   const auto home = env.get("HOME");
-  const auto config_home = env.get("XDG_CONFIG_HOME");
-  std::optional<std::filesystem::path> config_dir;
-  if (config_home && !config_home->empty() && std::filesystem::path(*config_home).is_absolute()) {
-    config_dir = std::filesystem::path(*config_home);
-  } else if (const auto home_dir = absolute_home(home)) {
-    config_dir = *home_dir / ".config";
+  std::optional<std::filesystem::path> config_dir = absolute_dir_of(env.get("XDG_CONFIG_HOME"));
+  if (!config_dir) {
+    if (const auto home_dir = absolute_dir_of(home)) config_dir = *home_dir / ".config";
   }
   if (config_dir) {
     // A missing or unreadable file is the common case of a desktop without user folders.
@@ -87,7 +84,7 @@ std::optional<std::filesystem::path> user_videos_dir(const Environment& env) {
       if (auto dir = videos_dir_from_user_dirs(*text, home)) return dir;
     }
   }
-  if (const auto home_dir = absolute_home(home)) return *home_dir / "Videos";
+  if (const auto home_dir = absolute_dir_of(home)) return *home_dir / "Videos";
   return std::nullopt;
 }
 

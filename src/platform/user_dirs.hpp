@@ -9,6 +9,10 @@
 
 namespace vantrel::platform {
 
+// The folder an environment variable names, when it is set to an absolute path; the XDG variables and
+// HOME count only then.
+std::optional<std::filesystem::path> absolute_dir_of(const std::optional<std::string>& variable);
+
 // The XDG_VIDEOS_DIR entry of a user-dirs.dirs text: the last one that names "$HOME", a path below
 // "$HOME/" or an absolute path, quoted or not; nullopt when there is none, or when it needs a home that
 // is unset or relative.
