@@ -204,8 +204,10 @@ TEST_F(DeviceControlCoreTest, AStartUnderWayElsewhereIsAConflictUntilASessionRun
 
 TEST_F(DeviceControlCoreTest, ConnectsOfTwoDevicesDoNotWaitForEachOther) {
   hold_starts();
-  auto first = std::async(std::launch::async, [this] { return core().connect("dev-1", {}); });
-  auto second = std::async(std::launch::async, [this] { return core().connect("dev-2", {}); });
+  // Made before the threads: the fixture makes it on first use, which two threads must not race to do.
+  DeviceControlCore& control = core();
+  auto first = std::async(std::launch::async, [&control] { return control.connect("dev-1", {}); });
+  auto second = std::async(std::launch::async, [&control] { return control.connect("dev-2", {}); });
   EXPECT_TRUE(testing::eventually([&] { return starts() == 2; }));
   release_starts();
   EXPECT_TRUE(first.get());
