@@ -61,11 +61,14 @@ class OutcomeSlot {
 
 }  // namespace detail
 
-// Runs `work` on the blocking pool and waits for its result, or until `stop` is requested. Whatever the
+// Runs `work` on the blocking pool and waits for its result, or until `stop` is requested (with it
+// requested already, the work is not posted). Whatever the
 // work throws, or the pool dropping it, is a failure with its text; nothing escapes.
 template <typename T>
 std::expected<T, BlockingFailure> run_blocking(const PostBlocking& post, std::move_only_function<T()> work,
                                                std::stop_token stop) {
+  // A caller that has stopped waiting already starts nothing it would leave running unseen.
+  if (stop.stop_requested()) return std::unexpected(BlockingFailure{"已停止等待", true});
   auto outcome = std::make_shared<detail::BlockingOutcome<T>>();
   try {
     post([work = std::move(work), slot = detail::OutcomeSlot<T>(outcome)]() mutable {
