@@ -8,8 +8,8 @@ import { startFrame } from "./frame/boot";
 import { hostBridge } from "./host";
 import { deviceLaunchArgs } from "./options/buildArgs";
 import { builtinOptionDefaults, migrateStoredOptions, setBuiltinRecordPath } from "./options/optionModel";
-import { useLanguageStore } from "./stores/language";
-import { provideOptionModel } from "./stores/optionModel";
+import { useLanguageStore } from "./texts/languageStore";
+import { provideOptionModel } from "./options/useOptionModel";
 
 const app = createApp(App);
 const pinia = createPinia();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AppUpdateCheck } from "../core/types";
-import { textsIn } from "../environment/testTexts";
+import { textsIn } from "../testing/environmentTexts";
 import {
   downloadLines,
   failureKind,

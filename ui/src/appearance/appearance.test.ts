@@ -6,7 +6,7 @@ import type { Language } from "../texts/translate";
 import { accentInk, accentShades, accentSolid, contrastRatio, parseHex, relativeLuminance } from "./colour";
 import { AppearanceController, type AppearanceEnvironment } from "./controller";
 import { fontPropertyText } from "./fonts";
-import { startLanguage } from "../stores/language";
+import { startLanguage } from "../texts/languageStore";
 import { normaliseScale, zoomFactor } from "./scale";
 import { ACCENT_PRESETS, normaliseAccent } from "./theme";
 import { watchAppearance } from "./wiring";

@@ -7,7 +7,7 @@ import { accentInk, accentShades, accentSolid, parseHex, type EffectiveTheme } f
 import { fontPairOf, fontPropertyText, sameFontPair, type FontPair } from "./fonts";
 import { documentLanguage } from "./language";
 import { isScale, normaliseScale, zoomFactor, type UiScale } from "./scale";
-import { FONTS_KEY, LANGUAGE_KEY, SCALE_KEY, readStorage, writeStorage } from "../frame/storageKeys";
+import { FONTS_KEY, LANGUAGE_KEY, SCALE_KEY, readStorage, writeStorage } from "../browser/storage";
 import { effectiveTheme, normaliseAccent, normaliseTheme, type ThemePreference } from "./theme";
 
 export interface AppearanceEnvironment {

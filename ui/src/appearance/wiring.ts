@@ -6,7 +6,7 @@ import type { AppConfig } from "../core/types";
 import { resolveSystemLanguage, type Language } from "../texts/translate";
 import { AppearanceController, type AppearanceEnvironment } from "./controller";
 import { prefersReducedMotion } from "./motion";
-import { pageStorage } from "../frame/storageKeys";
+import { pageStorage } from "../browser/storage";
 import { normaliseTheme } from "./theme";
 
 const LIGHT_QUERY = "(prefers-color-scheme: light)";

@@ -1,7 +1,8 @@
 // A device's app list cached in local storage for 7 days, so reopening the panel after a restart needs
 // no scrcpy run.
 import type { AppEntry } from "../core/types";
-import { isNonEmptyText, isRecord, readJson, removeKey, writeJson, type KeyValueStore } from "./storage";
+import { readJson, removeStorage, writeJson, type KeyValueStore } from "../browser/storage";
+import { isNonEmptyText, isRecord } from "../core/guards";
 
 export const APP_LIST_KEY_PREFIX = "vantrel-app-list:";
 export const APP_LIST_MAX_AGE_MS = 604_800_000;
@@ -20,7 +21,7 @@ export function readCachedApps(storage: KeyValueStore, deviceId: string, now: nu
   const { found, value } = readJson(storage, key);
   if (!found) return null;
   const apps = validRecordApps(value, now);
-  if (apps === null) removeKey(storage, key);
+  if (apps === null) removeStorage(storage, key);
   return apps;
 }
 

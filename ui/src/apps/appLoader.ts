@@ -2,7 +2,7 @@
 // 7-day cache, else `list_device_apps`.
 import type { AppEntry } from "../core/types";
 import { readCachedApps, writeCachedApps } from "./appCache";
-import type { KeyValueStore } from "./storage";
+import type { KeyValueStore } from "../browser/storage";
 
 // The frame's apps store: lists, loading marks and errors per device. Each record is replaced, never
 // changed in place, so a store that holds them in shallow refs sees every change.

@@ -1,5 +1,6 @@
 // The apps panel's stored preferences: pinned packages and usage per device, and the chosen sort.
-import { isNonEmptyText, isRecord, readJson, removeKey, writeJson, type KeyValueStore } from "./storage";
+import { readJson, removeStorage, writeJson, type KeyValueStore } from "../browser/storage";
+import { isNonEmptyText, isRecord } from "../core/guards";
 
 export const APP_PINS_KEY = "vantrel-app-pins";
 export const APP_USAGE_KEY = "vantrel-app-usage";
@@ -35,7 +36,7 @@ function storedDevices(storage: KeyValueStore, key: string): Record<string, unkn
   const { found, value } = readJson(storage, key);
   if (!found) return null;
   if (isRecord(value) && value.v === 1 && isRecord(value.devices)) return value.devices;
-  removeKey(storage, key);
+  removeStorage(storage, key);
   return null;
 }
 
@@ -48,14 +49,14 @@ export function readPins(storage: KeyValueStore): Pins {
     const kept = [...new Set(packages.filter(isNonEmptyText))];
     if (kept.length > 0) pins[deviceId] = kept;
   }
-  if (Object.keys(pins).length === 0) removeKey(storage, APP_PINS_KEY);
+  if (Object.keys(pins).length === 0) removeStorage(storage, APP_PINS_KEY);
   return pins;
 }
 
 export function writePins(storage: KeyValueStore, pins: Pins): void {
   const devices = bareRecord<string[]>();
   for (const [deviceId, packages] of Object.entries(pins)) if (packages.length > 0) devices[deviceId] = packages;
-  if (Object.keys(devices).length === 0) removeKey(storage, APP_PINS_KEY);
+  if (Object.keys(devices).length === 0) removeStorage(storage, APP_PINS_KEY);
   else writeJson(storage, APP_PINS_KEY, { v: 1, devices });
 }
 
@@ -95,12 +96,12 @@ export function readUsage(storage: KeyValueStore): Usage {
     }
     if (Object.keys(kept).length > 0) usage[deviceId] = kept;
   }
-  if (Object.keys(usage).length === 0) removeKey(storage, APP_USAGE_KEY);
+  if (Object.keys(usage).length === 0) removeStorage(storage, APP_USAGE_KEY);
   return usage;
 }
 
 export function writeUsage(storage: KeyValueStore, usage: Usage): void {
-  if (Object.keys(usage).length === 0) removeKey(storage, APP_USAGE_KEY);
+  if (Object.keys(usage).length === 0) removeStorage(storage, APP_USAGE_KEY);
   else writeJson(storage, APP_USAGE_KEY, { v: 1, devices: usage });
 }
 
@@ -135,7 +136,7 @@ export function readAppSort(storage: KeyValueStore): AppSort {
       return sort;
     }
   }
-  removeKey(storage, APP_SORT_KEY);
+  removeStorage(storage, APP_SORT_KEY);
   return defaultAppSort();
 }
 

@@ -4,12 +4,12 @@ import { defineStore } from "pinia";
 import { reactive, ref, shallowRef } from "vue";
 import { useApi } from "../core/useApi";
 import type { AppEntry, OpenAppMode } from "../core/types";
-import { pageStorage } from "../frame/storageKeys";
-import { useAppsStore } from "../stores/apps";
-import { useConfigStore } from "../stores/config";
-import { useDevicesStore } from "../stores/devices";
-import { useOptionModel } from "../stores/optionModel";
-import { useSessionsStore } from "../stores/sessions";
+import { pageStorage } from "../browser/storage";
+import { useAppsStore } from "./appsStore";
+import { useConfigStore } from "../config/configStore";
+import { useDevicesStore } from "../devices/devicesStore";
+import { useOptionModel } from "../options/useOptionModel";
+import { useSessionsStore } from "../settings/sessionsStore";
 import { AppListLoader } from "./appLoader";
 import { emptyOpenState, openApp } from "./appOpener";
 import {
@@ -27,7 +27,7 @@ import {
   type Pins,
   type Usage,
 } from "./appPrefs";
-import type { KeyValueStore } from "./storage";
+import type { KeyValueStore } from "../browser/storage";
 
 const noStorage: KeyValueStore = { getItem: () => null, setItem: () => undefined, removeItem: () => undefined };
 

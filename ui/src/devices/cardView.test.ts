@@ -3,7 +3,7 @@ import type { Device } from "../core/types";
 import { cardView, sortChoice } from "./cardView";
 import type { ShownStatus } from "./deviceRules";
 import { commandLine, entryButton, launchCommand, wheelScroll } from "./launchBar";
-import { usb, wifi } from "./testDevices";
+import { usb, wifi } from "../testing/devices";
 
 const phone = usb("u", "Phone", "SER1");
 const blank = usb("n", "Blank", "");

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Device, DeviceStatus, SortDirection, SortMode } from "../core/types";
 import { listSignature, manualPositions, shownOrder, sortDevices, type SortPrefs } from "./deviceOrder";
-import { usb, wifi } from "./testDevices";
+import { usb, wifi } from "../testing/devices";
 
 function prefs(sortMode: SortMode, manualOrder: string[] = [], directions: Partial<SortPrefs["directions"]> = {}): SortPrefs {
   return { sortMode, manualOrder, directions: { status: "asc", name: "asc", lastConnected: "desc", ...directions } };

@@ -10,7 +10,7 @@ import {
   statusOf,
   type ShownStatus,
 } from "./deviceRules";
-import { usb, wifi } from "./testDevices";
+import { usb, wifi } from "../testing/devices";
 
 const usbDevice = usb("u", "Phone", "SER1");
 const usbNoSerial = usb("n", "Blank", "");

@@ -6,7 +6,7 @@ import { createFakeHost, fail, ok, type FakeHost } from "../testing/fakeHost";
 import { translate, type TextKey, type TextParams } from "../texts/translate";
 import { DevicesPageController } from "./devicesPage";
 import type { DeviceMessage } from "./summaries";
-import { usb, wifi } from "./testDevices";
+import { usb, wifi } from "../testing/devices";
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 

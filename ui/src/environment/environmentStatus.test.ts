@@ -10,7 +10,7 @@ import {
   unverifiedView,
 } from "./environmentStatus";
 import { createFlash, flashText, type KeyMessage } from "./flash";
-import { textsIn } from "./testTexts";
+import { textsIn } from "../testing/environmentTexts";
 
 const en = textsIn("en");
 const zh = textsIn("zh");

@@ -10,7 +10,7 @@ import {
 import { createFakeHost, fail, ok, type FakeHost } from "../testing/fakeHost";
 import { createInstallActions, emptyInstallStore, type InstallStore } from "./installActions";
 import { attemptRunning, channelLine, createAttemptClock, phaseText, progressBlock } from "./installText";
-import { textsIn } from "./testTexts";
+import { textsIn } from "../testing/environmentTexts";
 
 const { t, display } = textsIn("en");
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { emptyInstallStore, type InstallStore } from "./installActions";
 import { channelLine, phaseText, progressBlock, wholePercent } from "./installText";
-import { textsIn } from "./testTexts";
+import { textsIn } from "../testing/environmentTexts";
 
 const en = textsIn("en");
 const zh = textsIn("zh");

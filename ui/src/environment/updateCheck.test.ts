@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { UpdateInfo } from "../core/types";
-import { textsIn } from "./testTexts";
+import { textsIn } from "../testing/environmentTexts";
 import { createUpdateCheck, updateResultLine, type UpdateCheckResult } from "./updateCheck";
 
 const { t, display } = textsIn("en");

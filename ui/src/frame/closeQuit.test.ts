@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fail } from "../testing/fakeHost";
-import { useConfigStore } from "../stores/config";
-import { useShellStore } from "../stores/shell";
+import { useConfigStore } from "../config/configStore";
+import { useShellStore } from "./shellStore";
 import { createFrameCloseQuit } from "./boot";
 import { decideClose } from "./closeQuit";
-import { createTestFrame, settle } from "./testFrame";
+import { createTestFrame, settle } from "../testing/frame";
 
 const WINDOW_AND_EXIT = new Set([
   "mark_app_exiting",

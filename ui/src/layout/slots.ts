@@ -2,12 +2,12 @@
 // its title; the launch bar and the dialogs above the page appear once they are listed.
 import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
-import { AboutDialog } from "../pages/about";
-import DevicesPage from "../pages/devices/DevicesPage.vue";
-import LaunchBar from "../pages/devices/LaunchBar.vue";
-import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../pages/environment";
-import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../pages/options";
-import { SettingsPage } from "../pages/settings";
+import { AboutDialog } from "../about";
+import DevicesPage from "../devices/DevicesPage.vue";
+import LaunchBar from "../devices/LaunchBar.vue";
+import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../environment";
+import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../options";
+import { SettingsPage } from "../settings";
 
 export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
   devices: DevicesPage,

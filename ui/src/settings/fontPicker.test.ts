@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { SystemFont } from "../core/types";
-import { textsIn } from "../environment/testTexts";
+import { textsIn } from "../testing/environmentTexts";
 import {
   chooseFontValue,
   currentFontLabel,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { textsIn } from "../environment/testTexts";
+import { textsIn } from "../testing/environmentTexts";
 import { lastCheckedLine } from "./lastChecked";
 
 const en = textsIn("en");

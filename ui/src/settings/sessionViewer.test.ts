@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createApi } from "../core/api";
 import type { SessionInfo } from "../core/types";
-import { textsIn } from "../environment/testTexts";
+import { textsIn } from "../testing/environmentTexts";
 import { sampleSessions } from "../testing/defaultAnswers";
 import { createFakeHost, fail, ok, respond, type FakeHost } from "../testing/fakeHost";
 import {

@@ -1,0 +1,281 @@
+// The configuration as the page knows it, its debounced whole-configuration save, its load with the
+// stored options' upgrades, and the merge of configurations that commands answer with. When the core
+// could not read the configuration file at its start, the load saves nothing: the file stays as the
+// user left it until the first change.
+import { defineStore } from "pinia";
+import { ref, shallowRef } from "vue";
+import { useApi } from "../core/useApi";
+import type { AppConfig, ConfigReadFailure, OptionGroups } from "../core/types";
+import { factoryConfig, isConfigShaped, mergeConfigAnswer } from "./configMerge";
+import { useDevicesStore } from "../devices/devicesStore";
+import { useOptionModel } from "../options/useOptionModel";
+
+export const SAVE_DELAY_MS = 400;
+export const FLUSH_LIMIT_MS = 800;
+
+// Changes the draft it is given, or returns the configuration to use instead.
+export type ConfigMutator = (draft: AppConfig) => AppConfig | void;
+
+function copyOf(config: AppConfig): AppConfig {
+  return JSON.parse(JSON.stringify(config)) as AppConfig;
+}
+
+function isEmptyDefaults(defaults: unknown): boolean {
+  if (defaults === undefined || defaults === null) return true;
+  return typeof defaults === "object" && !Array.isArray(defaults) && Object.keys(defaults).length === 0;
+}
+
+function waitAtMost(work: Promise<unknown>, limitMs: number): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, limitMs);
+    work.then(
+      () => {
+        clearTimeout(timer);
+        resolve();
+      },
+      () => {
+        clearTimeout(timer);
+        resolve();
+      },
+    );
+  });
+}
+
+export const useConfigStore = defineStore("config", () => {
+  const api = useApi();
+  const options = useOptionModel();
+
+  // Replaced whole by every change, never changed in place.
+  const config = shallowRef<AppConfig | null>(null);
+  const dirty = ref(false);
+  const loading = ref(false);
+  // The error of the last failed load while the page shows the factory configuration instead.
+  const loadError = ref<unknown>(null);
+  // The error of the last failed save, until a save succeeds.
+  const saveError = ref<unknown>(null);
+  // The configuration file the core could not read at its start, and later the copy of it that the
+  // first write kept beside the new file.
+  const readFailure = shallowRef<ConfigReadFailure | null>(null);
+
+  let saveTimer: ReturnType<typeof setTimeout> | null = null;
+  // After a failed load the page holds the factory configuration: saving it would replace the user's
+  // file with it. Edits made meanwhile are kept here and laid over the configuration a retry loads.
+  let heldEdits: ConfigMutator[] | null = null;
+  let editCount = 0;
+  let saveCount = 0;
+  let newestSettledSave = 0;
+  const savesInFlight = new Set<Promise<void>>();
+  let loadRun: Promise<void> | null = null;
+
+  const builtinDefaults = () => options.builtinOptionDefaults() as OptionGroups;
+
+  // Null when the core read the file; a failure of its own when the question fails, so that the load
+  // saves nothing over a file it knows nothing about.
+  function askReadFailure(): Promise<ConfigReadFailure | null | "unknown"> {
+    return api.getConfigReadFailure().then(
+      (answer) => answer ?? null,
+      (error: unknown) => {
+        console.error("读取配置文件状态失败", error);
+        return "unknown" as const;
+      },
+    );
+  }
+
+  // After a write of the core's while the unreadable file was still in place: learns the copy's name.
+  // One question at a time; a write noted meanwhile asks once more after it.
+  let asking = false;
+  let askAgain = false;
+  function noteWritten(): void {
+    if (readFailure.value === null || readFailure.value.keptAs !== null) return;
+    if (asking) {
+      askAgain = true;
+      return;
+    }
+    asking = true;
+    askAgain = false;
+    void api
+      .getConfigReadFailure()
+      .then(
+        (answer) => {
+          if (answer) readFailure.value = answer;
+        },
+        (error: unknown) => console.error("读取配置文件状态失败", error),
+      )
+      .finally(() => {
+        asking = false;
+        if (askAgain) noteWritten();
+      });
+  }
+
+  function clearTimer(): void {
+    if (saveTimer !== null) clearTimeout(saveTimer);
+    saveTimer = null;
+  }
+
+  function edit(mutator: ConfigMutator): void {
+    const current = config.value;
+    if (!current) return;
+    const draft = copyOf(current);
+    config.value = mutator(draft) ?? draft;
+    editCount += 1;
+    heldEdits?.push(mutator);
+    dirty.value = true;
+    clearTimer();
+    saveTimer = setTimeout(() => void save(), SAVE_DELAY_MS);
+  }
+
+  function save(): Promise<void> {
+    clearTimer();
+    if (!dirty.value || heldEdits !== null) return Promise.resolve();
+    dirty.value = false;
+    const current = config.value;
+    if (!current) return Promise.resolve();
+    const id = ++saveCount;
+    const editsSaved = editCount;
+    const run = api.saveConfig(current).then(
+      () => {
+        if (id < newestSettledSave) return;
+        newestSettledSave = id;
+        saveError.value = null;
+        // An older save's failure may have raised the flag again; this save wrote everything since.
+        if (editsSaved === editCount) dirty.value = false;
+        noteWritten();
+      },
+      (error: unknown) => {
+        console.error("保存配置失败", error);
+        // A newer save that already succeeded wrote this one's changes too.
+        if (id < newestSettledSave) return;
+        newestSettledSave = id;
+        dirty.value = true;
+        saveError.value = error;
+      },
+    );
+    savesInFlight.add(run);
+    void run.finally(() => savesInFlight.delete(run));
+    return run;
+  }
+
+  // Saves what is pending and waits for it and for saves already under way, but no longer than the limit.
+  function flush(limitMs = FLUSH_LIMIT_MS): Promise<void> {
+    const started = save();
+    return waitAtMost(Promise.allSettled([started, ...savesInFlight]), limitMs);
+  }
+
+  function acceptLoaded(loaded: AppConfig): void {
+    const edits = heldEdits ?? [];
+    heldEdits = null;
+    loadError.value = null;
+    config.value = loaded;
+    const devices = useDevicesStore();
+    devices.acceptSnapshot(loaded.devices, loaded.deviceList);
+    // A newer list that arrived first (a retry after events) stays.
+    config.value = { ...loaded, devices: devices.devices, deviceList: devices.deviceList };
+    for (const mutator of edits) {
+      try {
+        edit(mutator);
+      } catch (error) {
+        // An edit that no longer fits the loaded configuration is dropped, not the configuration.
+        console.error("保存配置失败", error);
+      }
+    }
+  }
+
+  async function loadOnce(): Promise<void> {
+    try {
+      const [answer, failure] = await Promise.all([api.getConfig(), askReadFailure()]);
+      if (!isConfigShaped(answer)) throw new Error(`unexpected configuration: ${JSON.stringify(answer)}`);
+      // Before the built-in defaults are read; the file itself is never part of the configuration.
+      const { builtinRecordPath, ...stored } = answer;
+      options.setBuiltinRecordPath(builtinRecordPath);
+      const migrated = options.migrateStoredOptions(stored as AppConfig);
+      const loaded = migrated.config;
+      if (failure !== null) {
+        // The core runs on the factory configuration beside a file it could not read: the page fills
+        // in what it needs and the user's first change saves it.
+        if (isEmptyDefaults(loaded.defaults)) loaded.defaults = builtinDefaults();
+      } else if (isEmptyDefaults(loaded.defaults)) {
+        loaded.defaults = builtinDefaults();
+        await api.saveConfig(loaded);
+      } else if (migrated.changed) {
+        try {
+          await api.saveConfig(loaded);
+        } catch (error) {
+          console.error("迁移配置取值后回写失败", error);
+        }
+      }
+      acceptLoaded(loaded);
+      readFailure.value = failure === "unknown" ? null : failure;
+    } catch (error) {
+      console.error("加载配置失败", error);
+      loadError.value = error;
+      if (heldEdits === null) {
+        heldEdits = [];
+        config.value = factoryConfig(builtinDefaults());
+      }
+    }
+  }
+
+  // One load at a time; a call during a load joins it.
+  function load(): Promise<void> {
+    if (!loadRun) {
+      loading.value = true;
+      loadRun = loadOnce().finally(() => {
+        loadRun = null;
+        loading.value = false;
+      });
+    }
+    return loadRun;
+  }
+
+  // Only after a failed load: a loaded configuration with unsaved edits is never replaced.
+  function retryLoad(): Promise<void> {
+    if (loadError.value === null && config.value !== null) return Promise.resolve();
+    return load();
+  }
+
+  // A whole configuration answered by `add_device`, `rename_device`, `set_wifi_port`, `delete_device`
+  // or `set_scrcpy_dir`. The dirty flag is left as it is.
+  function merge(answer: AppConfig): void {
+    if (!isConfigShaped(answer)) return;
+    const devices = useDevicesStore();
+    devices.acceptSnapshot(answer.devices, answer.deviceList);
+    config.value = mergeConfigAnswer(config.value, answer, dirty.value, {
+      devices: devices.devices,
+      deviceList: devices.deviceList,
+    });
+    noteWritten();
+  }
+
+  // The device stores' accepted snapshot, given without marking anything unsaved.
+  function adoptSnapshot(snapshot: Pick<AppConfig, "devices" | "deviceList">): void {
+    const current = config.value;
+    if (!current) return;
+    config.value = { ...current, devices: snapshot.devices, deviceList: snapshot.deviceList };
+    // A newer list is written before it is announced (a sort mode, an order).
+    noteWritten();
+  }
+
+  // The core's proxy list, which is not the page's to edit.
+  function adoptProxies(proxies: string[]): void {
+    const current = config.value;
+    if (!current) return;
+    config.value = { ...current, channels: { ...current.channels, proxies: [...proxies] } };
+  }
+
+  return {
+    config,
+    dirty,
+    loading,
+    loadError,
+    saveError,
+    readFailure,
+    edit,
+    save,
+    flush,
+    load,
+    retryLoad,
+    merge,
+    adoptSnapshot,
+    adoptProxies,
+  };
+});

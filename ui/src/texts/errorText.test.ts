@@ -1,0 +1,43 @@
+import { describe, expect, it } from "vitest";
+import { translate } from "./translate";
+import { errorText, type Translate } from "./errorText";
+
+const inEnglish: Translate = (key, params) => translate(key, params, "en");
+const inChinese: Translate = (key, params) => translate(key, params, "zh");
+
+describe("errorText", () => {
+  it.each<[string, unknown, string]>([
+    ["plain text unchanged", "Command get_config not found", "Command get_config not found"],
+    ["exception by its message", new TypeError("boom"), "boom"],
+    ["known code with detail", { code: "device.notFound", detail: "x" }, "Device not found: x"],
+    ["known code with empty detail", { code: "device.notFound", detail: "" }, "Device not found"],
+    ["known code without detail", { code: "config.saveFailed" }, "Could not save settings"],
+    ["code without text, with detail", { code: "no.such.code", detail: "x" }, "x"],
+    ["code without text or detail", { code: "no.such.code" }, "no.such.code"],
+    ["code without text, null detail", { code: "no.such.code", detail: null }, "no.such.code"],
+    ["code without text, empty detail", { code: "no.such.code", detail: "" }, "no.such.code"],
+    [
+      "params fill the placeholders",
+      { code: "install.fallbackToBestFit", params: { version: "3.3.4" } },
+      "Could not query the latest release; using best-fit v3.3.4",
+    ],
+    [
+      "params that are not an object are ignored",
+      { code: "install.fallbackToBestFit", params: "3.3.4" },
+      "Could not query the latest release; using best-fit v{version}",
+    ],
+    ["an application-update error has no code", { kind: "noAsset", message: "没有安装包" }, "Unknown error"],
+    ["a code that is not text", { code: 5, detail: "x" }, "Unknown error"],
+    ["null", null, "Unknown error"],
+    ["undefined", undefined, "Unknown error"],
+    ["a number", 42, "Unknown error"],
+    ["a key of Object.prototype is no text", { code: "constructor" }, "constructor"],
+  ])("%s", (_, error, expected) => {
+    expect(errorText(error, inEnglish)).toBe(expected);
+  });
+
+  it("uses the language's detail separator", () => {
+    expect(errorText({ code: "device.notFound", detail: "x" }, inChinese)).toBe("设备不存在：x");
+    expect(errorText({}, inChinese)).toBe("未知错误");
+  });
+});

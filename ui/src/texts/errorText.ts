@@ -1,0 +1,23 @@
+// Turns any error value a command or the page can produce into one line of text.
+import type { TextKey, TextParams } from "./translate";
+
+export type Translate = (key: TextKey | (string & {}), params?: TextParams | null) => string;
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null;
+}
+
+export function errorText(error: unknown, t: Translate): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  if (isObject(error) && typeof error.code === "string") {
+    const code = error.code;
+    const params = isObject(error.params) ? (error.params as TextParams) : undefined;
+    const detail = typeof error.detail === "string" ? error.detail : null;
+    const text = t(code, params);
+    if (text !== code) return detail ? text + t("common.detailSeparator") + detail : text;
+    // An empty detail would show an empty line; the code at least names the failure.
+    return detail ? detail : code;
+  }
+  return t("common.unknownError");
+}
