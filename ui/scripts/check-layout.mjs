@@ -3,7 +3,8 @@
 // - a rule module imports vue or pinia (types excepted) or any store;
 // - anything but host.ts (and the fake host that stands in for it in tests) touches `window.vantrel`;
 // - a store is defined outside a `*Store.ts` file or under a name other than `use…Store`;
-// - stores import each other, directly or round a ring of stores.
+// - stores import each other, directly or round a ring of stores;
+// - code outside the tests imports the test helpers in testing/.
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -63,6 +64,13 @@ for (const file of filesUnder(src)) {
         problems.push(`${shown(file)}: a rule module imports ${imported.spec}`);
       } else if (imported.resolved && isStore(imported.resolved)) {
         problems.push(`${shown(file)}: a rule module imports the store ${shown(imported.resolved)}`);
+      }
+    }
+  }
+  if (!isTest(file)) {
+    for (const imported of imports) {
+      if (imported.resolved && shown(imported.resolved).startsWith("testing/")) {
+        problems.push(`${shown(file)}: imports the test helper ${shown(imported.resolved)}`);
       }
     }
   }
