@@ -324,6 +324,15 @@ describe("the add-device dialog", () => {
     const { opened, dialog } = await openDialog(t);
     await opened.checkAccessibility("add device, USB");
     await opened.screenshot("devices/add-usb");
+    // The arrows walk the methods round without choosing one.
+    const usbMethod = dialog.getByRole("button", { name: /^USB/ });
+    await usbMethod.focus();
+    await opened.page.keyboard.press("ArrowLeft");
+    await until("the focus to wrap round to pairing", () =>
+      opened.page.evaluate(() => document.activeElement?.textContent?.trim() === "Pair with code"));
+    await opened.page.keyboard.press("ArrowDown");
+    await until("the focus to come back to USB", () => usbMethod.evaluate((button) => button === document.activeElement));
+    assert.equal(await usbMethod.getAttribute("aria-pressed"), "true");
     await dialog.getByRole("button", { name: "Add", exact: true }).click();
     const [added] = await opened.waitForCalls("add_device");
     assert.deepEqual(added.device, { id: "", alias: "Device 4", kind: "usb", serial: "", ip: "", port: 0, lastSessionStartedAt: null });

@@ -149,5 +149,10 @@ describe("the page", () => {
     await opened.screenshot("environment/page-zh");
     await opened.page.keyboard.press("Escape");
     await page.getByRole("menu").waitFor({ state: "detached" });
+    // A press anywhere outside the menu closes it too.
+    await page.getByRole("button", { name: zh("environment.moreDirActions") }).click();
+    await page.getByRole("menu").waitFor();
+    await page.getByText(zh("environment.direction.older")).click();
+    await page.getByRole("menu").waitFor({ state: "detached" });
   });
 });

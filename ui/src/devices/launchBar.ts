@@ -5,7 +5,6 @@ import type { TextKey, TextParams } from "../texts/translate";
 import { blockedReason, connectionIdOf, isConnectable, type ShownStatus } from "./deviceRules";
 
 export const PROGRAM_NAME = "scrcpy";
-export const COPIED_TIP_MS = 1400;
 
 export type LaunchCommand =
   | { kind: "pickDevice" }
