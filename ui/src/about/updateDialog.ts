@@ -3,7 +3,7 @@
 import type { Api } from "../core/api";
 import type { AppUpdateCheck, AppUpdateProgress } from "../core/types";
 import type { Unlisten } from "../host";
-import type { AboutRequest } from "../frame/shellStore";
+import type { AboutRequest } from "./aboutStore";
 import { failedState, freshCheck, stateFromCheck, type UpdateState } from "./updateState";
 
 export type { AboutRequest };

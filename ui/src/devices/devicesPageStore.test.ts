@@ -11,7 +11,7 @@ import { useDevicesStore } from "./devicesStore";
 import { useSessionsStore } from "../settings/sessionsStore";
 import { useSessionsPanelStore } from "../settings/sessionsPanelStore";
 import { useDeviceCommandsStore } from "./deviceCommandsStore";
-import { useShellStore } from "../frame/shellStore";
+import { useNavigationStore } from "../frame/navigationStore";
 import { sampleConfig, sampleDeviceStatus, sampleSessions } from "../testing/defaultAnswers";
 import { fail, ok } from "../testing/fakeHost";
 import { translate, type TextKey, type TextParams } from "../texts/translate";
@@ -25,7 +25,7 @@ async function frame(config: AppConfig = sampleConfig(), status: DeviceStatusPay
     page: useDevicesPageStore(),
     devices: useDevicesStore(),
     sessions: useSessionsStore(),
-    shell: useShellStore(),
+    navigation: useNavigationStore(),
     config: useConfigStore(),
     apps: useAppsStore(),
     panel: useAppsPanelStore(),
@@ -58,12 +58,12 @@ describe("the devices page over the frame's stores", () => {
   });
 
   it("the log button shows the device's latest session in the sessions panel on the settings page", async () => {
-    const { page, sessions, shell } = await frame();
+    const { page, sessions, navigation } = await frame();
     const [running] = sampleSessions();
     const older = { ...running, id: "older", startedAt: running.startedAt - 1000, running: false };
     sessions.replace([older, running]);
     page.showLog(running.deviceId);
-    expect([sessions.selectedSessionId, shell.currentPage, useSessionsPanelStore().showRequested]).toEqual([running.id, "settings", true]);
+    expect([sessions.selectedSessionId, navigation.currentPage, useSessionsPanelStore().showRequested]).toEqual([running.id, "settings", true]);
   });
 
   it("a density choice is a configuration edit, refused while a card's port is edited", async () => {

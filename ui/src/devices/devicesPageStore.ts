@@ -12,7 +12,7 @@ import { useDevicesStore } from "./devicesStore";
 import { useSessionsPanelStore } from "../settings/sessionsPanelStore";
 import { useLanguageStore } from "../texts/languageStore";
 import { useSessionsStore } from "../settings/sessionsStore";
-import { useShellStore } from "../frame/shellStore";
+import { useNavigationStore } from "../frame/navigationStore";
 import { useParamsDialog } from "../options/paramsDialog";
 
 export const NO_CONNECTABLE_DEVICES: UserError = { code: "session.noConnectableDevices" };
@@ -135,7 +135,7 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
     const session = latestSession(sessions.sessions, deviceId);
     if (!session) return;
     sessions.selectSession(session.id);
-    useShellStore().navigate("settings");
+    useNavigationStore().navigate("settings");
     useSessionsPanelStore().requestShow();
   }
 
