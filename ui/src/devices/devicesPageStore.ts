@@ -13,7 +13,7 @@ import { useSessionsPanelStore } from "../settings/sessionsPanelStore";
 import { useLanguageStore } from "../texts/languageStore";
 import { useSessionsStore } from "../settings/sessionsStore";
 import { useNavigationStore } from "../frame/navigationStore";
-import { useParamsDialog } from "../options/paramsDialog";
+import { useParamsDialogStore } from "../options/paramsDialogStore";
 
 export const NO_CONNECTABLE_DEVICES: UserError = { code: "session.noConnectableDevices" };
 
@@ -120,7 +120,7 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
 
   // The device parameters dialog is the option pages' own.
   function openParams(deviceId: string): void {
-    useParamsDialog().open(deviceId);
+    useParamsDialogStore().open(deviceId);
   }
 
   function setDensity(density: DeviceListDensity): void {
