@@ -159,15 +159,15 @@ test("the frame in the real window", async (t) => {
       return state.environment?.env ? state : null;
     });
     const core = async (command) => (await invoke(command)).value;
-    assert.deepEqual(stores.config.config.devices, (await core("get_config")).devices);
+    assert.deepEqual(stores.devices.devices, (await core("get_config")).devices);
     const status = await core("get_device_status");
     assert.ok(stores.devices.statusSequence >= 0, "the page took the core's statuses");
     assert.deepEqual(stores.devices.statuses, status.statuses);
     assert.deepEqual(stores.sessions.sessions, await core("list_sessions"));
     assert.deepEqual(stores.environment.env, await core("get_env_status"));
     assert.deepEqual(stores.environment.compat, await core("get_compat_status"));
-    assert.equal(stores.shell.trayReady, true);
-    assert.equal(stores.shell.version, "2.7.0");
+    assert.equal(stores.tray.trayReady, true);
+    assert.equal(stores.version.version, "2.7.0");
     await screenshot(driver, "frame-zh.png");
   });
 

@@ -135,7 +135,7 @@ test("option edits in the real window reach config.json and the sessions of both
   });
 
   await t.test("a connect from the page starts scrcpy with the arguments it shows", async () => {
-    assert.deepEqual(await store("devices", "connect", [deviceId]), { ok: true });
+    assert.deepEqual(await store("deviceCommands", "connect", [deviceId]), { ok: true });
     const run = await until("the fake scrcpy's first session", () => runs().find((entry) => entry.argv[0] === "-s"));
     assert.deepEqual(sessionArgs(run, connectionId), shownArgs);
     const stopped = await invoke("disconnect_device", { deviceId });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { AppUpdateCheck, DeviceStatusPayload } from "../core/types";
 import { useDevicesStore } from "../devices/devicesStore";
-import { useShellStore } from "../frame/shellStore";
+import { useAboutStore } from "./aboutStore";
 import { sampleDeviceStatus } from "../testing/defaultAnswers";
 import { fail, ok } from "../testing/fakeHost";
 import { byRole, click, pageForEachTest, press, settle, theOne } from "../testing/environmentPage";
@@ -11,8 +11,8 @@ const READY: AppUpdateCheck = { ...AVAILABLE, state: "ready" };
 
 const { open } = pageForEachTest();
 
-async function openDialog(request: Parameters<ReturnType<typeof useShellStore>["openAbout"]>[0]) {
-  useShellStore().openAbout(request);
+async function openDialog(request: Parameters<ReturnType<typeof useAboutStore>["openAbout"]>[0]) {
+  useAboutStore().openAbout(request);
   await settle();
 }
 
@@ -44,22 +44,22 @@ describe("about dialog", () => {
     host.hold("start_app_update");
     await openDialog({ mode: "result", result: AVAILABLE });
     await click(theOne("button", "Download update"));
-    expect(useShellStore().appUpdateBusy).toBe(true);
+    expect(useAboutStore().appUpdateBusy).toBe(true);
     await press(dialog()!, "Escape");
-    expect(useShellStore().aboutOpen).toBe(false);
+    expect(useAboutStore().aboutOpen).toBe(false);
     expect(dialog()).toBeNull();
     expect(host.argsOf("cancel_app_update")).toHaveLength(1);
     host.release((call) => call.command === "start_app_update", ok({ status: "canceled", version: "" }));
     await settle();
     expect(host.argsOf("cancel_app_update")).toHaveLength(1);
-    expect(useShellStore().appUpdateBusy).toBe(false);
+    expect(useAboutStore().appUpdateBusy).toBe(false);
   });
 
   it("closes when the download answers anything but ready", async () => {
     const { host } = await open({ start_app_update: ok({ status: "canceled", version: "" }) });
     await openDialog({ mode: "result", result: AVAILABLE });
     await click(theOne("button", "Download update"));
-    expect(useShellStore().aboutOpen).toBe(false);
+    expect(useAboutStore().aboutOpen).toBe(false);
     expect(host.argsOf("cancel_app_update")).toEqual([]);
   });
 

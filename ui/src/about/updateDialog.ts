@@ -3,10 +3,11 @@
 import type { Api } from "../core/api";
 import type { AppUpdateCheck, AppUpdateProgress } from "../core/types";
 import type { Unlisten } from "../host";
-import type { AboutRequest } from "../frame/shellStore";
 import { failedState, freshCheck, stateFromCheck, type UpdateState } from "./updateState";
 
-export type { AboutRequest };
+// What the about dialog is opened for: nothing (the about view), a check at once, or a finished
+// check's answer to show.
+export type AboutRequest = { mode: "check" } | { mode: "result"; result: AppUpdateCheck };
 
 export type AboutView = "about" | "update";
 

@@ -5,7 +5,7 @@ import { fail, ok } from "../testing/fakeHost";
 import { useConfigStore } from "../config/configStore";
 import { useEnvironmentStore } from "../environment/environmentStore";
 import { useInstallStore } from "../environment/installStore";
-import { useShellStore } from "../frame/shellStore";
+import { useAboutStore } from "./aboutStore";
 import { useUpdateStore } from "./updateStore";
 
 const available = { current: "2.7.0", latest: "2.8.0", state: "updateAvailable" } as const;
@@ -58,44 +58,44 @@ describe("scheduler wiring", () => {
     });
     const environment = useEnvironmentStore();
     environment.env = { dir: "/x", dirHint: "", ready: false, missing: ["scrcpy"], isCustom: false };
-    return { ...frame, config, environment, shell: useShellStore(), install: useInstallStore(), update: useUpdateStore() };
+    return { ...frame, config, environment, aboutStore: useAboutStore(), install: useInstallStore(), update: useUpdateStore() };
   }
 
   it("holds a found update while the set-up guide shows and opens the about dialog with it once dismissed", async () => {
-    const { environment, shell, update, host } = await scheduledFrame();
+    const { environment, aboutStore, update, host } = await scheduledFrame();
     update.startScheduler();
     await vi.advanceTimersByTimeAsync(1_200);
     expect(host.argsOf("check_app_update")).toHaveLength(1);
-    expect(shell.aboutOpen).toBe(false);
+    expect(aboutStore.aboutOpen).toBe(false);
     environment.dismissGuide();
     await settle();
-    expect(shell.aboutOpen).toBe(true);
-    expect(shell.aboutRequest).toEqual({ mode: "result", result: available });
+    expect(aboutStore.aboutOpen).toBe(true);
+    expect(aboutStore.aboutRequest).toEqual({ mode: "result", result: available });
   });
 
   it("offers a held update once the environment becomes ready, and once a pending confirmation clears", async () => {
-    const { environment, shell, update, install } = await scheduledFrame();
+    const { environment, aboutStore, update, install } = await scheduledFrame();
     install.pendingConfirmation = { status: "needsConfirmation" } as never;
     update.startScheduler();
     await vi.advanceTimersByTimeAsync(1_200);
     environment.env = { ...environment.env!, ready: true, missing: [] };
     await settle();
-    expect(shell.aboutOpen).toBe(false);
+    expect(aboutStore.aboutOpen).toBe(false);
     install.pendingConfirmation = null;
     await settle();
-    expect(shell.aboutOpen).toBe(true);
+    expect(aboutStore.aboutOpen).toBe(true);
   });
 
   it("checks when the about dialog closes and a check is due", async () => {
-    const { shell, update, host, environment } = await scheduledFrame();
+    const { aboutStore, update, host, environment } = await scheduledFrame();
     environment.env = { ...environment.env!, ready: true };
-    shell.openAbout();
+    aboutStore.openAbout();
     update.startScheduler();
     await vi.advanceTimersByTimeAsync(1_200);
     expect(host.argsOf("check_app_update")).toEqual([]);
-    shell.closeAbout();
+    aboutStore.closeAbout();
     await settle();
     expect(host.argsOf("check_app_update")).toHaveLength(1);
-    expect(shell.aboutOpen).toBe(true);
+    expect(aboutStore.aboutOpen).toBe(true);
   });
 });

@@ -8,7 +8,7 @@ import { createUpdateScheduler, type UpdateScheduler } from "../frame/updateSche
 import { useConfigStore } from "../config/configStore";
 import { useEnvironmentStore } from "../environment/environmentStore";
 import { useInstallStore } from "../environment/installStore";
-import { useShellStore } from "../frame/shellStore";
+import { useAboutStore } from "./aboutStore";
 
 export const useUpdateStore = defineStore("update", () => {
   const api = useApi();
@@ -42,23 +42,23 @@ export const useUpdateStore = defineStore("update", () => {
     const config = useConfigStore();
     const environment = useEnvironmentStore();
     const install = useInstallStore();
-    const shell = useShellStore();
+    const aboutStore = useAboutStore();
     const started = createUpdateScheduler({
       now: () => Date.now(),
       update: () => config.config?.update,
       checkedThisRun: () => checkedThisRun.value,
-      aboutOpen: () => shell.aboutOpen,
-      busy: () => shell.appUpdateBusy,
+      aboutOpen: () => aboutStore.aboutOpen,
+      busy: () => aboutStore.appUpdateBusy,
       environmentBlocks: () => environment.env !== null && environment.env.ready !== true && !environment.guideDismissed,
       confirmationPending: () => install.confirmationPending,
       check,
-      offer: (result) => shell.openAbout({ mode: "result", result }),
+      offer: (result) => aboutStore.openAbout({ mode: "result", result }),
     });
     scheduler = started;
     scope.run(() => {
       watch(() => config.config, () => started.configChanged());
       watch(
-        () => shell.aboutOpen,
+        () => aboutStore.aboutOpen,
         (open) => {
           if (!open) started.aboutClosed();
         },

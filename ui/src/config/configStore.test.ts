@@ -6,6 +6,7 @@ import { fail, ok, respond } from "../testing/fakeHost";
 import { builtinOptionDefaults, builtinOptionValue, setBuiltinRecordPath } from "../options/optionModel";
 import { useConfigStore } from "./configStore";
 import { useDevicesStore } from "../devices/devicesStore";
+import { useDeviceCommandsStore } from "../devices/deviceCommandsStore";
 import { useEnvironmentStore } from "../environment/environmentStore";
 
 let errors: ReturnType<typeof vi.spyOn>;
@@ -181,7 +182,7 @@ describe("when the core could not read the configuration file at its start", () 
       host.answer("get_config_read_failure", ok(kept));
       return added;
     }) as never);
-    await useDevicesStore().addDevice({ ...sampleConfig().devices[0], id: "" });
+    await useDeviceCommandsStore().addDevice({ ...sampleConfig().devices[0], id: "" });
     await settle();
     expect(config.readFailure).toEqual(kept);
     expect(savedConfigs(host)).toEqual([]);
@@ -419,6 +420,28 @@ describe("edits and saving", () => {
     expect(config.dirty).toBe(false);
   });
 
+  // The devices and the proxies are held by their own stores; the save reads them when it is sent.
+  it("a save sends the device list and the proxies as their stores hold them when it is sent", async () => {
+    const { host, config } = await loaded();
+    config.edit((draft) => {
+      draft.ui.theme = "light";
+    });
+    const newer = sampleDeviceStatus();
+    newer.devices = newer.devices.slice(0, 1);
+    newer.deviceList = { ...newer.deviceList, manualOrder: [newer.devices[0].id], revision: 8 };
+    useDevicesStore().applyStatusPayload({ ...newer, statusSequence: 9 });
+    host.answer("add_proxy_address", ok({ direct: "https://github.com/Genymobile/scrcpy/releases/", proxies: ["https://m.example.org"] }));
+    await useEnvironmentStore().addProxy("https://m.example.org");
+    expect(config.dirty).toBe(true);
+    await vi.advanceTimersByTimeAsync(400);
+    const [saved] = savedConfigs(host);
+    expect(saved.ui.theme).toBe("light");
+    expect(saved.devices.map((device) => device.id)).toEqual([newer.devices[0].id]);
+    expect(saved.deviceList).toMatchObject({ manualOrder: [newer.devices[0].id], revision: 8 });
+    expect(saved.channels.proxies).toEqual(["https://m.example.org"]);
+    expect(config.dirty).toBe(false);
+  });
+
   it("flush saves at once and waits for the answer, but at most 800 ms", async () => {
     const { host, config } = await loaded();
     config.edit((draft) => {
@@ -476,7 +499,7 @@ describe("configuration merge", () => {
       draft.ui.language = "en";
       draft.overrides["dev-1741000000000-1"] = { enabled: true, values: { video: { maxFps: 30 } } };
     });
-    await useDevicesStore().renameDevice("dev-1741000000000-1", "Desk");
+    await useDeviceCommandsStore().renameDevice("dev-1741000000000-1", "Desk");
     expect(config.dirty).toBe(true);
     await vi.advanceTimersByTimeAsync(400);
     const [saved] = savedConfigs(host);
@@ -497,7 +520,7 @@ describe("configuration merge", () => {
     devices.applyStatusPayload({ ...newer, statusSequence: 5 });
 
     host.answer("set_scrcpy_dir", respond(({ path }) => ({ ...renamed(6), scrcpyDir: path })));
-    await useEnvironmentStore().setScrcpyDir("/opt/scrcpy");
+    await config.setScrcpyDir("/opt/scrcpy");
     expect(config.config?.scrcpyDir).toBe("/opt/scrcpy");
     expect(config.config?.devices.map((device) => device.alias)).toEqual(["Pixel 7", "Galaxy Tab S8"]);
     expect(config.config?.deviceList.revision).toBe(7);

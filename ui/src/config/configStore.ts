@@ -2,12 +2,17 @@
 // stored options' upgrades, and the merge of configurations that commands answer with. When the core
 // could not read the configuration file at its start, the load saves nothing: the file stays as the
 // user left it until the first change.
+//
+// The store keeps only the parts the page edits. The device list and its order live in the devices
+// store and the proxies in the environment store; `config` puts the three together, so a save sends
+// what they hold at that moment.
 import { defineStore } from "pinia";
-import { ref, shallowRef } from "vue";
+import { computed, ref, shallowRef, watch } from "vue";
 import { useApi } from "../core/useApi";
 import type { AppConfig, ConfigReadFailure, OptionGroups } from "../core/types";
 import { factoryConfig, isConfigShaped, mergeConfigAnswer } from "./configMerge";
 import { useDevicesStore } from "../devices/devicesStore";
+import { useEnvironmentStore } from "../environment/environmentStore";
 import { useOptionModel } from "../options/useOptionModel";
 
 export const SAVE_DELAY_MS = 400;
@@ -15,6 +20,14 @@ export const FLUSH_LIMIT_MS = 800;
 
 // Changes the draft it is given, or returns the configuration to use instead.
 export type ConfigMutator = (draft: AppConfig) => AppConfig | void;
+
+// The configuration without the parts other stores hold.
+type OwnParts = Omit<AppConfig, "devices" | "deviceList" | "channels">;
+
+function ownParts(config: AppConfig): OwnParts {
+  const { devices: _devices, deviceList: _deviceList, channels: _channels, ...own } = config;
+  return own;
+}
 
 function copyOf(config: AppConfig): AppConfig {
   return JSON.parse(JSON.stringify(config)) as AppConfig;
@@ -44,9 +57,21 @@ function waitAtMost(work: Promise<unknown>, limitMs: number): Promise<void> {
 export const useConfigStore = defineStore("config", () => {
   const api = useApi();
   const options = useOptionModel();
+  const devices = useDevicesStore();
+  const environment = useEnvironmentStore();
 
   // Replaced whole by every change, never changed in place.
-  const config = shallowRef<AppConfig | null>(null);
+  const own = shallowRef<OwnParts | null>(null);
+  const config = computed<AppConfig | null>(() =>
+    own.value === null
+      ? null
+      : {
+          ...own.value,
+          devices: devices.devices,
+          deviceList: devices.deviceList,
+          channels: { proxies: environment.proxyList.proxies },
+        },
+  );
   const dirty = ref(false);
   const loading = ref(false);
   // The error of the last failed load while the page shows the factory configuration instead.
@@ -116,7 +141,7 @@ export const useConfigStore = defineStore("config", () => {
     const current = config.value;
     if (!current) return;
     const draft = copyOf(current);
-    config.value = mutator(draft) ?? draft;
+    own.value = ownParts(mutator(draft) ?? draft);
     editCount += 1;
     heldEdits?.push(mutator);
     dirty.value = true;
@@ -161,15 +186,19 @@ export const useConfigStore = defineStore("config", () => {
     return waitAtMost(Promise.allSettled([started, ...savesInFlight]), limitMs);
   }
 
+  // The parts of a configuration the core answered that other stores hold. A newer device list that
+  // arrived first (a retry after events) stays.
+  function handOut(answer: AppConfig): void {
+    devices.acceptSnapshot(answer.devices, answer.deviceList);
+    environment.acceptProxies(answer.channels?.proxies);
+  }
+
   function acceptLoaded(loaded: AppConfig): void {
     const edits = heldEdits ?? [];
     heldEdits = null;
     loadError.value = null;
-    config.value = loaded;
-    const devices = useDevicesStore();
-    devices.acceptSnapshot(loaded.devices, loaded.deviceList);
-    // A newer list that arrived first (a retry after events) stays.
-    config.value = { ...loaded, devices: devices.devices, deviceList: devices.deviceList };
+    handOut(loaded);
+    own.value = ownParts(loaded);
     for (const mutator of edits) {
       try {
         edit(mutator);
@@ -210,7 +239,7 @@ export const useConfigStore = defineStore("config", () => {
       loadError.value = error;
       if (heldEdits === null) {
         heldEdits = [];
-        config.value = factoryConfig(builtinDefaults());
+        own.value = ownParts(factoryConfig(builtinDefaults()));
       }
     }
   }
@@ -237,29 +266,29 @@ export const useConfigStore = defineStore("config", () => {
   // or `set_scrcpy_dir`. The dirty flag is left as it is.
   function merge(answer: AppConfig): void {
     if (!isConfigShaped(answer)) return;
-    const devices = useDevicesStore();
-    devices.acceptSnapshot(answer.devices, answer.deviceList);
-    config.value = mergeConfigAnswer(config.value, answer, dirty.value, {
-      devices: devices.devices,
-      deviceList: devices.deviceList,
-    });
+    const local = config.value;
+    handOut(answer);
+    own.value = ownParts(
+      mergeConfigAnswer(local, answer, dirty.value, { devices: devices.devices, deviceList: devices.deviceList }),
+    );
     noteWritten();
   }
 
-  // The device stores' accepted snapshot, given without marking anything unsaved.
-  function adoptSnapshot(snapshot: Pick<AppConfig, "devices" | "deviceList">): void {
-    const current = config.value;
-    if (!current) return;
-    config.value = { ...current, devices: snapshot.devices, deviceList: snapshot.deviceList };
-    // A newer list is written before it is announced (a sort mode, an order).
-    noteWritten();
-  }
+  // The core writes a newer device list before it announces it (a sort mode, an order).
+  watch(
+    () => devices.deviceList,
+    () => noteWritten(),
+    { flush: "sync" },
+  );
 
-  // The core's proxy list, which is not the page's to edit.
-  function adoptProxies(proxies: string[]): void {
-    const current = config.value;
-    if (!current) return;
-    config.value = { ...current, channels: { ...current.channels, proxies: [...proxies] } };
+  // The directory is set once the command answers; a failed re-check afterwards does not undo that.
+  async function setScrcpyDir(path: string | null): Promise<void> {
+    merge(await api.setScrcpyDir(path));
+    try {
+      await environment.refresh();
+    } catch (error) {
+      console.error("检测运行环境失败", error);
+    }
   }
 
   return {
@@ -275,7 +304,6 @@ export const useConfigStore = defineStore("config", () => {
     load,
     retryLoad,
     merge,
-    adoptSnapshot,
-    adoptProxies,
+    setScrcpyDir,
   };
 });

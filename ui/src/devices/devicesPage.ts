@@ -45,7 +45,6 @@ export interface DevicesPageDeps {
   setSortMode(mode: SortMode): Promise<unknown>;
   setSortDirection(mode: Exclude<SortMode, "manual">, direction: SortDirection): Promise<unknown>;
   reorder(orderedIds: string[]): Promise<unknown>;
-  focusHandle?(deviceId: string): void;
 }
 
 type Wrap = <T extends object>(value: T) => T;
@@ -61,6 +60,8 @@ export class DevicesPageController {
   readonly state: DevicesPageState;
   readonly reorder: ReorderController;
   private announcements = 0;
+  // The mounted page's way to focus a card's handle; none while the page is not mounted.
+  private focusHandle: ((deviceId: string) => void) | null = null;
 
   constructor(
     private readonly deps: DevicesPageDeps,
@@ -85,10 +86,18 @@ export class DevicesPageController {
         announce: (key, params) => this.announce(key, params),
         aliasOf: (id) => deps.devices().find((device) => device.id === id)?.alias ?? id,
         setSortError: (error) => (this.state.sortError = error === null ? null : { error, labelled: false }),
-        focusHandle: (id) => deps.focusHandle?.(id),
+        focusHandle: (id) => this.focusHandle?.(id),
       },
       wrap,
     );
+  }
+
+  // Lends the controller the page's focus for a card's handle; the returned stop takes it back.
+  handleFocusWith(focus: (deviceId: string) => void): () => void {
+    this.focusHandle = focus;
+    return () => {
+      if (this.focusHandle === focus) this.focusHandle = null;
+    };
   }
 
   // ---- derived

@@ -9,7 +9,9 @@ import { useAppsStore } from "../apps/appsStore";
 import { useConfigStore } from "../config/configStore";
 import { useDevicesStore } from "./devicesStore";
 import { useSessionsStore } from "../settings/sessionsStore";
-import { useShellStore } from "../frame/shellStore";
+import { useSessionsPanelStore } from "../settings/sessionsPanelStore";
+import { useDeviceCommandsStore } from "./deviceCommandsStore";
+import { useNavigationStore } from "../frame/navigationStore";
 import { sampleConfig, sampleDeviceStatus, sampleSessions } from "../testing/defaultAnswers";
 import { fail, ok } from "../testing/fakeHost";
 import { translate, type TextKey, type TextParams } from "../texts/translate";
@@ -23,7 +25,7 @@ async function frame(config: AppConfig = sampleConfig(), status: DeviceStatusPay
     page: useDevicesPageStore(),
     devices: useDevicesStore(),
     sessions: useSessionsStore(),
-    shell: useShellStore(),
+    navigation: useNavigationStore(),
     config: useConfigStore(),
     apps: useAppsStore(),
     panel: useAppsPanelStore(),
@@ -40,28 +42,28 @@ describe("the devices page over the frame's stores", () => {
     const config = sampleConfig();
     config.devices = config.devices.filter((device) => device.kind === "wifi");
     const status = { ...sampleDeviceStatus(config), statuses: { [config.devices[0].id]: "offline" as const } };
-    const { host, page, devices } = await frame(config, status);
+    const { host, page } = await frame(config, status);
     await page.controller.connectAll();
     expect(commandsOf(host)).not.toContain("connect_all");
-    const text = deviceMessageText(devices.deviceMessage!, t, (error) => errorText(error, t));
+    const text = deviceMessageText(page.message!, t, (error) => errorText(error, t));
     expect(text).toBe(t("session.noConnectableDevices"));
   });
 
   it("disconnect all with no running session says none ran", async () => {
-    const { host, page, devices, sessions } = await frame();
+    const { host, page, sessions } = await frame();
     sessions.replace([]);
     host.answer("disconnect_all", ok([]));
     await page.controller.disconnectAll();
-    expect(deviceMessageText(devices.deviceMessage!, t, (error) => errorText(error, t))).toBe("No session was running");
+    expect(deviceMessageText(page.message!, t, (error) => errorText(error, t))).toBe("No session was running");
   });
 
   it("the log button shows the device's latest session in the sessions panel on the settings page", async () => {
-    const { page, sessions, shell } = await frame();
+    const { page, sessions, navigation } = await frame();
     const [running] = sampleSessions();
     const older = { ...running, id: "older", startedAt: running.startedAt - 1000, running: false };
     sessions.replace([older, running]);
     page.showLog(running.deviceId);
-    expect([sessions.selectedSessionId, shell.currentPage, sessions.panelOpen]).toEqual([running.id, "settings", true]);
+    expect([sessions.selectedSessionId, navigation.currentPage, useSessionsPanelStore().showRequested]).toEqual([running.id, "settings", true]);
   });
 
   it("a density choice is a configuration edit, refused while a card's port is edited", async () => {
@@ -92,7 +94,7 @@ describe("the apps panel over the frame's stores", () => {
   });
 
   it("deleting a device drops its list, cache, pins and usage, and a load still in flight does not bring them back", async () => {
-    const { host, panel, devices, apps } = await frame();
+    const { host, panel, apps } = await frame();
     panel.togglePinned(wifiId, "com.maps");
     panel.togglePinned("dev-1741000000000-1", "com.other");
     const after = sampleConfig();
@@ -102,7 +104,7 @@ describe("the apps panel over the frame's stores", () => {
     host.hold("list_device_apps");
     const loading = panel.load(wifiId);
     await settle();
-    await devices.deleteDevice(wifiId);
+    await useDeviceCommandsStore().deleteDevice(wifiId);
     host.release(() => true);
     await loading;
     expect(Object.hasOwn(apps.lists, wifiId)).toBe(false);

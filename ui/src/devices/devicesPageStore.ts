@@ -1,16 +1,25 @@
-// The devices page's state for the whole run: the page controller over the frame's stores, which dialog
-// or panel is open, and the launch bar's own action.
+// The devices page's state for the whole run: the page controller over the frame's stores, the page's
+// message line, which dialog or panel is open, and the launch bar's own action.
 import { defineStore } from "pinia";
-import { reactive, ref, watch } from "vue";
-import type { DeviceListDensity } from "../core/types";
+import { reactive, ref, shallowRef, watch } from "vue";
+import type { ConnectResult, DeviceListDensity, SessionInfo, UserError } from "../core/types";
 import { latestSession, statusOf, type ShownStatus } from "./deviceRules";
 import { DevicesPageController } from "./devicesPage";
+import type { DeviceMessage } from "./summaries";
 import { useConfigStore } from "../config/configStore";
+import { useDeviceCommandsStore } from "./deviceCommandsStore";
 import { useDevicesStore } from "./devicesStore";
+import { useSessionsPanelStore } from "../settings/sessionsPanelStore";
 import { useLanguageStore } from "../texts/languageStore";
 import { useSessionsStore } from "../settings/sessionsStore";
-import { useShellStore } from "../frame/shellStore";
-import { useParamsDialog } from "../options/paramsDialog";
+import { useNavigationStore } from "../frame/navigationStore";
+import { useParamsDialogStore } from "../options/paramsDialogStore";
+
+export const NO_CONNECTABLE_DEVICES: UserError = { code: "session.noConnectableDevices" };
+
+function runningCount(sessions: readonly SessionInfo[]): number {
+  return sessions.filter((session) => session.running).length;
+}
 
 // The controllers change their state through this proxy, so the page sees every change.
 export function deepReactive<T extends object>(value: T): T {
@@ -22,7 +31,50 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
   const sessions = useSessionsStore();
   const language = useLanguageStore();
   const config = useConfigStore();
-  const focusHandle = ref<((deviceId: string) => void) | null>(null);
+  const commands = useDeviceCommandsStore();
+
+  // The one message line of the page.
+  const message = shallowRef<DeviceMessage | null>(null);
+
+  // Rejects with the command's error; the page shows it on the device.
+  async function connect(deviceId: string): Promise<ConnectResult> {
+    message.value = null;
+    const result = await commands.connect(deviceId);
+    message.value = result.warning ? { kind: "warning", warning: result.warning } : null;
+    return result;
+  }
+
+  // The result is also the message; null when the command failed (the message then says so).
+  async function connectAll(): Promise<ConnectResult | null> {
+    message.value = null;
+    const requests = commands.connectableRequests();
+    if (requests.length === 0) {
+      message.value = { kind: "warning", warning: NO_CONNECTABLE_DEVICES };
+      return { outcomes: [], sessions: sessions.sessions, degraded: false, warning: NO_CONNECTABLE_DEVICES };
+    }
+    try {
+      const result = await commands.connectAll(requests);
+      message.value = { kind: "connectAllResult", result };
+      return result;
+    } catch (error) {
+      message.value = { kind: "error", labelKey: "device.connectAllFailed", error };
+      return null;
+    }
+  }
+
+  // The sessions after the call, or null when it failed (the message then says so).
+  async function disconnectAll(): Promise<SessionInfo[] | null> {
+    message.value = null;
+    const before = runningCount(sessions.sessions);
+    try {
+      const after = await devices.disconnectAll();
+      message.value = { kind: "disconnectPair", before, after: runningCount(after) };
+      return after;
+    } catch (error) {
+      message.value = { kind: "error", labelKey: "device.disconnectAllFailed", error };
+      return null;
+    }
+  }
 
   const controller = new DevicesPageController(
     {
@@ -32,17 +84,16 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
       deviceList: () => devices.deviceList,
       lang: () => language.lang,
       t: (key, params) => language.t(key, params),
-      connect: (id) => devices.connect(id),
+      connect,
       disconnect: (id) => devices.disconnect(id),
-      connectAll: () => devices.connectAll(),
-      disconnectAll: () => devices.disconnectAll(),
-      rename: (id, alias) => devices.renameDevice(id, alias),
-      setWifiPort: (id, port) => devices.setWifiPort(id, port),
-      deleteDevice: (id) => devices.deleteDevice(id),
+      connectAll,
+      disconnectAll,
+      rename: (id, alias) => commands.renameDevice(id, alias),
+      setWifiPort: (id, port) => commands.setWifiPort(id, port),
+      deleteDevice: (id) => commands.deleteDevice(id),
       setSortMode: (mode) => devices.setSortMode(mode),
       setSortDirection: (mode, direction) => devices.setSortDirection(mode, direction),
       reorder: (ids) => devices.reorder(ids),
-      focusHandle: (id) => focusHandle.value?.(id),
     },
     deepReactive,
   );
@@ -69,7 +120,7 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
 
   // The device parameters dialog is the option pages' own.
   function openParams(deviceId: string): void {
-    useParamsDialog().open(deviceId);
+    useParamsDialogStore().open(deviceId);
   }
 
   function setDensity(density: DeviceListDensity): void {
@@ -84,9 +135,23 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
     const session = latestSession(sessions.sessions, deviceId);
     if (!session) return;
     sessions.selectSession(session.id);
-    useShellStore().navigate("settings");
-    sessions.panelOpen = true;
+    useNavigationStore().navigate("settings");
+    useSessionsPanelStore().requestShow();
   }
 
-  return { controller, state: controller.state, statusById, reorder: controller.reorder.state, focusHandle, addOpen, appsDeviceId, openParams, setDensity, showLog };
+  return {
+    controller,
+    state: controller.state,
+    statusById,
+    reorder: controller.reorder.state,
+    message,
+    addOpen,
+    appsDeviceId,
+    connect,
+    connectAll,
+    disconnectAll,
+    openParams,
+    setDensity,
+    showLog,
+  };
 });

@@ -5,7 +5,9 @@ import { sampleConfig, sampleDeviceStatus, sampleSessions, sampleSnapshot } from
 import { fail, ok, respond } from "../testing/fakeHost";
 import { useAppsStore } from "../apps/appsStore";
 import { useConfigStore } from "../config/configStore";
-import { NO_CONNECTABLE_DEVICES, useDevicesStore } from "./devicesStore";
+import { useDeviceCommandsStore } from "./deviceCommandsStore";
+import { NO_CONNECTABLE_DEVICES, useDevicesPageStore } from "./devicesPageStore";
+import { useDevicesStore } from "./devicesStore";
 import { useSessionsStore } from "../settings/sessionsStore";
 
 const [USB, WIFI, OFFLINE] = sampleConfig().devices.map((device) => device.id);
@@ -19,8 +21,10 @@ async function loadedFrame(answers = {}) {
   const frame = createTestFrame({ answers });
   const config = useConfigStore();
   const devices = useDevicesStore();
+  const commands = useDeviceCommandsStore();
+  const page = useDevicesPageStore();
   await config.load();
-  return { ...frame, config, devices };
+  return { ...frame, config, devices, commands, page };
 }
 
 beforeEach(() => {
@@ -114,17 +118,17 @@ describe("device-list commands", () => {
   }
 
   it("add hands back and selects the device that was not listed before", async () => {
-    const { devices, host } = await loadedFrame({ add_device: ok(withNewDevice(5)) });
-    const id = await devices.addDevice({ ...sampleConfig().devices[0], id: "", alias: "Tablet" });
+    const { devices, commands, host } = await loadedFrame({ add_device: ok(withNewDevice(5)) });
+    const id = await commands.addDevice({ ...sampleConfig().devices[0], id: "", alias: "Tablet" });
     expect(id).toBe("dev-new");
     expect(devices.selectedId).toBe("dev-new");
     expect(host.argsOf("add_device")).toHaveLength(1);
   });
 
   it("add still finds the new device when a status event with it overtook the answer", async () => {
-    const { devices, host } = await loadedFrame();
+    const { devices, commands, host } = await loadedFrame();
     host.hold("add_device");
-    const adding = devices.addDevice({ ...sampleConfig().devices[0], id: "", alias: "Tablet" });
+    const adding = commands.addDevice({ ...sampleConfig().devices[0], id: "", alias: "Tablet" });
     const newer = withNewDevice(6);
     devices.applyStatusPayload(payload(6, 2, { devices: newer.devices, deviceList: newer.deviceList }));
     host.release(() => true, ok(withNewDevice(5)));
@@ -134,15 +138,15 @@ describe("device-list commands", () => {
   });
 
   it("add hands back nothing when the answer holds no new device", async () => {
-    const { devices } = await loadedFrame({ add_device: ok(sampleConfig()) });
-    expect(await devices.addDevice({ ...sampleConfig().devices[0], id: "" })).toBeNull();
+    const { commands } = await loadedFrame({ add_device: ok(sampleConfig()) });
+    expect(await commands.addDevice({ ...sampleConfig().devices[0], id: "" })).toBeNull();
   });
 
   it("delete drops the selection, the warning and everything kept about the device's apps", async () => {
     const after = sampleConfig();
     after.devices = after.devices.filter((device) => device.id !== WIFI);
     after.deviceList = { ...after.deviceList, revision: 5 };
-    const { devices } = await loadedFrame({ delete_device: ok(after) });
+    const { devices, commands } = await loadedFrame({ delete_device: ok(after) });
     const apps = useAppsStore();
     apps.lists = { [WIFI]: [{ name: "Chrome", package: "com.android.chrome", system: false }], [USB]: [] };
     localStorage.setItem(`vantrel-app-list:${WIFI}`, "{}");
@@ -150,7 +154,7 @@ describe("device-list commands", () => {
     devices.select(WIFI);
     devices.setDeviceWarning(WIFI, { code: "session.timeSaveFailed" });
 
-    await devices.deleteDevice(WIFI);
+    await commands.deleteDevice(WIFI);
     expect(devices.selectedId).toBeNull();
     expect(devices.deviceWarnings).toEqual({});
     expect(Object.keys(apps.lists)).toEqual([USB]);
@@ -159,9 +163,9 @@ describe("device-list commands", () => {
   });
 
   it("delete keeps the selection of another device", async () => {
-    const { devices } = await loadedFrame();
+    const { devices, commands } = await loadedFrame();
     devices.select(USB);
-    await devices.deleteDevice(WIFI);
+    await commands.deleteDevice(WIFI);
     expect(devices.selectedId).toBe(USB);
   });
 
@@ -182,9 +186,9 @@ describe("device-list commands", () => {
   });
 
   it("rejections reach the caller and change nothing", async () => {
-    const { devices, config } = await loadedFrame({ rename_device: fail({ code: "device.notFound" }) });
+    const { commands, config } = await loadedFrame({ rename_device: fail({ code: "device.notFound" }) });
     const before = config.config;
-    await expect(devices.renameDevice(USB, "Desk")).rejects.toEqual({ code: "device.notFound" });
+    await expect(commands.renameDevice(USB, "Desk")).rejects.toEqual({ code: "device.notFound" });
     expect(config.config).toBe(before);
   });
 });
@@ -197,18 +201,18 @@ describe("connecting and disconnecting", () => {
   }
 
   it("connect sends the device's arguments from the configuration as the page holds it, unsaved edits included", async () => {
-    const { devices, config, host } = await loadedFrame();
+    const { commands, config, host } = await loadedFrame();
     config.edit((draft) => {
       draft.defaults = { video: { maxSize: 1024 } };
     });
-    await devices.connect(WIFI);
+    await commands.connect(WIFI);
     expect(host.argsOf("connect_device")).toEqual([{ request: { deviceId: WIFI, args: [`--device=${WIFI}`, "--max-size=1024"] } }]);
   });
 
   it("connect replaces the sessions, updates the device warnings and shows the answer's warning", async () => {
     const warning = { code: "session.windowArrangementDegraded" };
     const outcomeWarning = { code: "session.timeSaveFailed" };
-    const { devices, host } = await loadedFrame();
+    const { devices, page, host } = await loadedFrame();
     devices.setDeviceWarning(USB, { code: "apps.fallbackNewWindow" });
     host.answer(
       "connect_device",
@@ -222,67 +226,67 @@ describe("connecting and disconnecting", () => {
         }),
       ),
     );
-    await devices.connect(WIFI);
+    await page.connect(WIFI);
     expect(useSessionsStore().sessions.map((listed) => listed.deviceId)).toEqual([WIFI]);
     expect(devices.deviceWarnings).toEqual({ [WIFI]: outcomeWarning });
-    expect(devices.deviceMessage).toEqual({ kind: "warning", warning });
+    expect(page.message).toEqual({ kind: "warning", warning });
 
     host.answer("connect_device", ok(connectResult()));
-    await devices.connect(WIFI);
-    expect(devices.deviceMessage).toBeNull();
+    await page.connect(WIFI);
+    expect(page.message).toBeNull();
   });
 
   it("a failed connect rejects with the error and leaves the message cleared", async () => {
-    const { devices } = await loadedFrame({ connect_device: fail({ code: "session.alreadyRunning" }) });
+    const { devices, page } = await loadedFrame({ connect_device: fail({ code: "session.alreadyRunning" }) });
     devices.applyStatusPayload(payload(4, 1, { statuses: {} }));
-    await devices.connectAll(); // leaves a message
-    expect(devices.deviceMessage).not.toBeNull();
-    await expect(devices.connect(USB)).rejects.toEqual({ code: "session.alreadyRunning" });
-    expect(devices.deviceMessage).toBeNull();
+    await page.connectAll(); // leaves a message
+    expect(page.message).not.toBeNull();
+    await expect(page.connect(USB)).rejects.toEqual({ code: "session.alreadyRunning" });
+    expect(page.message).toBeNull();
   });
 
   it("connect all asks for every idle device with a connection id and shows the result", async () => {
-    const { devices, host } = await loadedFrame();
+    const { devices, page, host } = await loadedFrame();
     const statuses = { [USB]: "idle", [WIFI]: "idle", [OFFLINE]: "offline" } as const;
     const config = sampleConfig();
     config.devices[1] = { ...config.devices[1], connectionId: "" };
     devices.applyStatusPayload(payload(5, 2, { devices: config.devices, statuses }));
-    const result = await devices.connectAll();
+    const result = await page.connectAll();
     expect(host.argsOf("connect_all")).toEqual([{ requests: [{ deviceId: USB, args: [`--device=${USB}`, "--max-size=1920"] }] }]);
-    expect(devices.deviceMessage).toEqual({ kind: "connectAllResult", result });
+    expect(page.message).toEqual({ kind: "connectAllResult", result });
   });
 
   it("connect all with no connectable device sends nothing and shows the warning", async () => {
-    const { devices, host } = await loadedFrame();
+    const { devices, page, host } = await loadedFrame();
     // Only an offline Wi-Fi device and a connected one: neither is tried.
     devices.applyStatusPayload(payload(5, 2, { statuses: { [USB]: "connected", [WIFI]: "offline" } }));
-    const result = await devices.connectAll();
+    const result = await page.connectAll();
     expect(host.argsOf("connect_all")).toEqual([]);
     expect(result).toMatchObject({ outcomes: [], warning: NO_CONNECTABLE_DEVICES });
-    expect(devices.deviceMessage).toEqual({ kind: "warning", warning: NO_CONNECTABLE_DEVICES });
+    expect(page.message).toEqual({ kind: "warning", warning: NO_CONNECTABLE_DEVICES });
   });
 
   it("a failed connect all becomes the message with its label", async () => {
-    const { devices } = await loadedFrame({ connect_all: fail("boom") });
+    const { devices, page } = await loadedFrame({ connect_all: fail("boom") });
     devices.applyStatusPayload(payload(5, 2, { statuses: { [USB]: "idle" } }));
-    expect(await devices.connectAll()).toBeNull();
-    expect(devices.deviceMessage).toEqual({ kind: "error", labelKey: "device.connectAllFailed", error: "boom" });
+    expect(await page.connectAll()).toBeNull();
+    expect(page.message).toEqual({ kind: "error", labelKey: "device.connectAllFailed", error: "boom" });
   });
 
   it("disconnect all shows the running sessions before and after", async () => {
-    const { devices, host } = await loadedFrame();
+    const { page, host } = await loadedFrame();
     useSessionsStore().replace([session(USB, true), session(WIFI, true), session(OFFLINE, false)]);
     host.answer("disconnect_all", ok([session(USB, true), session(WIFI, false), session(OFFLINE, false)]));
-    await devices.disconnectAll();
-    expect(devices.deviceMessage).toEqual({ kind: "disconnectPair", before: 2, after: 1 });
+    await page.disconnectAll();
+    expect(page.message).toEqual({ kind: "disconnectPair", before: 2, after: 1 });
     expect(useSessionsStore().sessions.filter((listed) => listed.running)).toHaveLength(1);
   });
 
   it("a failed disconnect all becomes the message with its label and keeps the sessions", async () => {
-    const { devices } = await loadedFrame({ disconnect_all: fail({ code: "session.stopFailed" }) });
+    const { page } = await loadedFrame({ disconnect_all: fail({ code: "session.stopFailed" }) });
     useSessionsStore().replace([session(USB, true)]);
-    expect(await devices.disconnectAll()).toBeNull();
-    expect(devices.deviceMessage).toEqual({ kind: "error", labelKey: "device.disconnectAllFailed", error: { code: "session.stopFailed" } });
+    expect(await page.disconnectAll()).toBeNull();
+    expect(page.message).toEqual({ kind: "error", labelKey: "device.disconnectAllFailed", error: { code: "session.stopFailed" } });
     expect(useSessionsStore().sessions).toHaveLength(1);
   });
 

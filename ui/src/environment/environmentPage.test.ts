@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { useEnvironmentStore } from "./environmentStore";
-import { useShellStore } from "../frame/shellStore";
+import { useNavigationStore } from "../frame/navigationStore";
 import {
   SAMPLE_ASSET,
   sampleConfig,
@@ -31,11 +31,11 @@ describe("the set-up guide", () => {
 
   it("installs the best fit from the environment page", async () => {
     const { host } = await open({ get_env_status: ok(MISSING) });
-    useShellStore().navigate("devices");
+    useNavigationStore().navigate("devices");
     host.hold("start_scrcpy_install");
     await click(theOne("button", "Download now", guide()!));
     expect(guide()).toBeNull();
-    expect(useShellStore().currentPage).toBe("environment");
+    expect(useNavigationStore().currentPage).toBe("environment");
     expect(host.argsOf("start_scrcpy_install")).toEqual([{ mode: "bestFit" }]);
     expect(useEnvironmentStore().guideDismissed).toBe(true);
   });

@@ -35,10 +35,9 @@ describe("environment store", () => {
   it("sets the directory through the configuration merge, then asks both again; a failed re-check is only logged", async () => {
     const { host } = createTestFrame();
     const config = useConfigStore();
-    const environment = useEnvironmentStore();
     await config.load();
     host.answer("get_env_status", fail("gone"));
-    await environment.setScrcpyDir("/opt/scrcpy");
+    await config.setScrcpyDir("/opt/scrcpy");
     expect(host.argsOf("set_scrcpy_dir")).toEqual([{ path: "/opt/scrcpy" }]);
     expect(config.config?.scrcpyDir).toBe("/opt/scrcpy");
     expect(host.argsOf("get_compat_status")).toHaveLength(1);
@@ -47,11 +46,11 @@ describe("environment store", () => {
 
   it("a refused directory rejects and asks nothing again", async () => {
     const { host } = createTestFrame({ answers: { set_scrcpy_dir: fail({ code: "environment.invalidDir" }) } });
-    await expect(useEnvironmentStore().setScrcpyDir("/nowhere")).rejects.toEqual({ code: "environment.invalidDir" });
+    await expect(useConfigStore().setScrcpyDir("/nowhere")).rejects.toEqual({ code: "environment.invalidDir" });
     expect(host.argsOf("get_env_status")).toEqual([]);
   });
 
-  it("copies the proxies into the configuration without marking it unsaved", async () => {
+  it("the configuration shows the proxies it holds without marking itself unsaved", async () => {
     const list = { direct: "https://github.com/Genymobile/scrcpy/releases/", proxies: ["https://m.example.org"] };
     const { host } = createTestFrame({ answers: { add_proxy_address: ok(list), remove_proxy_address: ok({ ...list, proxies: [] }) } });
     const config = useConfigStore();

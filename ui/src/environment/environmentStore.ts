@@ -1,9 +1,9 @@
-// The scrcpy runtime as the core reports it, the set-up guide's dismissal and the download proxies.
+// The scrcpy runtime as the core reports it, the set-up guide's dismissal and the download proxies (the
+// configuration's `channels.proxies` are these).
 import { defineStore } from "pinia";
 import { computed, ref, shallowRef } from "vue";
 import { useApi } from "../core/useApi";
 import type { CompatStatus, EnvStatus, ProxyList } from "../core/types";
-import { useConfigStore } from "../config/configStore";
 
 export const useEnvironmentStore = defineStore("environment", () => {
   const api = useApi();
@@ -24,16 +24,6 @@ export const useEnvironmentStore = defineStore("environment", () => {
     if (envAnswer.status === "rejected") throw envAnswer.reason;
   }
 
-  // The directory is set once the command answers; a failed re-check afterwards does not undo that.
-  async function setScrcpyDir(path: string | null): Promise<void> {
-    useConfigStore().merge(await api.setScrcpyDir(path));
-    try {
-      await refresh();
-    } catch (error) {
-      console.error("检测运行环境失败", error);
-    }
-  }
-
   function dismissGuide(): void {
     guideDismissed.value = true;
   }
@@ -41,7 +31,12 @@ export const useEnvironmentStore = defineStore("environment", () => {
   function applyProxyList(list: ProxyList): void {
     const proxies = Array.isArray(list?.proxies) ? list.proxies : [];
     proxyList.value = { direct: typeof list?.direct === "string" ? list.direct : "", proxies };
-    useConfigStore().adoptProxies(proxies);
+  }
+
+  // The proxies of a whole configuration the core answered; the direct link stays as it was.
+  function acceptProxies(proxies: unknown): void {
+    if (!Array.isArray(proxies)) return;
+    proxyList.value = { ...proxyList.value, proxies: [...(proxies as string[])] };
   }
 
   async function loadProxyList(): Promise<void> {
@@ -63,8 +58,8 @@ export const useEnvironmentStore = defineStore("environment", () => {
     guideDismissed,
     proxyList,
     refresh,
-    setScrcpyDir,
     dismissGuide,
+    acceptProxies,
     loadProxyList,
     addProxy,
     removeProxy,

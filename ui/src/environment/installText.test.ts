@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { emptyInstallStore, type InstallStore } from "./installActions";
+import { emptyInstallState, type InstallState } from "./installState";
 import { channelLine, phaseText, progressBlock, wholePercent } from "./installText";
 import { textsIn } from "../testing/environmentTexts";
 
@@ -7,11 +7,11 @@ const en = textsIn("en");
 const zh = textsIn("zh");
 const ASSET = "scrcpy-linux-x86_64-v5.0.1.tar.gz";
 
-const state = (overrides: Partial<InstallStore>): InstallStore => ({ ...emptyInstallStore(), ...overrides });
-const installing = (overrides: Partial<InstallStore>) => state({ installing: true, ...overrides });
+const state = (overrides: Partial<InstallState>): InstallState => ({ ...emptyInstallState(), ...overrides });
+const installing = (overrides: Partial<InstallState>) => state({ installing: true, ...overrides });
 
 describe("phase text", () => {
-  it.each<[string, Partial<InstallStore>, string | null]>([
+  it.each<[string, Partial<InstallState>, string | null]>([
     ["idle", {}, null],
     ["download without an asset", { phase: "download", done: 10 }, null],
     ["download not yet counting", { phase: "download", asset: ASSET }, "Preparing the download…"],
@@ -54,7 +54,7 @@ describe("channel line", () => {
     unverifiedReasonMessage: null,
     noteMessage: null,
   };
-  it.each<[string, InstallStore, string | null]>([
+  it.each<[string, InstallState, string | null]>([
     ["idle", state({}), null],
     ["installing before any event", installing({}), "Looking for a download channel…"],
     ["installing on a known channel", installing({ channel: { kind: "official" } }), "Channel: Official"],
@@ -82,7 +82,7 @@ describe("channel line", () => {
 });
 
 describe("progress block", () => {
-  it.each<[string, InstallStore, boolean]>([
+  it.each<[string, InstallState, boolean]>([
     ["idle", state({}), false],
     ["installing", installing({}), true],
     ["a phase after the run", state({ phase: "done", version: "5.0.1" }), true],

@@ -3,9 +3,9 @@
 import { formatBytes } from "./byteSize";
 import { channelName } from "./channels";
 import type { DisplayError, Translate } from "./display";
-import type { InstallStore } from "./installActions";
+import type { InstallState } from "./installState";
 
-export type InstallView = Readonly<InstallStore>;
+export type InstallView = Readonly<InstallState>;
 
 // An attempt event has named the channel being tried, and no event since has named the channel in use.
 export function attemptRunning(s: InstallView): boolean {

@@ -9,7 +9,9 @@ import { useEnvironmentStore } from "../environment/environmentStore";
 import { useLanguageStore } from "../texts/languageStore";
 import { useLocalControlStore } from "../settings/localControlStore";
 import { useSessionsStore } from "../settings/sessionsStore";
-import { useShellStore } from "./shellStore";
+import { useWindowStore } from "./windowStore";
+import { useTrayStore } from "./trayStore";
+import { useVersionStore } from "../about/versionStore";
 import { bootSequence, createFrameCloseQuit, startFrame, startPage, watchConnectedCount } from "./boot";
 import { createTestFrame, settle } from "../testing/frame";
 
@@ -45,8 +47,10 @@ describe("boot sequence", () => {
     expect(useSessionsStore().sessions).toEqual(sampleSessions());
     expect(useEnvironmentStore().proxyList.proxies).toHaveLength(2);
     expect(useEnvironmentStore().env?.ready).toBe(true);
-    const shell = useShellStore();
-    expect([shell.version, shell.trayReady, shell.decorated, shell.maximized]).toEqual(["2.7.0", true, false, false]);
+    const windowStore = useWindowStore();
+    const trayStore = useTrayStore();
+    const versionStore = useVersionStore();
+    expect([versionStore.version, trayStore.trayReady, windowStore.decorated, windowStore.maximized]).toEqual(["2.7.0", true, false, false]);
     for (const event of ["device-status", "session-changed", "local-control-status", "tray-quit-requested", "vantrel://resized", "vantrel://close-requested"]) {
       expect(host.listenerCount(event), event).toBe(1);
     }
@@ -80,7 +84,7 @@ describe("boot sequence", () => {
     const { host } = await booted({ [command]: fail("refused") });
     expect(logged()).toEqual([text]);
     expect(host.argsOf("get_compat_status")).toHaveLength(1);
-    expect(useShellStore().decorated).toBe(command === "plugin:window|is_decorated" ? true : false);
+    expect(useWindowStore().decorated).toBe(command === "plugin:window|is_decorated" ? true : false);
   });
 
   it.each<[string, string]>([
@@ -116,14 +120,14 @@ describe("boot sequence", () => {
     host.answer("plugin:window|is_maximized", ok(true));
     host.emit("vantrel://resized", { width: 1200, height: 800 });
     await settle();
-    expect(useShellStore().maximized).toBe(true);
+    expect(useWindowStore().maximized).toBe(true);
   });
 
   it('quits on "tray-quit-requested"', async () => {
     const { host } = await booted();
     host.emit("tray-quit-requested", null);
     await settle();
-    expect(useShellStore().quitting).toBe(true);
+    expect(useWindowStore().quitting).toBe(true);
     expect(host.argsOf("plugin:window|destroy")).toHaveLength(1);
   });
 });
@@ -226,7 +230,7 @@ describe("connected-count watcher", () => {
 
   it("stays quiet while quitting", async () => {
     const { setStatuses, fronted } = await watching({ [USB]: "connected" });
-    useShellStore().quitting = true;
+    useWindowStore().quitting = true;
     await setStatuses({});
     expect(fronted()).toBe(0);
   });

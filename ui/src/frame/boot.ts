@@ -11,7 +11,9 @@ import { useEnvironmentStore } from "../environment/environmentStore";
 import { useLanguageStore } from "../texts/languageStore";
 import { useLocalControlStore } from "../settings/localControlStore";
 import { useSessionsStore } from "../settings/sessionsStore";
-import { useShellStore } from "./shellStore";
+import { useWindowStore } from "./windowStore";
+import { useTrayStore } from "./trayStore";
+import { useVersionStore } from "../about/versionStore";
 import { useUpdateStore } from "../about/updateStore";
 import { createCloseQuit, type CloseQuit } from "./closeQuit";
 import { bringsToFront } from "./connectedWatcher";
@@ -70,7 +72,8 @@ export function showWhenPainted({ api }: FrameContext, ready: Promise<void>): vo
 
 export function createFrameCloseQuit({ api, pinia }: FrameContext): CloseQuit {
   const config = useConfigStore(pinia);
-  const shell = useShellStore(pinia);
+  const windowStore = useWindowStore(pinia);
+  const trayStore = useTrayStore(pinia);
   return createCloseQuit({
     setTrayHidden: (hidden) => api.setTrayHidden(hidden),
     markAppExiting: () => api.markAppExiting(),
@@ -79,10 +82,10 @@ export function createFrameCloseQuit({ api, pinia }: FrameContext): CloseQuit {
     closeWindow: () => api.appWindow.close(),
     flush: (limitMs) => config.flush(limitMs),
     closeToTray: () => config.config?.tray?.closeToTray === true,
-    trayReady: () => shell.trayReady,
-    quitting: () => shell.quitting,
+    trayReady: () => trayStore.trayReady,
+    quitting: () => windowStore.quitting,
     setQuitting: () => {
-      shell.quitting = true;
+      windowStore.quitting = true;
     },
   });
 }
@@ -90,13 +93,13 @@ export function createFrameCloseQuit({ api, pinia }: FrameContext): CloseQuit {
 // It starts from the count at hand: a page that starts with nothing connected stays where it is.
 export function watchConnectedCount({ api, pinia, scope }: FrameContext): void {
   const devices = useDevicesStore(pinia);
-  const shell = useShellStore(pinia);
+  const windowStore = useWindowStore(pinia);
   let last = devices.connected;
   scope.run(() => {
     watch(
       () => devices.connected,
       (next) => {
-        if (bringsToFront(last, next, shell.quitting)) {
+        if (bringsToFront(last, next, windowStore.quitting)) {
           api.bringMainWindowToFront().catch(logged("把主窗口带回前台失败"));
         }
         last = next;
@@ -120,7 +123,9 @@ export async function bootSequence(context: FrameContext, closeQuit: CloseQuit):
   const environment = useEnvironmentStore(pinia);
   const localControl = useLocalControlStore(pinia);
   const sessions = useSessionsStore(pinia);
-  const shell = useShellStore(pinia);
+  const windowStore = useWindowStore(pinia);
+  const trayStore = useTrayStore(pinia);
+  const versionStore = useVersionStore(pinia);
 
   // Steps 1 to 5 are not awaited.
   api.appWindow.onCloseRequested((request) => closeQuit.onCloseRequested(request)).catch(logged("注册关窗保存钩子失败"));
@@ -128,7 +133,7 @@ export async function bootSequence(context: FrameContext, closeQuit: CloseQuit):
   api
     .getTrayStatus()
     .then((ready) => {
-      shell.trayReady = ready === true;
+      trayStore.trayReady = ready === true;
     }, logged("读取托盘状态失败"))
     .then(() => sendTrayLabels(context));
 
@@ -139,11 +144,11 @@ export async function bootSequence(context: FrameContext, closeQuit: CloseQuit):
   api.onTrayQuitRequested(() => void closeQuit.quit()).catch(logged("订阅托盘退出事件失败"));
 
   api.appWindow.isDecorated().then((decorated) => {
-    shell.decorated = decorated !== false;
+    windowStore.decorated = decorated !== false;
   }, logged("读取窗口装饰状态失败，将不呈现自绘标题栏"));
-  void shell.readMaximized();
+  void windowStore.readMaximized();
   api.appWindow
-    .onResized(() => void shell.readMaximized())
+    .onResized(() => void windowStore.readMaximized())
     .catch(logged("订阅窗口尺寸变化失败，最大化状态将不再自动同步"));
 
   // Steps 6 to 12 one after the other; a failure in one does not stop the next.
@@ -155,7 +160,7 @@ export async function bootSequence(context: FrameContext, closeQuit: CloseQuit):
   await step("加载会话列表失败", () => sessions.load());
   await step("加载代理地址列表失败", () => environment.loadProxyList());
   await step("读取应用版本失败", async () => {
-    shell.version = await api.appVersion();
+    versionStore.version = await api.appVersion();
   });
   await step("检测运行环境失败", () => environment.refresh());
 }

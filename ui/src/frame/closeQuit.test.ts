@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fail } from "../testing/fakeHost";
 import { useConfigStore } from "../config/configStore";
-import { useShellStore } from "./shellStore";
+import { useWindowStore } from "./windowStore";
+import { useTrayStore } from "./trayStore";
 import { createFrameCloseQuit } from "./boot";
 import { decideClose } from "./closeQuit";
 import { createTestFrame, settle } from "../testing/frame";
@@ -18,20 +19,21 @@ const WINDOW_AND_EXIT = new Set([
 async function closeQuitFrame(options: { closeToTray: boolean; trayReady: boolean }) {
   const frame = createTestFrame();
   const config = useConfigStore();
-  const shell = useShellStore();
+  const windowStore = useWindowStore();
+  const trayStore = useTrayStore();
   await config.load();
   config.edit((draft) => {
     draft.tray.closeToTray = options.closeToTray;
   });
   await config.flush();
-  shell.trayReady = options.trayReady;
+  trayStore.trayReady = options.trayReady;
   const closeQuit = createFrameCloseQuit(frame.context);
   await frame.api.appWindow.onCloseRequested((request) => closeQuit.onCloseRequested(request));
   await frame.api.onTrayQuitRequested(() => void closeQuit.quit());
   frame.host.calls.length = 0;
   const sent = () => frame.host.calls.map((call) => call.command).filter((command) => WINDOW_AND_EXIT.has(command));
   const requestClose = () => frame.host.emit("vantrel://close-requested", {});
-  return { ...frame, config, shell, closeQuit, sent, requestClose };
+  return { ...frame, config, windowStore, trayStore, closeQuit, sent, requestClose };
 }
 
 let errors: ReturnType<typeof vi.spyOn>;
@@ -67,7 +69,7 @@ describe("close hook", () => {
     frame.requestClose();
     await settle();
     expect(frame.sent()).toEqual(["save_config", "mark_app_exiting", "plugin:window|destroy"]);
-    expect(frame.shell.quitting).toBe(true);
+    expect(frame.windowStore.quitting).toBe(true);
   });
 
   it("with close-to-tray on and a tray hides the window into it and keeps running", async () => {
@@ -76,7 +78,7 @@ describe("close hook", () => {
     await settle();
     expect(frame.sent()).toEqual(["set_tray_hidden", "plugin:window|hide"]);
     expect(frame.host.argsOf("set_tray_hidden")).toEqual([{ hidden: true }]);
-    expect(frame.shell.quitting).toBe(false);
+    expect(frame.windowStore.quitting).toBe(false);
     expect(logged(infos)).toContain("主窗口已收进托盘，投屏会话继续运行");
 
     // A later close is handled anew.

@@ -11,7 +11,9 @@ import { useDevicesStore } from "../devices/devicesStore";
 import { useEnvironmentStore } from "../environment/environmentStore";
 import { useLanguageStore } from "../texts/languageStore";
 import { optionModelKey } from "../options/useOptionModel";
-import { useShellStore } from "../frame/shellStore";
+import { useWindowStore } from "../frame/windowStore";
+import { useNavigationStore } from "../frame/navigationStore";
+import { useAboutStore } from "../about/aboutStore";
 import { sampleDeviceStatus } from "../testing/defaultAnswers";
 import { fail, type AnswerTable } from "../testing/fakeHost";
 import { translate } from "../texts/translate";
@@ -84,15 +86,16 @@ describe("the frame's layout", () => {
     expect(buttonNamed("Devices").attributes("aria-current")).toBe("page");
 
     await buttonNamed("Recording").trigger("click");
-    const shell = useShellStore();
-    expect(shell.currentPage).toBe("record");
+    const navigation = useNavigationStore();
+    const aboutStore = useAboutStore();
+    expect(navigation.currentPage).toBe("record");
     expect(buttonNamed("Recording").attributes("aria-current")).toBe("page");
     expect(buttonNamed("Devices").attributes("aria-current")).toBeUndefined();
     expect(wrapper!.find(".topbar-title").text()).toBe("Recording");
 
     await buttonNamed("About").trigger("click");
-    expect(shell.aboutOpen).toBe(true);
-    expect(shell.currentPage).toBe("record");
+    expect(aboutStore.aboutOpen).toBe(true);
+    expect(navigation.currentPage).toBe("record");
   });
 
   it("builds every page's section at start and shows only the current one", async () => {
@@ -104,7 +107,7 @@ describe("the frame's layout", () => {
       "page-advanced", "page-environment", "page-settings",
     ]);
     expect(sections.filter((section) => section.isVisible()).map((section) => section.attributes("id"))).toEqual(["page-devices"]);
-    useShellStore().navigate("environment");
+    useNavigationStore().navigate("environment");
     await nextTick();
     expect(wrapper!.find("#page-environment").isVisible()).toBe(true);
     expect(wrapper!.find("#page-devices").isVisible()).toBe(false);
@@ -117,12 +120,12 @@ describe("the frame's layout", () => {
     const recording = () => buttonNamed("Recording");
     expect(recording().attributes("aria-describedby")).toBeUndefined();
     await buttonNamed("Collapse or expand the sidebar").trigger("click");
-    expect(useShellStore().sidebarCollapsed).toBe(true);
+    expect(useNavigationStore().sidebarCollapsed).toBe(true);
     expect(wrapper!.find(".sidebar").classes()).toContain("collapsed");
     expect(recording().attributes("aria-describedby")).toBe(TIP_LAYER_ID);
     expect(recording().text()).toBe("Recording"); // still its accessible name
     await buttonNamed("About Vantrel").trigger("click");
-    expect(useShellStore().aboutOpen).toBe(true);
+    expect(useAboutStore().aboutOpen).toBe(true);
   });
 
   it("hides the brand image when it fails to load", async () => {
@@ -146,24 +149,24 @@ describe("the frame's layout", () => {
     await nextTick();
     expect(wrapper!.find(".env").text()).toBe("Environment ready");
 
-    const shell = useShellStore();
-    shell.navigate("settings");
+    const navigation = useNavigationStore();
+    navigation.navigate("settings");
     await wrapper!.find(".env").trigger("click");
-    expect(shell.currentPage).toBe("environment");
+    expect(navigation.currentPage).toBe("environment");
     await pill.trigger("click");
-    expect(shell.currentPage).toBe("devices");
+    expect(navigation.currentPage).toBe("devices");
   });
 
   it("draws window buttons only for a window without a frame, and close asks the window to close", async () => {
     const { host } = mountApp();
-    const shell = useShellStore();
+    const windowStore = useWindowStore();
     await nextTick();
     expect(wrapper!.find(".window-buttons").exists()).toBe(false); // decorated until the window says otherwise
-    shell.decorated = false;
+    windowStore.decorated = false;
     await nextTick();
     await buttonNamed("Minimize").trigger("click");
     await buttonNamed("Maximize").trigger("click");
-    shell.maximized = true;
+    windowStore.maximized = true;
     await nextTick();
     expect(buttonNamed("Restore").exists()).toBe(true);
     await buttonNamed("Close").trigger("click");

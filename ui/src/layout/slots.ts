@@ -19,7 +19,7 @@ export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
 // Shown under the content on every page but environment and settings.
 export const LAUNCH_BAR: Component | null = LaunchBar;
 
-// Built while the frame's about flag is set; it closes itself through the shell store.
+// Built while the frame's about flag is set; it closes itself through the about store.
 export const ABOUT_DIALOG: Component | null = AboutDialog;
 
 // Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows

@@ -21,4 +21,4 @@ export const OPTION_PAGE_COMPONENTS: Readonly<Record<OptionPageId, Component>> =
 
 export { default as DeviceParamsDialog } from "./DeviceParamsDialog.vue";
 export { default as OptionCards } from "./OptionCards.vue";
-export { useParamsDialog } from "./paramsDialog";
+export { useParamsDialogStore } from "./paramsDialogStore";

@@ -9,8 +9,6 @@ export const useSessionsStore = defineStore("sessions", () => {
 
   const sessions = shallowRef<SessionInfo[]>([]);
   const selectedSessionId = ref<string | null>(null);
-  // Set by the devices page's log button; the sessions panel clears it once it is in view.
-  const panelOpen = ref(false);
 
   function isListed(id: string | null): boolean {
     return id !== null && sessions.value.some((session) => session.id === id);
@@ -35,5 +33,5 @@ export const useSessionsStore = defineStore("sessions", () => {
     return list;
   }
 
-  return { sessions, selectedSessionId, panelOpen, replace, selectSession, load, disconnectSession };
+  return { sessions, selectedSessionId, replace, selectSession, load, disconnectSession };
 });

@@ -9,7 +9,7 @@ import { startFrame } from "../frame/boot";
 import type { PageId } from "../frame/pages";
 import { createTestFrame, settle, testOptionModel } from "./frame";
 import { provideOptionModel } from "../options/useOptionModel";
-import { useShellStore } from "../frame/shellStore";
+import { useNavigationStore } from "../frame/navigationStore";
 import type { AnswerTable } from "./fakeHost";
 
 export interface TestPageOptions {
@@ -62,7 +62,7 @@ export function pageForEachTest(pageId?: PageId) {
       vi.spyOn(console, "error").mockImplementation(() => {});
       page = await startTestPage({ answers, lang });
       if (pageId) {
-        useShellStore().navigate(pageId);
+        useNavigationStore().navigate(pageId);
         await settle();
       }
       return page;

@@ -3,7 +3,7 @@
 import { defineStore } from "pinia";
 import { ref } from "vue";
 
-export const useParamsDialog = defineStore("paramsDialog", () => {
+export const useParamsDialogStore = defineStore("paramsDialog", () => {
   const deviceId = ref<string | null>(null);
 
   function open(id: string): void {

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createApi } from "../core/api";
 import {
   SAMPLE_ASSET as ASSET,
   canceledInstallOutcome,
@@ -7,8 +6,10 @@ import {
   sampleInstallProgress as progress,
   unverifiedInstallOutcome,
 } from "../testing/defaultAnswers";
-import { createFakeHost, fail, ok, type FakeHost } from "../testing/fakeHost";
-import { createInstallActions, emptyInstallStore, type InstallStore } from "./installActions";
+import { fail, ok, type FakeHost } from "../testing/fakeHost";
+import { createTestFrame } from "../testing/frame";
+import { emptyInstallState, type InstallState } from "./installState";
+import { useInstallStore } from "./installStore";
 import { attemptRunning, channelLine, createAttemptClock, phaseText, progressBlock } from "./installText";
 import { textsIn } from "../testing/environmentTexts";
 
@@ -18,21 +19,21 @@ const CANCELED = canceledInstallOutcome();
 const UNVERIFIED = unverifiedInstallOutcome();
 
 let host: FakeHost;
-let store: InstallStore;
-let refreshes: number;
+let store: ReturnType<typeof useInstallStore>;
 let clock: number;
+// How often the environment was asked again.
+const refreshes = () => host.argsOf("get_env_status").length;
 
 function setup() {
-  host = createFakeHost({ answers: { cancel_scrcpy_install: ok(null), switch_scrcpy_channel: ok(null) } });
-  store = emptyInstallStore();
-  refreshes = 0;
-  clock = 1_000_000;
-  return createInstallActions({
-    api: createApi(host.bridge),
-    store,
-    refreshEnvironment: async () => void (refreshes += 1),
-    now: () => clock,
-  });
+  host = createTestFrame({ answers: { cancel_scrcpy_install: ok(null), switch_scrcpy_channel: ok(null) } }).host;
+  store = useInstallStore();
+  clock = Date.now();
+  return store;
+}
+
+// The store's state without its actions.
+function stateOf(installStore: InstallState): InstallState {
+  return Object.fromEntries(Object.keys(emptyInstallState()).map((key) => [key, installStore[key as keyof InstallState]])) as unknown as InstallState;
 }
 
 const line = () => channelLine(store, clock, t, display);
@@ -83,7 +84,7 @@ describe("starting an install", () => {
     expect(store).toMatchObject({ installing: false, phase: "done", version: "5.0.1", percent: 100 });
     expect(phaseText(store, t)).toBe("Installed scrcpy v5.0.1");
     expect(line()).toBe("Downloaded through Official, verified against the official checksum");
-    expect(refreshes).toBe(1);
+    expect(refreshes()).toBe(1);
   });
 
   it("leaves the block empty when the user's cancel makes the install answer canceled", async () => {
@@ -99,8 +100,8 @@ describe("starting an install", () => {
     // A late event of the canceled run does not bring the block back.
     host.emit("scrcpy-install-progress", progress({ asset: ASSET, done: 2048, total: 4096 }));
     expect(block()).toBeNull();
-    expect(store).toEqual(emptyInstallStore());
-    expect(refreshes).toBe(0);
+    expect(stateOf(store)).toEqual(emptyInstallState());
+    expect(refreshes()).toBe(0);
   });
 
   it("shows a failure in place of the channel line, keeps the note and stops installing", async () => {
@@ -136,6 +137,8 @@ describe("the attempt clock", () => {
     const running = actions.start("bestFit");
     await vi.waitFor(() => expect(host.held()).toHaveLength(1));
     const proxy = { kind: "proxy" as const, url: "https://mirror-one.example.org" };
+    // The attempt starts now, as the page's clock sees it (waiting advanced the fake time).
+    clock = Date.now();
     host.emit("scrcpy-install-progress", progress({ channelView: { kind: "official" }, asset: ASSET, done: 0 }));
     host.emit("scrcpy-install-progress", progress({ attempt: 2, attemptTotal: 3, attemptChannelView: proxy }));
     expect(store.channel).toBeNull();
@@ -169,14 +172,14 @@ describe("the unverified download", () => {
     expect(store.pendingConfirmation).toEqual(UNVERIFIED);
     expect(phaseText(store, t)).toBe("Waiting for your confirmation");
     expect(line()).toBe("Could not query the latest release; using best-fit v5.0.1");
-    expect(refreshes).toBe(0);
+    expect(refreshes()).toBe(0);
 
     host.answer("confirm_scrcpy_install", ok({ ...UNVERIFIED, status: "done" }));
     await actions.confirm();
     expect(store.pendingConfirmation).toBeNull();
     expect(line()).toBe("Downloaded through Mirror https://mirror-one.example.org, not verified");
     expect(phaseText(store, t)).toBe("Installed scrcpy v5.0.1");
-    expect(refreshes).toBe(1);
+    expect(refreshes()).toBe(1);
   });
 
   it("confirms only what is pending", async () => {
@@ -201,7 +204,7 @@ describe("the unverified download", () => {
     host.answer("start_scrcpy_install", ok(UNVERIFIED));
     await actions.start("latest");
     await actions.decline();
-    expect(store).toEqual(emptyInstallStore());
+    expect(stateOf(store)).toEqual(emptyInstallState());
     expect(host.argsOf("cancel_scrcpy_install")).toHaveLength(1);
     expect(block()).toBeNull();
   });
