@@ -12,10 +12,10 @@ import { useSessionsStore } from "../settings/sessionsStore";
 import { useShellStore } from "../frame/shellStore";
 import { sampleConfig, sampleDeviceStatus, sampleSessions } from "../testing/defaultAnswers";
 import { fail, ok } from "../testing/fakeHost";
-import { translate, type TextKey, type TextParams } from "../texts/translate";
+import { translate, type Translate } from "../texts/translate";
 import { useDevicesPageStore } from "./devicesPageStore";
 
-const t = (key: TextKey | (string & {}), params?: TextParams | null) => translate(key, params, "en");
+const t: Translate = (key, params) => translate(key, params, "en");
 
 async function frame(config: AppConfig = sampleConfig(), status: DeviceStatusPayload = sampleDeviceStatus(config)) {
   const test = createTestFrame({ answers: { get_config: ok(config), get_device_status: ok(status) } });

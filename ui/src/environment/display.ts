@@ -1,8 +1,6 @@
 // What the page modules need from the language and the error display, handed in so that the rules
-// stay plain functions: the language store's `t` and the frame's error display bound to it.
-import type { TextKey, TextParams } from "../texts/translate";
-
-export type Translate = (key: TextKey, params?: TextParams) => string;
+// stay plain functions: the language store's `t` and the error display bound to it.
+import type { Translate } from "../texts/translate";
 
 // Turns any error value (a UserError, a UserMessage, a plain text, ...) into one line of text.
 export type DisplayError = (error: unknown) => string;

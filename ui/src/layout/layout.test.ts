@@ -14,10 +14,10 @@ import { optionModelKey } from "../options/useOptionModel";
 import { useShellStore } from "../frame/shellStore";
 import { sampleDeviceStatus } from "../testing/defaultAnswers";
 import { fail, type AnswerTable } from "../testing/fakeHost";
-import { translate } from "../texts/translate";
+import { translate, type Translate } from "../texts/translate";
 import { devicePillText, envChip } from "./topbar";
 
-const en = (key: string, params?: Record<string, unknown> | null) => translate(key, params, "en");
+const en: Translate = (key, params) => translate(key, params, "en");
 
 describe("top bar texts", () => {
   it.each([

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { translate } from "./translate";
-import { errorText, type Translate } from "./errorText";
+import { errorText } from "./errorText";
+import { translate, type Translate } from "./translate";
 
 const inEnglish: Translate = (key, params) => translate(key, params, "en");
 const inChinese: Translate = (key, params) => translate(key, params, "zh");

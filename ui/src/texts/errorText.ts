@@ -1,7 +1,5 @@
 // Turns any error value a command or the page can produce into one line of text.
-import type { TextKey, TextParams } from "./translate";
-
-export type Translate = (key: TextKey | (string & {}), params?: TextParams | null) => string;
+import { isTextKey, type TextParams, type Translate } from "./translate";
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null;
@@ -14,8 +12,10 @@ export function errorText(error: unknown, t: Translate): string {
     const code = error.code;
     const params = isObject(error.params) ? (error.params as TextParams) : undefined;
     const detail = typeof error.detail === "string" ? error.detail : null;
-    const text = t(code, params);
-    if (text !== code) return detail ? text + t("common.detailSeparator") + detail : text;
+    if (isTextKey(code)) {
+      const text = t(code, params);
+      return detail ? text + t("common.detailSeparator") + detail : text;
+    }
     // An empty detail would show an empty line; the code at least names the failure.
     return detail ? detail : code;
   }
