@@ -3,7 +3,8 @@
 import type { CompatStatus, EnvStatus, InstallOutcome, UserMessage } from "../core/types";
 import type { TextKey, Translate } from "../texts/translate";
 import { channelName } from "./channels";
-import { joinNames, type DisplayError } from "./display";
+import type { DisplayError } from "../texts/errorText";
+import { joinNames } from "./display";
 import type { KeyMessage } from "./flash";
 
 export function statusLine(env: EnvStatus | null, compat: CompatStatus | null, t: Translate): string {

@@ -3,7 +3,7 @@
 import { formatBytes } from "./byteSize";
 import { channelName } from "./channels";
 import type { Translate } from "../texts/translate";
-import type { DisplayError } from "./display";
+import type { DisplayError } from "../texts/errorText";
 import type { InstallStore } from "./installActions";
 
 export type InstallView = Readonly<InstallStore>;

@@ -1,7 +1,6 @@
 // The language and error display that the tests of the environment, settings and about modules hand in:
 // the real dictionaries, and the error display as the pages see it.
-import type { DisplayError } from "../environment/display";
-import { errorText } from "../texts/errorText";
+import { errorText, type DisplayError } from "../texts/errorText";
 import type { Language } from "../texts/language";
 import { translate, type Translate } from "../texts/translate";
 

@@ -1,6 +1,10 @@
 // Turns any error value a command or the page can produce into one line of text.
 import { isTextKey, type TextParams, type Translate } from "./translate";
 
+// The error display bound to the page's language, as the rules are handed it: any error value (a
+// UserError, a UserMessage, a plain text, ...) to one line of text.
+export type DisplayError = (error: unknown) => string;
+
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null;
 }
