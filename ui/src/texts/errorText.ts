@@ -1,5 +1,5 @@
 // Turns any error value a command or the page can produce into one line of text.
-import { isTextKey, type TextParams, type Translate } from "./translate";
+import { isTextKey, type TextKey, type TextParams, type Translate } from "./translate";
 
 // The error display bound to the page's language, as the rules are handed it: any error value (a
 // UserError, a UserMessage, a plain text, ...) to one line of text.
@@ -24,4 +24,9 @@ export function errorText(error: unknown, t: Translate): string {
     return detail ? detail : code;
   }
   return t("common.unknownError");
+}
+
+// A failure the page names itself (`label`), followed by what the error says.
+export function failureText(label: TextKey, error: unknown, t: Translate): string {
+  return errorText({ code: label, detail: errorText(error, t) }, t);
 }
