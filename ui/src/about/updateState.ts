@@ -1,9 +1,8 @@
 // The application update as the about dialog's update view shows it: one state record, replaced as a
 // whole, and the texts, versions and actions of each state.
 import type { AppUpdateCheck, AppUpdateErrorKind, ChannelView } from "../core/types";
-import type { TextKey } from "../texts/translate";
+import type { TextKey, Translate } from "../texts/translate";
 import { channelName } from "../environment/channels";
-import type { Translate } from "../environment/display";
 
 export type UpdateKind = "checking" | "upToDate" | "installedNewer" | "available" | "downloading" | "ready" | "failed";
 export type FailureKind = AppUpdateErrorKind;

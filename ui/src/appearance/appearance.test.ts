@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { nextTick, ref } from "vue";
 import type { AppConfig } from "../core/types";
 import { sampleConfig } from "../testing/defaultAnswers";
-import type { Language } from "../texts/translate";
+import type { Language } from "../texts/language";
 import { accentInk, accentShades, accentSolid, contrastRatio, parseHex, relativeLuminance } from "./colour";
 import { AppearanceController, type AppearanceEnvironment } from "./controller";
 import { fontPropertyText } from "./fonts";

@@ -2,10 +2,9 @@
 // each preference is applied only when it changes. Everything it touches comes in through
 // `AppearanceEnvironment`, so tests hand it a fake document, storage and zoom.
 import type { AppConfig } from "../core/types";
-import { resolveLanguage, type Language } from "../texts/translate";
+import { documentLanguage, languagePreference, resolveLanguage, type Language } from "../texts/language";
 import { accentInk, accentShades, accentSolid, parseHex, type EffectiveTheme } from "./colour";
 import { fontPairOf, fontPropertyText, sameFontPair, type FontPair } from "./fonts";
-import { documentLanguage } from "./language";
 import { isScale, normaliseScale, zoomFactor, type UiScale } from "./scale";
 import { FONTS_KEY, LANGUAGE_KEY, SCALE_KEY, readStorage, writeStorage } from "../browser/storage";
 import { effectiveTheme, normaliseAccent, normaliseTheme, type ThemePreference } from "./theme";
@@ -50,7 +49,7 @@ export class AppearanceController {
 
   // The language the configuration asks for, or null when it asks for nothing new in this run.
   configuredLanguageChange(preference: unknown): Language | null {
-    const value = preference === "zh" || preference === "en" ? preference : "system";
+    const value = languagePreference(preference);
     if (value === this.configuredLanguage) return null;
     this.configuredLanguage = value;
     return resolveLanguage(value, this.env.systemLanguage());

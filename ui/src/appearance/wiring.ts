@@ -3,7 +3,7 @@
 import { watch } from "vue";
 import type { Api } from "../core/api";
 import type { AppConfig } from "../core/types";
-import { resolveSystemLanguage, type Language } from "../texts/translate";
+import { systemLanguage, type Language } from "../texts/language";
 import { AppearanceController, type AppearanceEnvironment } from "./controller";
 import { prefersReducedMotion } from "./motion";
 import { pageStorage } from "../browser/storage";
@@ -24,7 +24,7 @@ export function pageEnvironment(api: Pick<Api, "setWebviewZoom">): AppearanceEnv
     setZoom: (factor) => api.setWebviewZoom(factor),
     systemPrefersLight: () => media(LIGHT_QUERY)?.matches ?? false,
     reducedMotion: prefersReducedMotion,
-    systemLanguage: () => resolveSystemLanguage(navigator.languages, navigator.language),
+    systemLanguage,
     startViewTransition: typeof transition === "function" ? (update) => transition.call(document, update) : undefined,
     logError: (message, error) => console.error(message, error),
   };

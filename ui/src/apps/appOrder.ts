@@ -2,6 +2,7 @@
 // search and the group headers. Sorting and searching are separate steps so that a keystroke in the
 // search field only filters.
 import type { AppEntry } from "../core/types";
+import { nameCollator } from "../texts/language";
 import type { AppSort, UsageByPackage } from "./appPrefs";
 
 export interface SortedApps {
@@ -13,17 +14,9 @@ export type AppRow =
   | { kind: "header"; key: "appList.pinnedGroup" | "appList.allAppsGroup" }
   | { kind: "app"; app: AppEntry; pinned: boolean };
 
-const collators = new Map<string, Intl.Collator>();
-
 // Case and accents ignored, digit runs compared as numbers; English or Simplified Chinese.
 export function appCollator(lang: string): Intl.Collator {
-  const locale = lang === "en" ? "en" : "zh-Hans";
-  let collator = collators.get(locale);
-  if (!collator) {
-    collator = new Intl.Collator(locale, { numeric: true, sensitivity: "base" });
-    collators.set(locale, collator);
-  }
-  return collator;
+  return nameCollator(lang, "base");
 }
 
 function comparator(sort: AppSort, usage: UsageByPackage | undefined, lang: string): ((a: AppEntry, b: AppEntry) => number) | null {

@@ -1,23 +1,16 @@
 // The order of the device list: the sorted order from the preferences, and the order shown while a drag,
 // a keyboard grab or a rename holds it still.
 import type { Device, DeviceList } from "../core/types";
+import { nameCollator } from "../texts/language";
 import { statusOf, type ShownStatus, type StatusMap } from "./deviceRules";
 
 export type SortPrefs = Pick<DeviceList, "sortMode" | "directions" | "manualOrder">;
 
 const statusRank: Readonly<Record<ShownStatus, number>> = { connected: 0, idle: 1, unknown: 2, offline: 3 };
 
-const collators = new Map<string, Intl.Collator>();
-
 // Digit runs compare as numbers ("Phone 2" before "Phone 10"); accents count, letter case does not.
 export function deviceNameCollator(lang: string): Intl.Collator {
-  const locale = lang === "en" ? "en" : "zh";
-  let collator = collators.get(locale);
-  if (!collator) {
-    collator = new Intl.Collator(locale, { numeric: true, sensitivity: "accent" });
-    collators.set(locale, collator);
-  }
-  return collator;
+  return nameCollator(lang, "accent");
 }
 
 // Each id's place in `manualOrder`; ids it does not name follow in store order.

@@ -3,7 +3,7 @@ import { createApi } from "../core/api";
 import type { ConnectResult, Device, DeviceList, DeviceStatus, SessionInfo } from "../core/types";
 import { sampleConfig, sampleSessions } from "../testing/defaultAnswers";
 import { createFakeHost, fail, ok, type FakeHost } from "../testing/fakeHost";
-import { translate, type TextKey, type TextParams } from "../texts/translate";
+import { translate } from "../texts/translate";
 import { DevicesPageController } from "./devicesPage";
 import type { DeviceMessage } from "./summaries";
 import { usb, wifi } from "../testing/devices";
@@ -47,7 +47,7 @@ function setup(devices: Device[], statuses: Record<string, DeviceStatus>, sessio
     sessions: () => store.sessions,
     deviceList: () => store.deviceList,
     lang: () => "en",
-    t: (key: TextKey, params?: TextParams) => translate(key, params, "en"),
+    t: (key, params) => translate(key, params, "en"),
     connect: (id) => {
       store.message = null;
       return api.connectDevice({ deviceId: id, args: launchArgs(id) });

@@ -2,7 +2,7 @@
 // port edit, delete confirmation, the sort selector and the reorder. Everything the page changes goes
 // through the frame's store actions handed in as `DevicesPageDeps`; the component only draws this state.
 import type { Device, DeviceList, SessionInfo, SortDirection, SortMode } from "../core/types";
-import type { TextKey, TextParams } from "../texts/translate";
+import type { TextKey, TextParams, Translate } from "../texts/translate";
 import { listSignature, shownOrder, sortDevices } from "./deviceOrder";
 import { statusOf, type StatusMap } from "./deviceRules";
 import { portOutcome, renameOutcome } from "./edits";
@@ -32,7 +32,7 @@ export interface DevicesPageDeps {
   sessions(): readonly SessionInfo[];
   deviceList(): Pick<DeviceList, "sortMode" | "directions" | "manualOrder">;
   lang(): string;
-  t(key: TextKey, params?: TextParams): string;
+  t: Translate;
   // The frame's store actions. Connect and disconnect reject with the command's error value; the bulk
   // actions build their requests and put their result or failure into the frame's message line.
   connect(deviceId: string): Promise<unknown>;

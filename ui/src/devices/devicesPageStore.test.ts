@@ -14,10 +14,10 @@ import { useDeviceCommandsStore } from "./deviceCommandsStore";
 import { useNavigationStore } from "../frame/navigationStore";
 import { sampleConfig, sampleDeviceStatus, sampleSessions } from "../testing/defaultAnswers";
 import { fail, ok } from "../testing/fakeHost";
-import { translate, type TextKey, type TextParams } from "../texts/translate";
+import { translate, type Translate } from "../texts/translate";
 import { useDevicesPageStore } from "./devicesPageStore";
 
-const t = (key: TextKey | (string & {}), params?: TextParams | null) => translate(key, params, "en");
+const t: Translate = (key, params) => translate(key, params, "en");
 
 async function frame(config: AppConfig = sampleConfig(), status: DeviceStatusPayload = sampleDeviceStatus(config)) {
   const test = createTestFrame({ answers: { get_config: ok(config), get_device_status: ok(status) } });

@@ -1,14 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { ConnectResult } from "../core/types";
-import { translate, type TextKey, type TextParams } from "../texts/translate";
+import { errorText, type DisplayError } from "../texts/errorText";
+import { translate, type Translate } from "../texts/translate";
 import { parsePort, portOutcome, renameOutcome } from "./edits";
 import { relativeTime } from "./relativeTime";
 import { connectAllSummary, deviceMessageText, disconnectSummary } from "./summaries";
 
-const t = (key: TextKey, params?: TextParams) => translate(key, params, "en");
-// A stand-in for the frame's error display: the code's text, or the text itself.
-const describeError = (error: unknown) =>
-  typeof error === "string" ? error : t((error as { code: string }).code as TextKey, (error as { params?: TextParams }).params);
+const t: Translate = (key, params) => translate(key, params, "en");
+const describeError: DisplayError = (error) => errorText(error, t);
 
 describe("rename", () => {
   it.each<[string, string, string, boolean, unknown]>([
@@ -87,9 +86,9 @@ describe("bulk actions", () => {
     [
       "some failed, one without alias or reason",
       result([outcome("a", "A", true), outcome("b", "B", false, { code: "session.deviceOffline" }), outcome("c", "", false)]),
-      `Connected: 1 · Failed: 2 (B: ${t("session.deviceOffline" as TextKey)}; c: unknown reason)`,
+      `Connected: 1 · Failed: 2 (B: ${t("session.deviceOffline")}; c: unknown reason)`,
     ],
-    ["only a warning", result([], { code: "session.noConnectableDevices" }), t("session.noConnectableDevices" as TextKey)],
+    ["only a warning", result([], { code: "session.noConnectableDevices" }), t("session.noConnectableDevices")],
     ["nothing", result([]), "Nothing was connected"],
   ])("connect-all summary: %s", (_name, answer, text) => {
     expect(connectAllSummary(answer, t, describeError)).toBe(text);
@@ -97,7 +96,7 @@ describe("bulk actions", () => {
 
   it("words a warning by the error display", () => {
     const warning = { code: "session.noConnectableDevices" };
-    expect(deviceMessageText({ kind: "warning", warning }, t, describeError)).toBe(t("session.noConnectableDevices" as TextKey));
+    expect(deviceMessageText({ kind: "warning", warning }, t, describeError)).toBe(t("session.noConnectableDevices"));
   });
 
   it("counts ended sessions, and says none ran when none did", () => {

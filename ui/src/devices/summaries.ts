@@ -1,11 +1,8 @@
 // The devices page's message line: the connect-all summary, the disconnect-all count, a warning or a
 // failed bulk action. The message itself is the frame's; this is how the page words it.
 import type { ConnectResult, UserError, UserMessage } from "../core/types";
-import type { TextKey, TextParams } from "../texts/translate";
-
-export type Translate = (key: TextKey, params?: TextParams) => string;
-// The frame's error display: any error value to one line of text.
-export type Describe = (error: unknown) => string;
+import type { DisplayError } from "../texts/errorText";
+import type { TextKey, Translate } from "../texts/translate";
 
 export type DeviceMessage =
   | { kind: "warning"; warning: UserError | UserMessage }
@@ -13,7 +10,7 @@ export type DeviceMessage =
   | { kind: "disconnectPair"; before: number; after: number }
   | { kind: "error"; labelKey: TextKey; error: unknown };
 
-export function connectAllSummary(result: ConnectResult, t: Translate, describe: Describe): string {
+export function connectAllSummary(result: ConnectResult, t: Translate, describe: DisplayError): string {
   const parts: string[] = [];
   const outcomes = Array.isArray(result.outcomes) ? result.outcomes : [];
   if (outcomes.length > 0) {
@@ -40,7 +37,7 @@ export function disconnectSummary(before: number, after: number, t: Translate): 
   return t("device.disconnectSummary.done", { count: Math.max(0, before - after) });
 }
 
-export function deviceMessageText(message: DeviceMessage, t: Translate, describe: Describe): string {
+export function deviceMessageText(message: DeviceMessage, t: Translate, describe: DisplayError): string {
   switch (message.kind) {
     case "warning":
       return describe(message.warning);

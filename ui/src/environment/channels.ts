@@ -1,6 +1,6 @@
 // The name of a download channel as the user reads it.
 import type { ChannelView } from "../core/types";
-import type { Translate } from "./display";
+import type { Translate } from "../texts/translate";
 
 export function channelName(view: ChannelView | null | undefined, t: Translate): string {
   if (!view) return "";

@@ -1,11 +1,5 @@
-// What the page modules need from the language and the error display, handed in so that the rules
-// stay plain functions: the language store's `t` and the frame's error display bound to it.
-import type { TextKey, TextParams } from "../texts/translate";
-
-export type Translate = (key: TextKey, params?: TextParams) => string;
-
-// Turns any error value (a UserError, a UserMessage, a plain text, ...) into one line of text.
-export type DisplayError = (error: unknown) => string;
+// What the environment's texts share: the tone of a line, and lists of names.
+import type { Translate } from "../texts/translate";
 
 // The colour of a result line or a flash message.
 export type Tone = "success" | "neutral" | "failure";

@@ -1,9 +1,10 @@
 // The environment page's status line, the best-fit reason, the set-up guide's visibility and the
 // contents of the unverified-download dialog.
 import type { CompatStatus, EnvStatus, InstallOutcome, UserMessage } from "../core/types";
-import type { TextKey } from "../texts/translate";
+import type { TextKey, Translate } from "../texts/translate";
 import { channelName } from "./channels";
-import { joinNames, type DisplayError, type Translate } from "./display";
+import type { DisplayError } from "../texts/errorText";
+import { joinNames } from "./display";
 import type { KeyMessage } from "./flash";
 
 export function statusLine(env: EnvStatus | null, compat: CompatStatus | null, t: Translate): string {

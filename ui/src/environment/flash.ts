@@ -1,7 +1,7 @@
 // A short message that disappears by itself; a newer message replaces the shown one and restarts the
 // delay.
-import type { TextKey } from "../texts/translate";
-import { joinNames, type Tone, type Translate } from "./display";
+import type { TextKey, Translate } from "../texts/translate";
+import { joinNames, type Tone } from "./display";
 
 export const FLASH_MS = 2800;
 

@@ -2,7 +2,8 @@
 // clock, the percent and which buttons it offers.
 import { formatBytes } from "./byteSize";
 import { channelName } from "./channels";
-import type { DisplayError, Translate } from "./display";
+import type { Translate } from "../texts/translate";
+import type { DisplayError } from "../texts/errorText";
 import type { InstallState } from "./installState";
 
 export type InstallView = Readonly<InstallState>;

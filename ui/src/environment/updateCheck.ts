@@ -1,6 +1,8 @@
 // The runtime update check of the environment page: `check_update` and the line that tells its result.
 import type { UpdateInfo } from "../core/types";
-import type { DisplayError, Tone, Translate } from "./display";
+import type { Translate } from "../texts/translate";
+import type { DisplayError } from "../texts/errorText";
+import type { Tone } from "./display";
 
 export type UpdateCheckResult = { kind: "idle" } | { kind: "answer"; info: UpdateInfo } | { kind: "error"; error: unknown };
 

@@ -16,10 +16,10 @@ import { useNavigationStore } from "../frame/navigationStore";
 import { useAboutStore } from "../about/aboutStore";
 import { sampleDeviceStatus } from "../testing/defaultAnswers";
 import { fail, type AnswerTable } from "../testing/fakeHost";
-import { translate } from "../texts/translate";
+import { translate, type Translate } from "../texts/translate";
 import { devicePillText, envChip } from "./topbar";
 
-const en = (key: string, params?: Record<string, unknown> | null) => translate(key, params, "en");
+const en: Translate = (key, params) => translate(key, params, "en");
 
 describe("top bar texts", () => {
   it.each([

@@ -1,8 +1,6 @@
 // What the top bar's device pill and environment chip say.
 import type { CompatStatus, EnvStatus } from "../core/types";
-import type { TextKey, TextParams } from "../texts/translate";
-
-type Translate = (key: TextKey, params?: TextParams | null) => string;
+import type { TextKey, Translate } from "../texts/translate";
 
 export function devicePillText(t: Translate, total: number, online: number, connected: number): string {
   const count = total === 1 ? t("topbar.device.one") : t("topbar.device.other", { count: total });

@@ -4,6 +4,7 @@ import { deviceLaunchArgs } from "./buildArgs";
 import { deviceParametersOn, deviceParamsView, overrideValueCount } from "./deviceParams";
 import { editDeviceValue, setDeviceParamsEnabled, type OptionDraft } from "./edits";
 import type { OptionConfig } from "./optionModel";
+import type { DeviceFieldGroup } from "./schema";
 
 // Group title -> shown field references.
 function shownFields(config: OptionConfig, deviceId = "d1"): Record<string, string[]> {
@@ -37,14 +38,14 @@ describe("the fields of the device parameters dialog", () => {
   });
 
   it("leaves out a group with no shown field", () => {
-    const groups = [
-      { titleKey: "only.displayId", wide: false, fields: [{ group: "source", key: "displayId" }] },
-      { titleKey: "unknown.fields", wide: false, fields: [{ group: "video", key: "nope" }] },
+    const groups: DeviceFieldGroup[] = [
+      { titleKey: "device.params.group.video", wide: false, fields: [{ group: "source", key: "displayId" }] },
+      { titleKey: "device.params.group.window", wide: false, fields: [{ group: "video", key: "nope" }] },
       { titleKey: "device.params.group.record", wide: false, fields: [{ group: "record", key: "recordPath" }] },
     ];
     const camera = { defaults: { source: { videoSource: "camera" } } };
     expect(deviceParamsView(camera, "d1", groups).groups.map((view) => view.group.titleKey)).toEqual(["device.params.group.record"]);
-    expect(deviceParamsView({}, "d1", groups).groups.map((view) => view.group.titleKey)).toEqual(["only.displayId", "device.params.group.record"]);
+    expect(deviceParamsView({}, "d1", groups).groups.map((view) => view.group.titleKey)).toEqual(["device.params.group.video", "device.params.group.record"]);
   });
 
   it("shows the device's own value where it has one, else the effective default, even while switched off", () => {

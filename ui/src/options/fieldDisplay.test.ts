@@ -1,12 +1,12 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { translate } from "../texts/translate";
+import { translate, type Translate } from "../texts/translate";
 import { labelText, optionErrorText, optionErrorTexts, selectLabel } from "./fieldDisplay";
 import { findField, type Field } from "./schema";
 import { validateOptions } from "./validate";
 
-const en = (key: string, params?: Readonly<Record<string, unknown>>) => translate(key, params, "en");
-const zh = (key: string, params?: Readonly<Record<string, unknown>>) => translate(key, params, "zh");
+const en: Translate = (key, params) => translate(key, params, "en");
+const zh: Translate = (key, params) => translate(key, params, "zh");
 
 function field(ref: string): Field {
   const found = findField(ref);

@@ -1,13 +1,10 @@
 // How a field names itself and its value: label texts, the select's shown label, and the text of a
 // validation error.
 
+import type { Translate } from "../texts/translate";
 import type { Field, Label } from "./schema";
-import { fieldLabel } from "./schema";
-import type { OptionError, OptionErrors } from "./validate";
+import { errorTextInputs, type OptionError, type OptionErrors } from "./validate";
 import { optionValueText } from "./values";
-
-// The page's translate function (the language store's `t`).
-export type Translate = (key: string, params?: Readonly<Record<string, unknown>>) => string;
 
 export function labelText(label: Label, t: Translate): string {
   return "key" in label ? t(label.key) : label.text;
@@ -24,7 +21,8 @@ export function selectLabel(field: Field, value: unknown): Label {
 // An error's text: its code with the field's label as `field` (the reference itself when no field has
 // it) and the error's own parameters.
 export function optionErrorText(error: OptionError, t: Translate): string {
-  return t(error.code, { ...error.params, field: labelText(fieldLabel(error.ref), t) });
+  const { code, field, params } = errorTextInputs(error);
+  return t(code, { ...params, field: labelText(field, t) });
 }
 
 // One text per invalid value, in validation order, for the launch bar's and the dialog's list.

@@ -2,13 +2,14 @@
 // the device parameters dialog draw from it, validation takes each field's rule from its type, and
 // validation messages name a field by its label.
 
+import type { TextKey } from "../texts/translate";
 import { hasOwn, type OptionGroupValues } from "./json";
 import { optionValueText } from "./values";
 
 export type FieldType = "toggle" | "segmented" | "select" | "chips" | "range" | "number" | "text" | "textarea";
 
 // A label is shown as written (flags such as "--max-size", option values) or is a text key.
-export type Label = { readonly text: string } | { readonly key: string };
+export type Label = { readonly text: string } | { readonly key: TextKey };
 
 export type ShowCondition = (values: OptionGroupValues) => boolean;
 
@@ -28,15 +29,15 @@ export interface Field {
   readonly max?: number;
   readonly step?: number;
   readonly unit?: string;
-  readonly zeroKey?: string;
+  readonly zeroKey?: TextKey;
   readonly placeholder?: string;
-  readonly hintKey?: string;
-  readonly detailKeys: readonly string[];
+  readonly hintKey?: TextKey;
+  readonly detailKeys: readonly TextKey[];
   readonly showWhen?: ShowCondition;
 }
 
 export interface Card {
-  readonly titleKey: string;
+  readonly titleKey: TextKey;
   readonly twoColumns?: boolean;
   readonly showWhen?: ShowCondition;
   readonly fields: readonly Field[];
@@ -44,18 +45,26 @@ export interface Card {
 
 export interface Page {
   readonly group: string;
-  readonly titleKey: string;
-  readonly subtitleKey: string;
+  readonly titleKey: TextKey;
+  readonly subtitleKey: TextKey;
   readonly cards: readonly Card[];
 }
 
 export interface DeviceFieldGroup {
-  readonly titleKey: string;
+  readonly titleKey: TextKey;
   readonly wide: boolean;
   readonly fields: readonly { readonly group: string; readonly key: string }[];
 }
 
-interface FieldSpec {
+// How many "detailN" texts the dictionary holds after `P` (N from 1, without a gap): a field's
+// `details` must name exactly these.
+type DetailCount<P extends string, Seen extends unknown[] = []> = `${P}.detail${[...Seen, unknown]["length"]}` extends TextKey
+  ? DetailCount<P, [...Seen, unknown]>
+  : Seen["length"];
+
+// `P` is the prefix of the field's texts, "param.<group>.<key>"; the types hold its hint and detail
+// keys to the dictionary.
+interface FieldSpec<P extends string> {
   label: Label;
   type: FieldType;
   options?: readonly FieldOption[];
@@ -63,38 +72,36 @@ interface FieldSpec {
   max?: number;
   step?: number;
   unit?: string;
-  zeroKey?: string;
+  zeroKey?: TextKey;
   placeholder?: string;
-  hint?: boolean;
-  details: number;
+  hint?: `${P}.hint` extends TextKey ? boolean : false;
+  details: DetailCount<P>;
   showWhen?: ShowCondition;
 }
 
 const flag = (text: string): Label => ({ text });
-const textKey = (key: string): Label => ({ key });
+const textKey = (key: TextKey): Label => ({ key });
 
-function field(group: string, key: string, spec: FieldSpec): Field {
-  const prefix = `param.${group}.${key}`;
+function field<G extends string, K extends string>(group: G, key: K, spec: FieldSpec<`param.${G}.${K}`>): Field {
+  const prefix = `param.${group}.${key}` as const;
   const { hint, details, ...rest } = spec;
+  // The spec's type has checked these keys against the dictionary.
   return {
     group,
     key,
     ref: `${group}.${key}`,
     ...rest,
-    ...(hint ? { hintKey: `${prefix}.hint` } : {}),
-    detailKeys: Array.from({ length: details }, (_, i) => `${prefix}.detail${i + 1}`),
+    ...(hint ? { hintKey: `${prefix}.hint` as TextKey } : {}),
+    detailKeys: Array.from({ length: details }, (_, i) => `${prefix}.detail${i + 1}` as TextKey),
   };
 }
 
-// The field's own label key, for labels that are no flag.
-const labelKey = (group: string, key: string): Label => textKey(`param.${group}.${key}.label`);
-
 // Options whose label is their value, with an optional text key per value.
-function choices(values: readonly string[], keys: Readonly<Record<string, string>> = {}): FieldOption[] {
+function choices(values: readonly string[], keys: Readonly<Record<string, TextKey>> = {}): FieldOption[] {
   return values.map((value) => ({ value, label: hasOwn(keys, value) ? textKey(keys[value]) : flag(value) }));
 }
 
-const AUTO = "common.auto";
+const AUTO: TextKey = "common.auto";
 const QUARTER_TURNS = ["0", "90", "180", "270"];
 const INPUT_MODES = ["uhid", "sdk", "aoa", "disabled"];
 
@@ -120,7 +127,7 @@ const sourcePage: Page = {
           details: 2,
         }),
         field("source", "displayMode", {
-          label: labelKey("source", "displayMode"),
+          label: textKey("param.source.displayMode.label"),
           type: "segmented",
           options: [
             { value: "main", label: textKey("param.source.displayMode.opt.main") },
@@ -154,7 +161,7 @@ const sourcePage: Page = {
           details: 2,
         }),
         field("source", "newDisplayDpi", {
-          label: labelKey("source", "newDisplayDpi"),
+          label: textKey("param.source.newDisplayDpi.label"),
           type: "number",
           min: 72,
           max: 1000,
@@ -398,7 +405,7 @@ const recordPage: Page = {
       fields: [
         field("record", "recordOn", { label: flag("--record"), type: "toggle", hint: true, details: 2 }),
         field("record", "recordPath", {
-          label: labelKey("record", "recordPath"),
+          label: textKey("param.record.recordPath.label"),
           type: "text",
           placeholder: "/home/me/Videos/session.mp4",
           details: 2,
@@ -498,7 +505,7 @@ const advancedPage: Page = {
       twoColumns: true,
       fields: [
         field("advanced", "customArgs", {
-          label: labelKey("advanced", "customArgs"),
+          label: textKey("param.advanced.customArgs.label"),
           type: "textarea",
           placeholder: "--keyboard=uhid --video-codec=h265",
           hint: true,

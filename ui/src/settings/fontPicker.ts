@@ -1,8 +1,8 @@
 // The font picker's rules: the name it shows, its status line, the search and the value a choice
 // writes. The shared drop-down list does the keys and the placement.
 import type { SystemFont } from "../core/types";
-import type { Language, TextKey } from "../texts/translate";
-import type { Translate } from "../environment/display";
+import type { Language } from "../texts/language";
+import type { TextKey, Translate } from "../texts/translate";
 
 const CJK = /[\u3400-\u9fff]/;
 

@@ -1,5 +1,5 @@
 // When the application last looked for an update, as a local date and time.
-import type { Translate } from "../environment/display";
+import type { Translate } from "../texts/translate";
 
 const pad = (value: number) => String(value).padStart(2, "0");
 

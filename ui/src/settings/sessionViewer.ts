@@ -1,7 +1,7 @@
 // The session output viewer: which session is shown, its output polled every 2 seconds, clear and
 // disconnect, and the texts of the session list and the description line.
 import type { SessionInfo } from "../core/types";
-import type { Translate } from "../environment/display";
+import type { Translate } from "../texts/translate";
 
 export const POLL_MS = 2000;
 

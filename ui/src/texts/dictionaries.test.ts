@@ -65,6 +65,7 @@ describe("the two dictionaries", () => {
       ["device.connectAllFailed", ["reason"]],
       ["device.disconnectAllFailed", ["reason"]],
       ["device.defaultAlias", ["count"]],
+      ["device.add.aliasFor", ["name"]],
       ["device.delete.before", ["alias", "cid"]],
       ["environment.dirHelp1", ["hint"]],
       ["environment.ready", ["version"]],
@@ -75,6 +76,7 @@ describe("the two dictionaries", () => {
       ["environment.updateAvailable", ["installed", "latest"]],
       ["environment.updateNotInstalled", ["latest"]],
       ["environment.updateFailed", ["reason"]],
+      ["environment.deleteProxy", ["url"]],
       ["environment.stillMissing", ["missing"]],
       ["install.fallbackToBestFit", ["version"]],
       ["install.phase.downloading", ["done"]],
@@ -86,8 +88,11 @@ describe("the two dictionaries", () => {
       ["install.channelLineVerdict", ["channel", "verdict"]],
       ["install.attempt", ["channel", "index", "seconds", "total"]],
       ["settings.update.lastChecked", ["time"]],
+      ["settings.log.help", ["name"]],
+      ["settings.sessions.outputAria", ["alias"]],
       ["settings.sessions.running", ["pid"]],
       ["settings.sessions.ended", ["code"]],
+      ["settings.sessions.disconnectAria", ["alias"]],
       ["settings.sessions.startedAt", ["lines", "time", "win"]],
       ["settings.sessions.window", ["x", "y"]],
       ["settings.sessions.windowReused", ["x", "y"]],
@@ -149,15 +154,15 @@ describe("the key list", () => {
     ["common", 8, "common.unknownError", "common.commaSeparator"],
     ["error", 1, "error.internal", "error.internal"],
     ["config", 9, "config.saveFailed", "config.unreadable.keptAs"],
-    ["device", 124, "device.invalid", "device.delete.connectionPending"],
+    ["device", 125, "device.invalid", "device.delete.connectionPending"],
     ["session", 14, "session.deviceNotFound", "session.timeSaveFailed"],
     ["apps", 8, "apps.listFailed", "apps.headlessNotice"],
-    ["environment", 75, "environment.invalidDir", "environment.dirAria"],
+    ["environment", 76, "environment.invalidDir", "environment.dirAria"],
     ["install", 26, "install.failed", "install.cancelTip"],
     ["update", 1, "update.checkFailed", "update.checkFailed"],
     ["proxy", 3, "proxy.invalid", "proxy.notFound"],
     ["link", 2, "link.unknown", "link.openFailed"],
-    ["settings", 118, "settings.language.label", "settings.sessions.windowReused"],
+    ["settings", 119, "settings.language.label", "settings.sessions.windowReused"],
     ["nav", 11, "nav.devices", "nav.settings"],
     ["sidebar", 1, "sidebar.collapse", "sidebar.collapse"],
     ["topbar", 12, "topbar.device.one", "topbar.envNotReadyTip"],
@@ -195,7 +200,7 @@ describe("the key list", () => {
       }
     }
     expect(actual).toEqual(groups);
-    expect(keys).toHaveLength(808);
+    expect(keys).toHaveLength(811);
   });
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { translate } from "./translate";
-import { errorText, type Translate } from "./errorText";
+import { errorText, failureText } from "./errorText";
+import { translate, type Translate } from "./translate";
 
 const inEnglish: Translate = (key, params) => translate(key, params, "en");
 const inChinese: Translate = (key, params) => translate(key, params, "zh");
@@ -39,5 +39,15 @@ describe("errorText", () => {
   it("uses the language's detail separator", () => {
     expect(errorText({ code: "device.notFound", detail: "x" }, inChinese)).toBe("设备不存在：x");
     expect(errorText({}, inChinese)).toBe("未知错误");
+  });
+
+  it.each<[string, unknown, string, string]>([
+    ["a core code", { code: "session.deviceOffline" }, "Could not save the sort order: The device is offline or its connection ID is unknown", "保存排序失败：设备离线或连接标识未知，暂无法发起会话"],
+    ["a code with its detail", { code: "config.saveFailed", detail: "disk full" }, "Could not save the sort order: Could not save settings: disk full", "保存排序失败：保存配置失败：disk full"],
+    ["plain text", "disk full", "Could not save the sort order: disk full", "保存排序失败：disk full"],
+    ["nothing known", undefined, "Could not save the sort order: Unknown error", "保存排序失败：未知错误"],
+  ])("puts the page's own label before %s", (_, error, english, chinese) => {
+    expect(failureText("device.sort.failed", error, inEnglish)).toBe(english);
+    expect(failureText("device.sort.failed", error, inChinese)).toBe(chinese);
   });
 });

@@ -3,33 +3,24 @@
 import { defineStore } from "pinia";
 import { ref } from "vue";
 import { LANGUAGE_KEY, pageStorage, readStorage } from "../browser/storage";
-import { resolveSystemLanguage, translate, type Language, type TextKey, type TextParams } from "./translate";
-
-export function systemLanguage(): Language {
-  if (typeof navigator === "undefined") return "en";
-  return resolveSystemLanguage(navigator.languages, navigator.language);
-}
+import { pageLanguage, resolveLanguage, systemLanguage, type Language } from "./language";
+import { translate, type TextKey, type TextParams, type Translate } from "./translate";
 
 export function startLanguage(storage: Storage | undefined = pageStorage()): Language {
-  const stored = readStorage(storage, LANGUAGE_KEY);
-  return stored === "zh" || stored === "en" ? stored : systemLanguage();
+  return resolveLanguage(readStorage(storage, LANGUAGE_KEY), systemLanguage());
 }
 
 export const useLanguageStore = defineStore("language", () => {
   const lang = ref<Language>(startLanguage());
 
   // Reads `lang`, so a template or computed that calls it follows every language switch.
-  function t(key: TextKey | (string & {}), params?: TextParams | null): string {
-    return translate(key, params, lang.value);
-  }
+  const t: Translate = (key: TextKey, params?: TextParams | null) => translate(key, params, lang.value);
 
   // For code outside the pages (tray labels): the text in the language current at the call.
-  function translateNow(key: TextKey | (string & {}), params?: TextParams | null): string {
-    return translate(key, params, lang.value);
-  }
+  const translateNow: Translate = (key, params) => translate(key, params, lang.value);
 
   function setLang(next: Language): void {
-    lang.value = next === "en" ? "en" : "zh";
+    lang.value = pageLanguage(next);
   }
 
   return { lang, t, translateNow, setLang };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { resolveLanguage, resolveSystemLanguage, translate } from "./translate";
+import { isTextKey, translate, type TextKey } from "./translate";
 
 describe("translate", () => {
   it.each([
@@ -12,14 +12,28 @@ describe("translate", () => {
     expect(translate("device.notFound", undefined, lang)).toBe(text);
   });
 
+  // A key from outside the type check (a value that crossed a JSON boundary) is shown as itself.
   it.each(["no.such.key", "constructor", "toString", "__proto__", "hasOwnProperty", ""])(
     "shows a missing key %j as itself in either language",
-    (key) => {
+    (text) => {
+      const key = text as TextKey;
       expect(translate(key, undefined, "en")).toBe(key);
       expect(translate(key, undefined, "zh")).toBe(key);
       expect(translate(key, { count: 2 }, "zh")).toBe(key);
     },
   );
+
+  it.each<[string, boolean]>([
+    ["device.notFound", true],
+    ["settings.sessions.noOutput", true],
+    ["device", false],
+    ["device.notfound", false],
+    ["constructor", false],
+    ["__proto__", false],
+    ["", false],
+  ])("takes %j as a text key: %j", (value, known) => {
+    expect(isTextKey(value)).toBe(known);
+  });
 
   it("fills placeholders from the parameters", () => {
     expect(translate("topbar.online", { count: 3 }, "en")).toBe("3 online");
@@ -82,37 +96,5 @@ describe("translate", () => {
     expect(translate("device.statusUnavailable", { reason: throwing }, "en")).toBe(
       "Device status unavailable: {reason}",
     );
-  });
-});
-
-describe("language resolution", () => {
-  it.each<[readonly string[] | undefined, string | undefined, "zh" | "en"]>([
-    [["zh-TW"], undefined, "zh"],
-    [["zh-CN", "en-US"], undefined, "zh"],
-    [["  ZH-Hans  "], undefined, "zh"],
-    [["EN-gb"], undefined, "en"],
-    [["fr-FR"], undefined, "en"],
-    [["fr-FR", "zh-CN"], "zh-CN", "en"],
-    [[""], undefined, "en"],
-    [undefined, "zh-CN", "zh"],
-    [undefined, "de", "en"],
-    [[], " zh ", "zh"],
-    [undefined, undefined, "en"],
-    [undefined, "", "en"],
-  ])("takes %j (single %j) as the system language %j", (languages, single, language) => {
-    expect(resolveSystemLanguage(languages, single)).toBe(language);
-  });
-
-  it.each<[unknown, "zh" | "en", "zh" | "en"]>([
-    ["system", "zh", "zh"],
-    ["system", "en", "en"],
-    ["zh", "en", "zh"],
-    ["en", "zh", "en"],
-    ["fr", "zh", "zh"],
-    ["EN", "zh", "zh"],
-    [undefined, "en", "en"],
-    [null, "zh", "zh"],
-  ])("resolves the preference %j with system language %j to %j", (preference, system, language) => {
-    expect(resolveLanguage(preference, system)).toBe(language);
   });
 });

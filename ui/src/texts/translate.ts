@@ -1,26 +1,29 @@
-// Looking texts up and choosing the language. The message syntax is our own on purpose: a text is shown
+// Looking texts up. The message syntax is our own on purpose: a text is shown
 // as written apart from "{name}" placeholders, so "|", "@" and stray braces in a text mean nothing.
 import { en } from "./en";
+import { pageLanguage } from "./language";
 import { zh } from "./zh";
-
-export type Language = "zh" | "en";
 
 // Every key of the dictionaries; callers that hold a key of their own should type it with this.
 export type TextKey = keyof typeof zh;
 
 export type TextParams = Readonly<Record<string, unknown>>;
 
+// The one shape of a translate function: the language store's `t`, and what it hands to the rules.
+export type Translate = (key: TextKey, params?: TextParams | null) => string;
+
 const PLACEHOLDER = /\{(\w+)\}/g;
 
+// Whether a string from outside (a code the core sent) names a text of the dictionaries. Own keys
+// only: "constructor" or "toString" are missing keys, not functions of Object.prototype.
+export function isTextKey(value: string): value is TextKey {
+  return Object.hasOwn(zh, value);
+}
+
 // The text of `key` in `lang` ("en" is English, any other value Chinese), or the key itself when no
-// dictionary has it. Codes from the core are runtime strings, hence any string is accepted.
-export function translate(
-  key: TextKey | (string & {}),
-  params: TextParams | null | undefined,
-  lang: string,
-): string {
-  const dictionary: Readonly<Record<string, string>> = lang === "en" ? en : zh;
-  // Own keys only: "constructor" or "toString" are missing keys, not functions of Object.prototype.
+// dictionary has it (a caller outside the type check).
+export function translate(key: TextKey, params: TextParams | null | undefined, lang: string): string {
+  const dictionary: Readonly<Record<string, string>> = pageLanguage(lang) === "en" ? en : zh;
   if (!Object.hasOwn(dictionary, key)) return key;
   const text = dictionary[key];
   if (!params) return text;
@@ -54,20 +57,4 @@ function plainDecimal(value: number): string {
   if (point <= 0) return `${sign}0.${"0".repeat(-point)}${digits}`;
   if (point >= digits.length) return sign + digits + "0".repeat(point - digits.length);
   return `${sign}${digits.slice(0, point)}.${digits.slice(point)}`;
-}
-
-// The system language: the first of the web view's preferred languages, or its single language when it
-// gives no list. Chinese of any region is "zh"; everything else, and nothing at all, is English.
-export function resolveSystemLanguage(
-  languages: readonly string[] | undefined,
-  single?: string,
-): Language {
-  const first: unknown = languages && languages.length > 0 ? languages[0] : single;
-  if (typeof first !== "string") return "en";
-  return first.trim().toLowerCase().startsWith("zh") ? "zh" : "en";
-}
-
-// The configured preference ("system", "zh" or "en"); any other value counts as "system".
-export function resolveLanguage(preference: unknown, systemLanguage: Language): Language {
-  return preference === "zh" || preference === "en" ? preference : systemLanguage;
 }
