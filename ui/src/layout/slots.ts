@@ -1,5 +1,5 @@
-// Where the pages of later work plug into the frame. Until a page is listed here its section shows only
-// its title; the launch bar and the dialogs above the page appear once they are listed.
+// What the frame places: one component per page, the launch bar under the content, the about dialog
+// and the dialogs kept above the pages.
 import type { Component } from "vue";
 import type { PageId } from "../frame/pages";
 import { AboutDialog } from "../about";
@@ -9,7 +9,7 @@ import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../environm
 import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../options";
 import { SettingsPage } from "../settings";
 
-export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
+export const PAGE_COMPONENTS: Readonly<Record<PageId, Component>> = {
   devices: DevicesPage,
   ...OPTION_PAGE_COMPONENTS,
   environment: EnvironmentPage,
@@ -17,10 +17,10 @@ export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
 };
 
 // Shown under the content on every page but environment and settings.
-export const LAUNCH_BAR: Component | null = LaunchBar;
+export const LAUNCH_BAR: Component = LaunchBar;
 
 // Built while the frame's about flag is set; it closes itself through the shell store.
-export const ABOUT_DIALOG: Component | null = AboutDialog;
+export const ABOUT_DIALOG: Component = AboutDialog;
 
 // Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows
 // itself when its own state asks for it.
