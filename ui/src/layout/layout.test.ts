@@ -98,15 +98,15 @@ describe("the frame's layout", () => {
   });
 
   it("builds the start page at once, every other page after its first paint, and shows only the current one", async () => {
-    vi.stubGlobal("requestAnimationFrame", () => 0);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
     mountApp();
     await nextTick();
     await loadLaterParts();
     await settle();
-    // No frame painted yet: the start page alone is built; a page asked for meanwhile is built at once.
+    // No frame painted yet: the start page alone is built.
     const built = () => wrapper!.findAll(".page-section").filter((section) => section.element.firstElementChild);
     expect(built().map((section) => section.attributes("id"))).toEqual(["page-devices"]);
-    vi.unstubAllGlobals();
+    vi.useRealTimers();
     wrapper!.unmount();
     mountApp();
     await laterPartsBuilt();

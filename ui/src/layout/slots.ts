@@ -49,11 +49,19 @@ export function loadLaterParts(): Promise<void> {
   return Promise.allSettled(parts.map((part) => part.__asyncLoader())).then(() => undefined);
 }
 
-// Resolves after the page's next painted frame: a callback before the frame, then a task after it. A
-// hidden page paints nothing, and so waits until it is shown.
+// Resolves after the page's next painted frame (a callback before the frame, then a task after it), or
+// after LATER_PARTS_WAIT_MS where no frame comes: a window started hidden does not paint, and a web
+// view may hold its frame callbacks while it is not drawn.
+export const LATER_PARTS_WAIT_MS = 200;
+
 export function afterNextPaint(): Promise<void> {
   return new Promise((resolve) => {
-    if (typeof requestAnimationFrame !== "function") setTimeout(resolve);
-    else requestAnimationFrame(() => setTimeout(resolve));
+    const timer = setTimeout(resolve, LATER_PARTS_WAIT_MS);
+    const painted = () =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      });
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(painted);
   });
 }
