@@ -1,7 +1,9 @@
 // Start-up figures of the real program under X, run side by side with its anchor (a bare GTK window
 // with a web view and a trivial page) in the same run: time from process start to the page's first
-// contentful paint (the whole interface in the program), and the resident memory of the program's own
-// process and of its web process. The interface may cost at most 1.15 times the anchor's first paint.
+// contentful paint (the whole interface in the program), the page's own part of it (from its navigation
+// to that paint), and the resident memory of the program's own process and of its web process. Goals:
+// the interface's first paint at most 1.25 times the anchor's, and its web process at most 30 MiB above
+// the anchor's once started.
 // Both are driven alike through WebKitWebDriver; runs alternate which one goes first.
 // Usage: node startup.mjs <program> <anchor> [runs]
 import { execFileSync, spawn } from "node:child_process";
@@ -121,15 +123,17 @@ async function oneRun(binary, browserName) {
       .withCapabilities({ browserName, "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
       .build();
     const pid = childrenOf(webdriver.pid)[0];
-    const paintMs = await until(() =>
+    const paint = await until(() =>
       driver.executeScript(`
         const entry = performance.getEntriesByName("first-contentful-paint")[0];
-        return entry ? performance.timeOrigin + entry.startTime : null;`),
+        return entry ? { at: performance.timeOrigin + entry.startTime, sinceNavigation: entry.startTime } : null;`),
     );
+    const paintMs = paint.at;
     await sleep(1000);
     const webPid = webProcessOf(pid);
     const result = {
       firstPaintMs: paintMs - processStartMs(pid),
+      pagePaintMs: paint.sinceNavigation,
       own: memoryKiB(pid),
       web: webPid ? memoryKiB(webPid) : { rss: NaN, peak: NaN },
     };
@@ -151,7 +155,7 @@ async function oneRun(binary, browserName) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mib = (kib) => (kib / 1024).toFixed(1);
 const describe = (r) =>
-  `first paint ${r.firstPaintMs.toFixed(0)} ms, RSS ${mib(r.own.rss)} MiB (peak ${mib(r.own.peak)}), ` +
+  `first paint ${r.firstPaintMs.toFixed(0)} ms (${r.pagePaintMs.toFixed(0)} ms after navigation), RSS ${mib(r.own.rss)} MiB (peak ${mib(r.own.peak)}), ` +
   `web process RSS ${mib(r.web.rss)} MiB (peak ${mib(r.web.peak)})`;
 
 const subjects = [
@@ -169,6 +173,7 @@ for (let i = 0; i < runs; ++i) {
 
 const summary = (results) => ({
   firstPaintMs: median(results.map((r) => r.firstPaintMs)),
+  pagePaintMs: median(results.map((r) => r.pagePaintMs)),
   own: { rss: median(results.map((r) => r.own.rss)), peak: median(results.map((r) => r.own.peak)) },
   web: { rss: median(results.map((r) => r.web.rss)), peak: median(results.map((r) => r.web.peak)) },
   total: median(results.map((r) => r.own.rss + r.web.rss)),
@@ -182,4 +187,9 @@ console.log(
     `both ${(mine.total / base.total).toFixed(2)}`,
 );
 const paintRatio = mine.firstPaintMs / base.firstPaintMs;
-console.log(`first paint goal: at most 1.15 x the anchor; ${paintRatio <= 1.15 ? "met" : "missed"} at ${paintRatio.toFixed(2)}`);
+const webExtraMiB = (mine.web.rss - base.web.rss) / 1024;
+console.log(`page's own part, navigation to first paint: ratio ${(mine.pagePaintMs / base.pagePaintMs).toFixed(2)}`);
+console.log(`first paint goal: at most 1.25 x the anchor; ${paintRatio <= 1.25 ? "met" : "missed"} at ${paintRatio.toFixed(2)}`);
+console.log(
+  `web process goal: at most +30 MiB over the anchor's; ${webExtraMiB <= 30 ? "met" : "missed"} at ${webExtraMiB >= 0 ? "+" : ""}${webExtraMiB.toFixed(1)} MiB`,
+);

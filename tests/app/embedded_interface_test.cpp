@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,50 @@ TEST(EmbeddedInterface, ServesEveryBuiltFileWithItsTypeAndThePolicy) {
   }
   EXPECT_TRUE(script);
   EXPECT_TRUE(style);
+}
+
+// The file names a built script refers to: its imports ("./name.js", beside it) and the files it has
+// the page load with a chunk ("assets/name", from the page's root).
+std::vector<std::string> referenced_files(std::string_view dir, std::string_view script) {
+  std::vector<std::string> found;
+  const auto name_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == '.';
+  };
+  for (const auto& [marker, base] : {std::pair<std::string_view, std::string>{"./", std::string(dir)},
+                                     std::pair<std::string_view, std::string>{"assets/", "/assets/"}}) {
+    for (auto at = script.find(marker); at != std::string_view::npos; at = script.find(marker, at + 1)) {
+      if (at == 0 || (script[at - 1] != '"' && script[at - 1] != '`' && script[at - 1] != '\'')) continue;
+      auto end = at + marker.size();
+      while (end < script.size() && name_char(script[end])) ++end;
+      const auto name = script.substr(at + marker.size(), end - at - marker.size());
+      if (name.ends_with(".js") || name.ends_with(".css")) found.push_back(base + std::string(name));
+    }
+  }
+  return found;
+}
+
+// The pages after the start page come as chunks that the page imports on demand: each one it names
+// must be in the table and served like the entry script, with its type and the same headers.
+TEST(EmbeddedInterface, ServesEveryChunkTheScriptsLoadOnDemand) {
+  const auto context = build_app_context(false);
+  std::size_t scripts = 0;
+  std::size_t references = 0;
+  for (const auto& asset : context.assets) {
+    if (!asset.key.ends_with(".js")) continue;
+    ++scripts;
+    const auto script = shell::serve_asset(context.assets, asset.key, context.main_window.entry_path);
+    const auto dir = std::string(asset.key.substr(0, asset.key.rfind('/') + 1));
+    for (const auto& file : referenced_files(dir, script.body)) {
+      ++references;
+      const auto response = shell::serve_asset(context.assets, file, context.main_window.entry_path);
+      EXPECT_EQ(response.status, 200) << asset.key << " names " << file;
+      EXPECT_EQ(response.mime_type, file.ends_with(".js") ? "text/javascript" : "text/css") << file;
+      EXPECT_EQ(header(response, "Content-Security-Policy"), kExpectedPolicy) << file;
+      EXPECT_EQ(header(response, "X-Content-Type-Options"), "nosniff") << file;
+    }
+  }
+  EXPECT_GT(scripts, 1u);
+  EXPECT_GT(references, 0u);
 }
 
 TEST(EmbeddedInterface, AnswersNotFoundForPathsOutsideTheTable) {

@@ -163,6 +163,35 @@ describe("the frame", () => {
     }
   });
 
+  // The configuration is held back, as a slow core would: until it answers, the page has only the
+  // system's preference, and its first frame must already wear that theme, never the dark one first.
+  test("a start in the system's light scheme is light from its first frame", async (t) => {
+    const opened = await harness.open(t, {
+      language: "en",
+      theme: "system",
+      colorScheme: "light",
+      setup: (host) => {
+        host.hold("get_config");
+        window.vantrelThemesSeen = [];
+        new MutationObserver((records) => {
+          for (const record of records) window.vantrelThemesSeen.push(record.target.getAttribute("data-theme"));
+        }).observe(document, { attributes: true, attributeFilter: ["data-theme"], subtree: true });
+      },
+    });
+    const look = () =>
+      opened.page.evaluate(() => ({
+        themes: window.vantrelThemesSeen,
+        background: getComputedStyle(document.body).backgroundColor,
+        panel: getComputedStyle(document.documentElement).getPropertyValue("--panel").trim(),
+      }));
+    await opened.page.locator(".app").waitFor();
+    assert.deepEqual(await look(), { themes: ["light"], background: BACKGROUND.light, panel: "#fff" });
+    await opened.screenshot("startup-light-en-100");
+    await opened.release("get_config");
+    await button(opened, en["topbar.envReady"]).waitFor();
+    assert.deepEqual(await look(), { themes: ["light"], background: BACKGROUND.light, panel: "#fff" });
+  });
+
   test("applies the stored scale before it shows the window, then the configured one", async (t) => {
     const cases = [
       { stored: "130", configured: "130", beforeShow: [1.3], after: [1.3] },

@@ -445,7 +445,14 @@ export async function startHarness({
       });
       await opened.applyZoom(1);
       await page.goto(`${origin}${options.path ?? "/index.html"}`, { waitUntil: "load" });
-      if ((options.waitFor ?? "show") === "show") await opened.waitForCalls("plugin:window|show");
+      if ((options.waitFor ?? "show") === "show") {
+        await opened.waitForCalls("plugin:window|show");
+        // The pages after the start page are chunks loaded once it has painted; tests start when every
+        // page is built, as they did when all of them came with the first script.
+        await until("every page built", () =>
+          page.evaluate(() => [...document.querySelectorAll(".page-section")].every((section) => section.firstElementChild)),
+        );
+      }
       return opened;
     },
 

@@ -20,6 +20,15 @@ fs.writeFileSync(
   path.join(dist, "wide.html"),
   page(`<div class="x">wide</div>`).replace("</head>", `<link rel="stylesheet" href="/wide.css"></head>`),
 );
+fs.writeFileSync(path.join(dist, "later.html"), page(`<p id="later"></p>`).replace("/main.js", "/later-entry.js"));
+fs.mkdirSync(path.join(dist, "assets"));
+fs.writeFileSync(
+  path.join(dist, "later-entry.js"),
+  `const { text } = await import("./assets/later-chunk.js");
+   document.getElementById("later").textContent = text;
+   await window.vantrel.invoke("plugin:window|show");`,
+);
+fs.writeFileSync(path.join(dist, "assets", "later-chunk.js"), `export const text = "loaded on demand";`);
 fs.writeFileSync(path.join(dist, "unnamed.html"), page(`<button></button>`));
 fs.writeFileSync(path.join(dist, "missing.html"), page(`<img alt="gone" src="/gone.png">`));
 fs.writeFileSync(
@@ -58,6 +67,18 @@ describe("the harness", () => {
     assert.match(response, /^default-src 'self'; script-src 'self'; style-src 'self';/);
     await opened.checkAccessibility("the fixture page");
     await opened.assertNoHorizontalOverflow("the fixture page");
+  });
+
+  test("serves a chunk the page loads on demand with its type and the program's headers", async (t) => {
+    const opened = await harness.open(t, { path: "/later.html" });
+    await opened.page.getByText("loaded on demand").waitFor();
+    const headers = await opened.page.evaluate(async () => {
+      const answer = await fetch("/assets/later-chunk.js");
+      return Object.fromEntries(["content-type", "content-security-policy", "x-content-type-options"].map((name) => [name, answer.headers.get(name)]));
+    });
+    assert.equal(headers["content-type"], "text/javascript; charset=utf-8");
+    assert.match(headers["content-security-policy"], /^default-src 'self'; script-src 'self';/);
+    assert.equal(headers["x-content-type-options"], "nosniff");
   });
 
   test("runs a test's own set-up in the page before the page's scripts", async (t) => {

@@ -3,14 +3,19 @@ import {
   CLOSE_REQUESTED_EVENT,
   HOST_UNAVAILABLE,
   RESIZED_EVENT,
-  appVersion,
-  appWindow,
-  invoke,
-  listen,
-  openDialog,
+  createShellOperations,
+  hostBridge,
+  invokeOn,
+  listenOn,
   showWindowAtFirstPaint,
   type ShellEvent,
 } from "./host";
+
+// As the page's entry wires it: the operations over the bridge that is looked up at each call, so a
+// bridge installed after they were made is the one they reach.
+const { appVersion, appWindow, openDialog } = createShellOperations(hostBridge());
+const invoke = <T>(command: string, args: Record<string, unknown> = {}) => invokeOn<T>(hostBridge(), command, args);
+const listen = <T>(event: string, handler: (payload: T) => void) => listenOn<T>(hostBridge(), event, handler);
 
 // A stand-in for the program's bridge: records calls, answers from a table, delivers events.
 function fakeBridge(answers: Record<string, { ok: boolean; value: unknown }> = {}) {

@@ -150,26 +150,11 @@ export function createShellOperations(bridge: ShellBridge) {
   };
 }
 
-const host = createShellOperations(hostBridge());
-
-export function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  return invokeOn<T>(hostBridge(), command, args);
-}
-
-export function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
-  return listenOn<T>(hostBridge(), event, handler);
-}
-
-export const appVersion = host.appVersion;
-export const setWebviewZoom = host.setWebviewZoom;
-export const openDialog = host.openDialog;
-export const appWindow = host.appWindow;
-
 // Calls show once the page has painted its first content, as the window starts hidden. A web view in
 // a hidden window does not paint at all, so there the window is shown as soon as the page is built
 // (this is called right after), in the same task: a timer or a later task would wait behind whatever
 // the page's start has queued meanwhile, while the program's fallback show is counting down.
-export function showWindowAtFirstPaint(show: () => Promise<unknown> = appWindow.show): void {
+export function showWindowAtFirstPaint(show: () => Promise<unknown>): void {
   let done = false;
   let observer: PerformanceObserver | undefined;
   const run = () => {

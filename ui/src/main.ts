@@ -1,7 +1,7 @@
 import { createApp } from "vue";
 import { createPinia } from "pinia";
 import App from "./App.vue";
-import { applyStartAppearance } from "./appearance/wiring";
+import { applyStartAppearance, pageAppearance } from "./appearance/wiring";
 import { createApi } from "./core/api";
 import { provideApi } from "./core/useApi";
 import { startFrame } from "./frame/boot";
@@ -23,5 +23,10 @@ startFrame({
   api,
   pinia,
   mount: () => app.mount("#app"),
-  startAppearance: () => applyStartAppearance(api, useLanguageStore(pinia).lang),
+  startAppearance: () => {
+    // The system's theme before the page is built, so its first frame has its colours; the configured
+    // theme replaces it once the configuration is read.
+    pageAppearance(api).applyTheme(null);
+    return applyStartAppearance(api, useLanguageStore(pinia).lang);
+  },
 });

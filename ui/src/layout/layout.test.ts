@@ -2,9 +2,11 @@ import { mount, type VueWrapper } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { nextTick } from "vue";
 import App from "../App.vue";
+import { loadLaterParts } from "./slots";
 import { TIP_LAYER_ID } from "../components/tooltip/tipController";
 import type { CompatStatus, EnvStatus } from "../core/types";
 import { apiKey } from "../core/useApi";
+import { laterPartsBuilt } from "../testing/environmentPage";
 import { createTestFrame, settle, testOptionModel } from "../testing/frame";
 import { useConfigStore } from "../config/configStore";
 import { useDevicesStore } from "../devices/devicesStore";
@@ -98,9 +100,20 @@ describe("the frame's layout", () => {
     expect(navigation.currentPage).toBe("record");
   });
 
-  it("builds every page's section at start and shows only the current one", async () => {
+  it("builds the start page at once, every other page after its first paint, and shows only the current one", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
     mountApp();
     await nextTick();
+    await loadLaterParts();
+    await settle();
+    // No frame painted yet: the start page alone is built.
+    const built = () => wrapper!.findAll(".page-section").filter((section) => section.element.firstElementChild);
+    expect(built().map((section) => section.attributes("id"))).toEqual(["page-devices"]);
+    vi.useRealTimers();
+    wrapper!.unmount();
+    mountApp();
+    await laterPartsBuilt();
+    expect(built().length).toBe(10);
     const sections = wrapper!.findAll(".page-section");
     expect(sections.map((section) => section.attributes("id"))).toEqual([
       "page-devices", "page-source", "page-video", "page-audio", "page-control", "page-record", "page-window",

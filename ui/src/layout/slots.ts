@@ -1,27 +1,67 @@
-// Where the pages of later work plug into the frame. Until a page is listed here its section shows only
-// its title; the launch bar and the dialogs above the page appear once they are listed.
-import type { Component } from "vue";
+// What the frame places: one component per page, the launch bar under the content, the about dialog
+// and the dialogs kept above the pages. Only the start page and the launch bar are in the page's first
+// script: every other page and every dialog is a chunk of its own, which the frame loads once the start
+// page has painted (`loadLaterParts`), so the first paint waits for none of them.
+import { defineAsyncComponent, type Component } from "vue";
 import type { PageId } from "../frame/pages";
-import { AboutDialog } from "../about";
 import DevicesPage from "../devices/DevicesPage.vue";
 import LaunchBar from "../devices/LaunchBar.vue";
-import { EnvironmentPage, SetupGuideDialog, UnverifiedDialog } from "../environment";
-import { DeviceParamsDialog, OPTION_PAGE_COMPONENTS } from "../options";
-import { SettingsPage } from "../settings";
+import type { OptionPageId } from "../options";
 
-export const PAGE_COMPONENTS: Partial<Record<PageId, Component>> = {
-  devices: DevicesPage,
-  ...OPTION_PAGE_COMPONENTS,
-  environment: EnvironmentPage,
-  settings: SettingsPage,
+type LaterPart = Component & { __asyncLoader: () => Promise<unknown> };
+
+const later = (load: () => Promise<Component>): LaterPart => defineAsyncComponent(load) as LaterPart;
+const optionPage = (id: OptionPageId): LaterPart =>
+  later(() => import("../options").then((options) => options.OPTION_PAGE_COMPONENTS[id]));
+
+const LATER_PAGES = {
+  source: optionPage("source"),
+  video: optionPage("video"),
+  audio: optionPage("audio"),
+  control: optionPage("control"),
+  record: optionPage("record"),
+  window: optionPage("window"),
+  advanced: optionPage("advanced"),
+  environment: later(() => import("../environment").then((environment) => environment.EnvironmentPage)),
+  settings: later(() => import("../settings").then((settings) => settings.SettingsPage)),
 };
 
+export const PAGE_COMPONENTS: Readonly<Record<PageId, Component>> = { devices: DevicesPage, ...LATER_PAGES };
+
 // Shown under the content on every page but environment and settings.
-export const LAUNCH_BAR: Component | null = LaunchBar;
+export const LAUNCH_BAR: Component = LaunchBar;
 
 // Built while the frame's about flag is set; it closes itself through the about store.
-export const ABOUT_DIALOG: Component | null = AboutDialog;
+export const ABOUT_DIALOG: Component = later(() => import("../about").then((about) => about.AboutDialog));
 
-// Always mounted above the pages (the set-up guide, the unverified-download confirmation); each shows
-// itself when its own state asks for it.
-export const OVERLAYS: readonly Component[] = [DeviceParamsDialog, SetupGuideDialog, UnverifiedDialog];
+// Mounted above the pages from the start page's first paint on (the device parameters, the set-up
+// guide, the unverified-download confirmation); each shows itself when its own state asks for it.
+export const OVERLAYS: readonly Component[] = [
+  later(() => import("../options").then((options) => options.DeviceParamsDialog)),
+  later(() => import("../environment").then((environment) => environment.SetupGuideDialog)),
+  later(() => import("../environment").then((environment) => environment.UnverifiedDialog)),
+];
+
+// Loads every later page and dialog; once it has ended, each of them is built at once when asked for,
+// so a dialog opens in the same tick as before. Failures are the async components' own to report.
+export function loadLaterParts(): Promise<void> {
+  const parts = [...Object.values(LATER_PAGES), ABOUT_DIALOG as LaterPart, ...(OVERLAYS as LaterPart[])];
+  return Promise.allSettled(parts.map((part) => part.__asyncLoader())).then(() => undefined);
+}
+
+// Resolves after the page's next painted frame (a callback before the frame, then a task after it), or
+// after LATER_PARTS_WAIT_MS where no frame comes: a window started hidden does not paint, and a web
+// view may hold its frame callbacks while it is not drawn.
+export const LATER_PARTS_WAIT_MS = 200;
+
+export function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, LATER_PARTS_WAIT_MS);
+    const painted = () =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      });
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(painted);
+  });
+}

@@ -2,6 +2,7 @@
 // start and boot) over a fake host in jsdom, with helpers to find controls as a user names them.
 // Only tests import this module.
 import { createApp } from "vue";
+import { loadLaterParts } from "../layout/slots";
 import { afterEach, vi } from "vitest";
 import App from "../App.vue";
 import { provideApi } from "../core/useApi";
@@ -31,7 +32,7 @@ export async function startTestPage({ answers = {}, lang = "en" }: TestPageOptio
   document.body.append(root);
   const started = startFrame({ app, api: frame.api, pinia: frame.pinia, mount: () => app.mount(root) });
   await started.booted;
-  await settle();
+  await laterPartsBuilt(root);
   return {
     ...frame,
     root,
@@ -43,6 +44,22 @@ export async function startTestPage({ answers = {}, lang = "en" }: TestPageOptio
       vi.unstubAllGlobals();
     },
   };
+}
+
+// The pages after the start page and the dialogs are chunks that the frame loads once it has painted:
+// waits until they are loaded and every page is built.
+export async function laterPartsBuilt(root: ParentNode = document): Promise<void> {
+  await loadLaterParts();
+  await vi.waitFor(
+    () => {
+      const sections = [...root.querySelectorAll(".page-section")];
+      if (sections.length === 0 || sections.some((section) => !section.firstElementChild)) {
+        throw new Error("the later pages are not built yet");
+      }
+    },
+    { timeout: 60_000, interval: 10 },
+  );
+  await settle();
 }
 
 export type TestPage = Awaited<ReturnType<typeof startTestPage>>;
