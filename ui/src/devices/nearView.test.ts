@@ -1,34 +1,8 @@
 // The observer's root and margin decide which cards are near; jsdom has no observer, so a recording
 // stand-in plays it.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { RecordingObserver } from "../testing/recordingObserver";
 import { clippingBox, nearWatcher } from "./nearView";
-
-type Callback = (entries: Partial<IntersectionObserverEntry>[]) => void;
-
-class RecordingObserver {
-  static made: RecordingObserver[] = [];
-  observed = new Set<Element>();
-  disconnected = false;
-  constructor(
-    readonly callback: Callback,
-    readonly options: IntersectionObserverInit,
-  ) {
-    RecordingObserver.made.push(this);
-  }
-  observe(element: Element): void {
-    this.observed.add(element);
-  }
-  unobserve(element: Element): void {
-    this.observed.delete(element);
-  }
-  disconnect(): void {
-    this.disconnected = true;
-  }
-  report(target: Element, isIntersecting: boolean, rootSize = 600): void {
-    const rootBounds = { width: rootSize, height: rootSize } as DOMRectReadOnly;
-    this.callback([{ target, isIntersecting, rootBounds }]);
-  }
-}
 
 // The frame's shape: a page section that scrolls, the page, and the list of cards in it.
 function frame(): { section: HTMLElement; cards: HTMLElement[] } {

@@ -1,0 +1,200 @@
+// The devices page's DOM glue on its own: the inline editor of a card, the relative-time clock, the
+// reorder's pointer and keys, and the near-card drawing, each ending with the scope it lives in.
+import { mount } from "@vue/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { defineComponent, effectScope, h, nextTick, reactive, ref, type ObjectDirective } from "vue";
+import { DRAWN_IN_FULL_UP_TO, FIRST_DRAWN } from "./cardDrawing";
+import { RecordingObserver } from "../testing/recordingObserver";
+import InlineEdit from "./InlineEdit.vue";
+import { ReorderController, type ReorderContext } from "./reorder";
+import { useCardReorder } from "./useCardReorder";
+import { useNearCards } from "./useNearCards";
+import { useRelativeClock } from "./useRelativeClock";
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  document.body.innerHTML = "";
+});
+
+describe("the inline editor", () => {
+  function host(type?: string) {
+    const text = ref<string>("Phone");
+    const heard: string[] = [];
+    const wrapper = mount(
+      defineComponent(() => () =>
+        h("div", { onKeydown: () => heard.push("parent keydown") }, [
+          h(InlineEdit, {
+            modelValue: text.value,
+            "onUpdate:modelValue": (value: string) => (text.value = value),
+            onCommit: () => heard.push("commit"),
+            onCancel: () => heard.push("cancel"),
+            type,
+            "aria-label": "Alias",
+          }),
+        ]),
+      ),
+      { attachTo: document.body },
+    );
+    return { wrapper, text, heard, input: wrapper.get("input") };
+  }
+
+  it("appears focused with its text selected and takes the attributes given", async () => {
+    const { input } = host();
+    await nextTick();
+    const element = input.element as HTMLInputElement;
+    expect(document.activeElement).toBe(element);
+    expect([element.selectionStart, element.selectionEnd]).toEqual([0, "Phone".length]);
+    expect(element.getAttribute("aria-label")).toBe("Alias");
+    expect(element.classList.contains("input")).toBe(true);
+  });
+
+  it.each([
+    ["Enter", ["commit", "parent keydown"]],
+    ["Escape", ["cancel"]],
+    ["a", ["parent keydown"]],
+  ])("%s gives %j, and Escape goes no further", async (key, heard) => {
+    const edit = host();
+    await edit.input.trigger("keydown", { key });
+    expect(edit.heard).toEqual(heard);
+  });
+
+  it("leaving the field commits; typing reaches the model, as a number in a number field", async () => {
+    const name = host();
+    await name.input.setValue("Tablet");
+    expect(name.text.value).toBe("Tablet");
+    await name.input.trigger("blur");
+    expect(name.heard).toEqual(["commit"]);
+
+    const port = host("number");
+    await port.input.setValue("40123");
+    expect(port.text.value).toBe(40123);
+  });
+});
+
+describe("the relative-time clock", () => {
+  it("moves on every half minute and stops with its scope", () => {
+    vi.useFakeTimers({ now: 1_000 });
+    const scope = effectScope();
+    const now = scope.run(() => useRelativeClock())!;
+    expect(now.value).toBe(1_000);
+    vi.advanceTimersByTime(30_000);
+    expect(now.value).toBe(31_000);
+    scope.stop();
+    vi.advanceTimersByTime(60_000);
+    expect(now.value).toBe(31_000);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("the reorder glue", () => {
+  function rig() {
+    document.body.innerHTML = `<ul>${["a", "b", "c"]
+      .map((id) => `<li data-device-id="${id}"><div class="card-surface"><button data-handle-for="${id}"></button></div></li>`)
+      .join("")}</ul><div id="ghost"></div>`;
+    const list = ref(document.querySelector("ul") as HTMLElement);
+    const announced: string[] = [];
+    const context = (): ReorderContext => ({ shown: ["a", "b", "c"], signature: "abc", renaming: false });
+    // Reactive like the page's, so the glue sees a drag end.
+    const wrapped = new ReorderController(
+      { save: async () => undefined, announce: (key) => announced.push(key), aliasOf: (id) => id, setSortError: () => undefined },
+      <T extends object>(value: T): T => reactive(value) as T,
+    );
+    const scope = effectScope();
+    const glue = scope.run(() => useCardReorder({ list, reorder: wrapped, context }))!;
+    glue.ghost.value = document.getElementById("ghost")!;
+    return { scope, announced, wrapped, glue };
+  }
+
+  function press(glue: ReturnType<typeof useCardReorder>, id: string, x: number, y: number) {
+    const handle = document.querySelector(`[data-handle-for="${id}"]`)!;
+    const down = new PointerEvent("pointerdown", { button: 0, clientX: x, clientY: y });
+    Object.defineProperty(down, "currentTarget", { value: handle });
+    glue.onHandleDown(id, down);
+    glue.onHandleMove(new PointerEvent("pointermove", { clientX: x, clientY: y + 20 }));
+  }
+
+  beforeEach(() => {
+    vi.stubGlobal("PointerEvent", class extends MouseEvent {
+      pointerId = 1;
+    });
+    vi.stubGlobal("CSS", { escape: (text: string) => text });
+  });
+
+  it("a drag shows its ghost; Escape ends it, clears the ghost and says so", () => {
+    const { glue, wrapped, announced } = rig();
+    press(glue, "a", 10, 10);
+    expect(wrapped.state.drag?.active).toBe(true);
+    expect(document.getElementById("ghost")!.children).toHaveLength(1);
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    expect(wrapped.state.drag).toBeNull();
+    expect(document.getElementById("ghost")!.children).toHaveLength(0);
+    expect(announced).toEqual(["device.sort.cancelled"]);
+  });
+
+  it("a drag the list's change ends leaves no ghost", async () => {
+    const { glue, wrapped } = rig();
+    press(glue, "a", 10, 10);
+    wrapped.listChanged("ab");
+    expect(document.getElementById("ghost")!.children).toHaveLength(0);
+  });
+
+  it("the window losing focus cancels a drag, until the scope ends", () => {
+    const { glue, wrapped, scope } = rig();
+    press(glue, "a", 10, 10);
+    window.dispatchEvent(new Event("blur"));
+    expect(wrapped.state.drag).toBeNull();
+
+    press(glue, "b", 10, 10);
+    scope.stop();
+    window.dispatchEvent(new Event("blur"));
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    expect(wrapped.state.drag?.deviceId).toBe("b");
+  });
+});
+
+describe("the near-card drawing", () => {
+  beforeEach(() => {
+    RecordingObserver.made = [];
+    vi.stubGlobal("IntersectionObserver", RecordingObserver);
+  });
+
+  it("draws by the observer's word, keeps held and focused cards drawn, and stops observing with its scope", async () => {
+    const count = DRAWN_IN_FULL_UP_TO + 1;
+    const held = ref<string | null>(null);
+    const list = ref<HTMLElement>();
+    const scope = effectScope();
+    const near = scope.run(() => useNearCards({ list, count: () => count, held: (id) => id === held.value }))!;
+    const wrapper = mount(
+      defineComponent(() => () =>
+        h("ul", { ref: list, onFocusin: near.onFocusIn, onFocusout: near.onFocusOut }, [
+          h("li", { "data-device-id": "far" }, [h("button", "far")]),
+        ]),
+      ),
+      { attachTo: document.body },
+    );
+    const item = wrapper.get("li").element;
+    (near.vNear as ObjectDirective<HTMLElement, string>).mounted!(item as HTMLElement, { value: "far" } as never, null as never, null as never);
+    const observer = RecordingObserver.made[0];
+    expect(observer.observed.has(item)).toBe(true);
+
+    // Before the observer speaks, the first ones count as near.
+    expect([near.drawn("far", 0), near.drawn("far", FIRST_DRAWN)]).toEqual([true, false]);
+    observer.report(item, true);
+    expect(near.drawn("far", FIRST_DRAWN)).toBe(true);
+    observer.report(item, false);
+    expect(near.drawn("far", FIRST_DRAWN)).toBe(false);
+
+    held.value = "far";
+    expect(near.drawn("far", FIRST_DRAWN)).toBe(true);
+    held.value = null;
+    (wrapper.get("button").element as HTMLElement).focus();
+    expect(near.drawn("far", FIRST_DRAWN)).toBe(true);
+    (wrapper.get("button").element as HTMLElement).blur();
+    expect(near.drawn("far", FIRST_DRAWN)).toBe(false);
+
+    scope.stop();
+    expect(observer.disconnected).toBe(true);
+    wrapper.unmount();
+  });
+});
