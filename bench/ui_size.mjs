@@ -29,9 +29,8 @@ async function buildPage(root, outDir) {
   return outDir;
 }
 
-// The files of one kind under the output, raw and gzip-compressed, summed.
-function measure(dist, extension) {
-  const files = fs.readdirSync(dist, { recursive: true }).filter((name) => name.endsWith(extension));
+// Some files of the output, raw and gzip-compressed, summed.
+function sizeOf(dist, files) {
   let raw = 0;
   let gzip = 0;
   for (const name of files) {
@@ -40,6 +39,11 @@ function measure(dist, extension) {
     gzip += zlib.gzipSync(bytes, { level: 9 }).length;
   }
   return { files: files.length, raw, gzip };
+}
+
+// The files of one kind under the output.
+function measure(dist, extension) {
+  return sizeOf(dist, fs.readdirSync(dist, { recursive: true }).filter((name) => name.endsWith(extension)));
 }
 
 // The files of one kind that the entry page loads before anything runs: the entry chunk and its static
@@ -57,14 +61,7 @@ function measureFirst(dist, extension) {
     for (const next of chunk.imports ?? []) visit(next);
   };
   visit(entry);
-  let raw = 0;
-  let gzip = 0;
-  for (const name of files) {
-    const bytes = fs.readFileSync(path.join(dist, name));
-    raw += bytes.length;
-    gzip += zlib.gzipSync(bytes, { level: 9 }).length;
-  }
-  return { files: files.size, raw, gzip };
+  return sizeOf(dist, [...files]);
 }
 
 // The anchor is built from a copy beside the interface's packages, so that it resolves the same Vue and
