@@ -1,7 +1,7 @@
 // What the frame places: one component per page, the launch bar under the content, the about dialog
-// and the dialogs kept above the pages. Only the start page, the launch bar and the settings page are in the page's first
-// script: every other page and every dialog is a chunk of its own, which the frame loads once the start
-// page has painted (`loadLaterParts`), so the first paint waits for none of them.
+// and the dialogs kept above the pages. Only the start page, the launch bar and the settings page are in
+// the page's first script: every other page and every dialog is a chunk of its own, which the frame
+// loads once the start page has painted (`loadLaterParts`), so the first paint waits for none of them.
 import { defineAsyncComponent, type Component } from "vue";
 import type { PageId } from "../frame/pages";
 import DevicesPage from "../devices/DevicesPage.vue";
