@@ -1,12 +1,12 @@
 // What the frame places: one component per page, the launch bar under the content, the about dialog
-// and the dialogs kept above the pages. Only the start page, the launch bar and the settings page are in
-// the page's first script: every other page and every dialog is a chunk of its own, which the frame
+// and the dialogs kept above the pages. Only the start page and the launch bar are in the page's first
+// script: every other page and every dialog (the start page's own included) is a chunk, which the frame
 // loads once the start page has painted (`loadLaterParts`), so the first paint waits for none of them.
 import { defineAsyncComponent, type Component } from "vue";
 import type { PageId } from "../frame/pages";
 import DevicesPage from "../devices/DevicesPage.vue";
 import LaunchBar from "../devices/LaunchBar.vue";
-import { SettingsPage } from "../settings";
+import { DEVICES_PAGE_DIALOGS } from "../devices/slots";
 import type { OptionPageId } from "../options";
 
 type LaterPart = Component & { __asyncLoader: () => Promise<unknown> };
@@ -24,15 +24,10 @@ const LATER_PAGES = {
   window: optionPage("window"),
   advanced: optionPage("advanced"),
   environment: later(() => import("../environment").then((environment) => environment.EnvironmentPage)),
+  settings: later(() => import("../settings").then((settings) => settings.SettingsPage)),
 };
 
-// The settings page's module comes with the first script (it is still built after the first paint): as
-// a chunk, its session output did not follow the end of a session's text in the real window's flow.
-export const PAGE_COMPONENTS: Readonly<Record<PageId, Component>> = {
-  devices: DevicesPage,
-  settings: SettingsPage,
-  ...LATER_PAGES,
-};
+export const PAGE_COMPONENTS: Readonly<Record<PageId, Component>> = { devices: DevicesPage, ...LATER_PAGES };
 
 // Shown under the content on every page but environment and settings.
 export const LAUNCH_BAR: Component = LaunchBar;
@@ -51,7 +46,12 @@ export const OVERLAYS: readonly Component[] = [
 // Loads every later page and dialog; once it has ended, each of them is built at once when asked for,
 // so a dialog opens in the same tick as before. Failures are the async components' own to report.
 export function loadLaterParts(): Promise<void> {
-  const parts = [...Object.values(LATER_PAGES), ABOUT_DIALOG as LaterPart, ...(OVERLAYS as LaterPart[])];
+  const parts = [
+    ...Object.values(LATER_PAGES),
+    ABOUT_DIALOG as LaterPart,
+    ...(OVERLAYS as LaterPart[]),
+    ...(DEVICES_PAGE_DIALOGS as LaterPart[]),
+  ];
   return Promise.allSettled(parts.map((part) => part.__asyncLoader())).then(() => undefined);
 }
 
