@@ -177,6 +177,24 @@ describe("the sessions panel", () => {
     });
   });
 
+  test("an output that came while the page was hidden is at its end as soon as the page is shown", async (t) => {
+    const opened = await harness.open(t, { language: "en", answers: { get_session_log: { value: LONG } } });
+    await until("the long output on the hidden page", async () =>
+      (await opened.page.locator("#page-settings pre.output").textContent()).includes("frame 0399"),
+    );
+    // Read within the click's own task, before the page renders again: the web view's resize
+    // observations wait for a rendering, which a busy machine can put off for seconds.
+    const place = await opened.page.evaluate(async (name) => {
+      const item = [...document.querySelectorAll("nav button")].find((button) => button.textContent.trim() === name);
+      item.click();
+      for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
+      const block = document.querySelector("#page-settings pre.output");
+      return { top: block.scrollTop, client: block.clientHeight, height: block.scrollHeight };
+    }, en("nav.settings"));
+    assert.ok(place.client > 0 && place.height > place.client * 2, JSON.stringify(place));
+    assert.ok(place.height - (place.top + place.client) <= 4, `follows the end: ${JSON.stringify(place)}`);
+  });
+
   test("lists ended sessions with their code, shows outside text as text, clears and disconnects", async (t) => {
     const hostile = '<img src="/x.png" onerror="document.title=1">';
     const sessions = harness.testing.sampleSessions();
