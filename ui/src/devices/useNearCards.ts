@@ -28,9 +28,7 @@ export interface NearCards {
   drawn(deviceId: string, index: number): boolean;
   onFocusIn(event: FocusEvent): void;
   onFocusOut(event: FocusEvent): void;
-  // A stand-in took the focus, coming from after it when `fromAfter`.
-  wake(deviceId: string, fromAfter: boolean): void;
-  // A stand-in's focus event: wakes its card from the side the focus came from.
+  // A stand-in took the focus: its card is drawn and takes the focus over where Tab or Shift+Tab meant.
   onStandInFocus(deviceId: string, event: FocusEvent): void;
   // A stand-in's height in pixels: its card's when last drawn in that density.
   standInHeight(deviceId: string, density: DeviceListDensity): number;
@@ -115,6 +113,7 @@ export function useNearCards({ list, count, held, label, labelSource }: NearCard
     });
   }
 
+  // Focus that comes from after the stand-in (Shift+Tab) goes to its card's last control.
   function onStandInFocus(deviceId: string, event: FocusEvent): void {
     const from = event.relatedTarget;
     const self = event.currentTarget as HTMLElement;
@@ -127,5 +126,5 @@ export function useNearCards({ list, count, held, label, labelSource }: NearCard
 
   onScopeDispose(() => watcher?.stop());
 
-  return { vNear, vLabel, drawn, onFocusIn, onFocusOut, wake, onStandInFocus, standInHeight };
+  return { vNear, vLabel, drawn, onFocusIn, onFocusOut, onStandInFocus, standInHeight };
 }
