@@ -164,7 +164,9 @@ describe("the near-card drawing", () => {
     const held = ref<string | null>(null);
     const list = ref<HTMLElement>();
     const scope = effectScope();
-    const near = scope.run(() => useNearCards({ list, count: () => count, held: (id) => id === held.value }))!;
+    const near = scope.run(() =>
+      useNearCards({ list, count: () => count, held: (id) => id === held.value, label: (id) => id, labelSource: () => null }),
+    )!;
     const wrapper = mount(
       defineComponent(() => () =>
         h("ul", { ref: list, onFocusin: near.onFocusIn, onFocusout: near.onFocusOut }, [
@@ -196,5 +198,55 @@ describe("the near-card drawing", () => {
     scope.stop();
     expect(observer.disconnected).toBe(true);
     wrapper.unmount();
+  });
+
+  it("writes every stand-in's label once when what labels are made of changes, and only labels that differ", async () => {
+    const statuses = reactive<Record<string, string>>({ a: "Online", b: "Offline" });
+    const unrelated = ref(0);
+    const scope = effectScope();
+    let labelled = 0;
+    const near = scope.run(() =>
+      useNearCards({
+        list: ref<HTMLElement>(),
+        count: () => 2,
+        held: () => false,
+        label: (id) => {
+          labelled += 1;
+          return `${id.toUpperCase()} · ${statuses[id]}`;
+        },
+        labelSource: () => ({ ...statuses }),
+      }),
+    )!;
+    const vLabel = near.vLabel as ObjectDirective<HTMLElement, string>;
+    const spans = ["a", "b"].map((id) => {
+      const span = document.createElement("span");
+      document.body.append(span);
+      vLabel.mounted!(span, { value: id } as never, null as never, null as never);
+      return span;
+    });
+    expect(spans.map((span) => span.textContent)).toEqual(["A · Online", "B · Offline"]);
+    const textNodes = spans.map((span) => span.firstChild);
+
+    // Both change in one turn: one pass writes both, into the text nodes they had.
+    labelled = 0;
+    statuses.a = "Offline";
+    statuses.b = "Online";
+    await nextTick();
+    expect(spans.map((span) => span.textContent)).toEqual(["A · Offline", "B · Online"]);
+    expect(spans.map((span) => span.firstChild)).toEqual(textNodes);
+    expect(labelled).toBe(2);
+
+    // A label that would not change keeps its text node's data as it was; a change elsewhere writes none.
+    unrelated.value += 1;
+    await nextTick();
+    expect(labelled).toBe(2);
+
+    // An unmounted stand-in is no longer written.
+    vLabel.beforeUnmount!(spans[1], { value: "b" } as never, null as never, null as never);
+    statuses.b = "Offline";
+    statuses.a = "Online";
+    await nextTick();
+    expect(spans.map((span) => span.textContent)).toEqual(["A · Online", "B · Online"]);
+    scope.stop();
   });
 });

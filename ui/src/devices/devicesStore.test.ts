@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { watch } from "vue";
 import type { AppConfig, ConnectResult, DeviceStatusPayload, SessionInfo } from "../core/types";
 import { createTestFrame } from "../testing/frame";
 import { sampleConfig, sampleDeviceStatus, sampleSessions, sampleSnapshot } from "../testing/defaultAnswers";
@@ -87,6 +88,29 @@ describe("status payloads", () => {
     expect(devices.devices).toEqual([]);
     expect(devices.statusSequence).toBe(3);
     expect(devices.statuses).toEqual({});
+  });
+
+  // Held: USB connected, WIFI idle, OFFLINE offline. `woke` is whether the store's statuses changed for
+  // their readers, `shown` the page's status of each listed device afterwards.
+  it.each<[string, unknown, boolean, string[]]>([
+    ["the same statuses in a new map", { [USB]: "connected", [WIFI]: "idle", [OFFLINE]: "offline" }, false, ["connected", "idle", "offline"]],
+    ["one status changed", { [USB]: "connected", [WIFI]: "offline", [OFFLINE]: "offline" }, true, ["connected", "offline", "offline"]],
+    ["a status for an id nobody lists", { [USB]: "connected", [WIFI]: "idle", [OFFLINE]: "offline", stranger: "idle" }, true, ["connected", "idle", "offline"]],
+    ["a listed device left out", { [USB]: "connected", [WIFI]: "idle" }, true, ["connected", "idle", "unknown"]],
+    ["statuses that are not a map", ["connected"], true, ["unknown", "unknown", "unknown"]],
+    ["no statuses at all", undefined, true, ["unknown", "unknown", "unknown"]],
+  ])("applies statuses: %s", async (_case, statuses, woke, shown) => {
+    const { devices, page } = await loadedFrame();
+    devices.applyStatusPayload(payload(1, 1, { probed: true }));
+    let wakes = 0;
+    const stop = watch(() => devices.statuses, () => (wakes += 1), { flush: "sync" });
+    devices.applyStatusPayload(payload(1, 2, { probed: true, statuses: statuses as DeviceStatusPayload["statuses"] }));
+    stop();
+    expect(devices.statusSequence).toBe(2);
+    expect(wakes).toBe(woke ? 1 : 0);
+    expect([USB, WIFI, OFFLINE].map((id) => page.statusById.get(id))).toEqual(shown);
+    expect(devices.online).toBe(shown.filter((status) => status === "idle" || status === "connected").length);
+    expect(devices.connected).toBe(shown.filter((status) => status === "connected").length);
   });
 
   it("counts devices, online ones (idle or connected) and connected ones", () => {

@@ -23,6 +23,11 @@ import { useSessionsStore } from "../settings/sessionsStore";
 
 export type DeviceWarning = UserError | UserMessage;
 
+function sameStatuses(held: Record<string, DeviceStatus>, next: Record<string, DeviceStatus>): boolean {
+  const keys = Object.keys(next);
+  return keys.length === Object.keys(held).length && keys.every((id) => Object.hasOwn(held, id) && held[id] === next[id]);
+}
+
 export const useDevicesStore = defineStore("devices", () => {
   const api = useApi();
 
@@ -68,7 +73,9 @@ export const useDevicesStore = defineStore("devices", () => {
     acceptSnapshot(payload.devices, payload.deviceList);
     if (!acceptsStatusSequence(statusSequence.value, payload.statusSequence)) return;
     statusSequence.value = payload.statusSequence;
-    statuses.value = isStatusMap(payload.statuses) ? payload.statuses : {};
+    const next = isStatusMap(payload.statuses) ? payload.statuses : {};
+    // The same statuses as held keep the held map, so a payload that changes none wakes nothing.
+    if (!sameStatuses(statuses.value, next)) statuses.value = next;
     probed.value = payload.probed === true;
     stale.value = payload.stale === true;
     statusError.value = payload.error ?? null;

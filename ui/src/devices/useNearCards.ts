@@ -1,10 +1,11 @@
 // Which device cards the list draws in full, and the DOM glue that rule needs: the observer of what is
-// near the view of the box that scrolls the list, where the focus is inside the list, and a stand-in
-// that takes the focus handing it on to its card once drawn. Which cards are drawn is the rule's
-// (cardDrawing); a card that has the focus, or is about to, is always drawn.
-import { nextTick, onScopeDispose, reactive, ref, type Directive, type Ref } from "vue";
+// near the view of the box that scrolls the list, where the focus is inside the list, a stand-in that
+// takes the focus handing it on to its card once drawn, and the stand-ins' labels. Which cards are
+// drawn is the rule's (cardDrawing); a card that has the focus, or is about to, is always drawn.
+import { nextTick, onScopeDispose, reactive, ref, watch, type Directive, type Ref } from "vue";
 import { drawsCard } from "./cardDrawing";
-import { clippingBox, nearWatcher, type NearWatcher } from "./nearView";
+import type { DeviceListDensity } from "../core/types";
+import { clippingBox, lastHeight, nearWatcher, type NearWatcher } from "./nearView";
 
 export interface NearCardsOptions {
   // The list element that holds the cards and stand-ins.
@@ -13,16 +14,24 @@ export interface NearCardsOptions {
   count: () => number;
   // The page holds the card: it is being edited, grabbed or dragged.
   held: (deviceId: string) => boolean;
+  // A stand-in's label: its device's name and status, for assistive technology.
+  label: (deviceId: string) => string;
+  // What the labels are made of (statuses, names, language): when it changes, the labels are written.
+  labelSource: () => unknown;
 }
 
 export interface NearCards {
   // On each card and stand-in, with its device id.
   vNear: Directive<HTMLElement, string>;
+  // On a stand-in's label element, with its device id.
+  vLabel: Directive<HTMLElement, string>;
   drawn(deviceId: string, index: number): boolean;
   onFocusIn(event: FocusEvent): void;
   onFocusOut(event: FocusEvent): void;
-  // A stand-in took the focus, coming from after it when `fromAfter`.
-  wake(deviceId: string, fromAfter: boolean): void;
+  // A stand-in took the focus: its card is drawn and takes the focus over where Tab or Shift+Tab meant.
+  onStandInFocus(deviceId: string, event: FocusEvent): void;
+  // A stand-in's height in pixels: its card's when last drawn in that density.
+  standInHeight(deviceId: string, density: DeviceListDensity): number;
 }
 
 function cardIdOf(node: EventTarget | null): string | null {
@@ -35,7 +44,17 @@ function tabStops(card: HTMLElement): HTMLElement[] {
   );
 }
 
-export function useNearCards({ list, count, held }: NearCardsOptions): NearCards {
+// Writes a label's text only when it differs, into its one text node where there is one.
+function writeLabel(element: HTMLElement, text: string): void {
+  const node = element.firstChild;
+  if (node instanceof Text && node === element.lastChild) {
+    if (node.data !== text) node.data = text;
+  } else {
+    element.textContent = text;
+  }
+}
+
+export function useNearCards({ list, count, held, label, labelSource }: NearCardsOptions): NearCards {
   const nearIds = reactive(new Map<string, boolean>());
   const focusedId = ref<string | null>(null);
   const wakingId = ref<string | null>(null);
@@ -53,6 +72,22 @@ export function useNearCards({ list, count, held }: NearCardsOptions): NearCards
       stops.delete(element);
     },
   };
+
+  // A status event changes the statuses of a thousand stand-ins at once. Their labels are written in
+  // one pass before the page's next render, rather than each stand-in rendering or running an effect.
+  const labels = new Map<string, HTMLElement>();
+  const vLabel: Directive<HTMLElement, string> = {
+    mounted(element, binding) {
+      labels.set(binding.value, element);
+      writeLabel(element, label(binding.value));
+    },
+    beforeUnmount(element, binding) {
+      if (labels.get(binding.value) === element) labels.delete(binding.value);
+    },
+  };
+  watch(labelSource, () => {
+    for (const [deviceId, element] of labels) writeLabel(element, label(deviceId));
+  });
 
   function drawn(deviceId: string, index: number): boolean {
     const kept = focusedId.value === deviceId || wakingId.value === deviceId || held(deviceId);
@@ -78,7 +113,18 @@ export function useNearCards({ list, count, held }: NearCardsOptions): NearCards
     });
   }
 
+  // Focus that comes from after the stand-in (Shift+Tab) goes to its card's last control.
+  function onStandInFocus(deviceId: string, event: FocusEvent): void {
+    const from = event.relatedTarget;
+    const self = event.currentTarget as HTMLElement;
+    wake(deviceId, from instanceof Node && (self.compareDocumentPosition(from) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0);
+  }
+
+  function standInHeight(deviceId: string, density: DeviceListDensity): number {
+    return lastHeight(`${density}:${deviceId}`, density === "compact" ? 56 : 96);
+  }
+
   onScopeDispose(() => watcher?.stop());
 
-  return { vNear, drawn, onFocusIn, onFocusOut, wake };
+  return { vNear, vLabel, drawn, onFocusIn, onFocusOut, onStandInFocus, standInHeight };
 }
