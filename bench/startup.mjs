@@ -4,7 +4,10 @@
 // to that paint), and the resident memory of the program's own process and of its web process. Goals:
 // the interface's first paint at most 1.25 times the anchor's, and its web process at most 30 MiB above
 // the anchor's once started.
-// Both are driven alike through WebKitWebDriver; runs alternate which one goes first.
+// The anchor's web process paints as the program's does (on the CPU on a machine without a GPU, see
+// src/shell/drawing_policy.hpp); a third subject, the anchor on WebKit's own choice, gives the web
+// process's figure beside a window that does not choose.
+// All are driven alike through WebKitWebDriver; runs rotate which one goes first.
 // Usage: node startup.mjs <program> <anchor> [runs]
 import { execFileSync, spawn } from "node:child_process";
 import { createRequire } from "node:module";
@@ -106,7 +109,7 @@ async function removeDir(dir) {
   }
 }
 
-async function oneRun(binary, browserName) {
+async function oneRun(binary, browserName, extraArgs = []) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-bench-"));
   // No shader cache: each run starts cold anyway, and the web process would go on writing it after exit.
   const env = { ...process.env, MESA_SHADER_CACHE_DISABLE: "true" };
@@ -120,7 +123,7 @@ async function oneRun(binary, browserName) {
     await until(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok);
     const driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({ browserName, "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
+      .withCapabilities({ browserName, "webkitgtk:browserOptions": { binary, args: ["--automation", ...extraArgs] } })
       .build();
     const pid = childrenOf(webdriver.pid)[0];
     const paint = await until(() =>
@@ -161,11 +164,12 @@ const describe = (r) =>
 const subjects = [
   { label: "program", binary: program, browserName: "vantrel", results: [] },
   { label: "anchor", binary: anchor, browserName: "startup-anchor", results: [] },
+  { label: "anchor, WebKit's painting", binary: anchor, browserName: "startup-anchor", args: ["--webkit-default-painting"], results: [] },
 ];
 for (let i = 0; i < runs; ++i) {
-  const order = i % 2 === 0 ? subjects : [...subjects].reverse();
+  const order = [...subjects.slice(i % subjects.length), ...subjects.slice(0, i % subjects.length)];
   for (const subject of order) {
-    const result = await oneRun(subject.binary, subject.browserName);
+    const result = await oneRun(subject.binary, subject.browserName, subject.args);
     subject.results.push(result);
     console.log(`run ${i + 1} ${subject.label}: ${describe(result)}`);
   }
@@ -178,9 +182,10 @@ const summary = (results) => ({
   web: { rss: median(results.map((r) => r.web.rss)), peak: median(results.map((r) => r.web.peak)) },
   total: median(results.map((r) => r.own.rss + r.web.rss)),
 });
-const [mine, base] = subjects.map((s) => summary(s.results));
+const [mine, base, webkitPainting] = subjects.map((s) => summary(s.results));
 console.log(`median of ${runs}, program: ${describe(mine)}`);
 console.log(`median of ${runs}, anchor:  ${describe(base)}`);
+console.log(`median of ${runs}, anchor on WebKit's painting: ${describe(webkitPainting)}`);
 console.log(
   `ratio program / anchor: first paint ${(mine.firstPaintMs / base.firstPaintMs).toFixed(2)}, ` +
     `own RSS ${(mine.own.rss / base.own.rss).toFixed(2)}, web process RSS ${(mine.web.rss / base.web.rss).toFixed(2)}, ` +
@@ -192,4 +197,9 @@ console.log(`page's own part, navigation to first paint: ratio ${(mine.pagePaint
 console.log(`first paint goal: at most 1.25 x the anchor; ${paintRatio <= 1.25 ? "met" : "missed"} at ${paintRatio.toFixed(2)}`);
 console.log(
   `web process goal: at most +30 MiB over the anchor's; ${webExtraMiB <= 30 ? "met" : "missed"} at ${webExtraMiB >= 0 ? "+" : ""}${webExtraMiB.toFixed(1)} MiB`,
+);
+const signed = (value) => `${value >= 0 ? "+" : ""}${value.toFixed(1)}`;
+console.log(
+  `web process beside the anchor on WebKit's painting: ${signed((mine.web.rss - webkitPainting.web.rss) / 1024)} MiB ` +
+    `(that anchor ${signed((webkitPainting.web.rss - base.web.rss) / 1024)} MiB over the anchor)`,
 );

@@ -1,10 +1,14 @@
 // The start-up benchmark's anchor: a bare GTK window with a WebKitGTK web view showing a trivial page.
 // Started with --automation, WebKitWebDriver drives its view as it drives the program's, so that both
-// are measured the same way in the same run.
+// are measured the same way in the same run. Its web process paints as the program's does (on the CPU on
+// a machine without a GPU); --webkit-default-painting leaves WebKit's own choice instead, for the figure
+// beside a window that does not choose.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string_view>
+
+#include "shell/drawing_policy.hpp"
 
 namespace {
 
@@ -28,9 +32,14 @@ void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WID
 }  // namespace
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
   bool automation = false;
-  for (int i = 1; i < argc; ++i) automation = automation || std::string_view(argv[i]) == "--automation";
+  bool webkit_default_painting = false;
+  for (int i = 1; i < argc; ++i) {
+    automation = automation || std::string_view(argv[i]) == "--automation";
+    webkit_default_painting = webkit_default_painting || std::string_view(argv[i]) == "--webkit-default-painting";
+  }
+  if (!webkit_default_painting) vantrel::shell::choose_web_painting();
+  gtk_init(&argc, &argv);
 
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_automation_allowed(context, automation ? TRUE : FALSE);

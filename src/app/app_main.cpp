@@ -20,6 +20,7 @@
 #include "app/second_launch_relay.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/process.hpp"
+#include "shell/drawing_policy.hpp"
 #include "shell/single_instance.hpp"
 
 namespace vantrel::app {
@@ -77,6 +78,8 @@ int app_main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   // A peer that closes its socket or pipe early must give an error, not end the program.
   platform::ignore_broken_pipe_signal();
+  // Before any thread starts: it sets the environment the web process inherits.
+  shell::choose_web_painting();
 
   if (auto code = relaunch_gate(args)) return *code;
   platform::AppLocation location = platform::app_location_from(platform::Environment::of_process());
