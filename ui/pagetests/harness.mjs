@@ -447,10 +447,17 @@ export async function startHarness({
       await page.goto(`${origin}${options.path ?? "/index.html"}`, { waitUntil: "load" });
       if ((options.waitFor ?? "show") === "show") {
         await opened.waitForCalls("plugin:window|show");
-        // The pages after the start page are chunks loaded once it has painted; tests start when every
-        // page is built, as they did when all of them came with the first script.
-        await until("every page built", () =>
-          page.evaluate(() => [...document.querySelectorAll(".page-section")].every((section) => section.firstElementChild)),
+        // The pages after the start page and the dialogs are chunks loaded once it has painted, and a
+        // page is built on its first visit; tests start when the chunks are loaded and the page shown
+        // is built, so that every page and dialog is built at once when asked for.
+        await until("the later parts loaded and the page shown built", () =>
+          page.evaluate(
+            () =>
+              document.querySelector(".app")?.getAttribute("data-later-parts") === "loaded" &&
+              [...document.querySelectorAll(".page-section")]
+                .filter((section) => section.style.display !== "none")
+                .every((section) => section.firstElementChild),
+          ),
         );
       }
       return opened;

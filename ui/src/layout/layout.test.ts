@@ -100,7 +100,7 @@ describe("the frame's layout", () => {
     expect(navigation.currentPage).toBe("record");
   });
 
-  it("builds the start page at once, every other page after its first paint, and shows only the current one", async () => {
+  it("builds the start page at once and every other page on its first visit, keeps it, and shows only the current one", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
     mountApp();
     await nextTick();
@@ -113,7 +113,8 @@ describe("the frame's layout", () => {
     wrapper!.unmount();
     mountApp();
     await laterPartsBuilt();
-    expect(built().length).toBe(10);
+    // Painted and every part loaded: still only the start page, as no other page was visited.
+    expect(built().map((section) => section.attributes("id"))).toEqual(["page-devices"]);
     const sections = wrapper!.findAll(".page-section");
     expect(sections.map((section) => section.attributes("id"))).toEqual([
       "page-devices", "page-source", "page-video", "page-audio", "page-control", "page-record", "page-window",
@@ -125,6 +126,12 @@ describe("the frame's layout", () => {
     expect(wrapper!.find("#page-environment").isVisible()).toBe(true);
     expect(wrapper!.find("#page-devices").isVisible()).toBe(false);
     expect(wrapper!.find("#page-environment h2").text()).toBe("Environment");
+    // Left again, the visited page is kept with its state.
+    const environmentPage = wrapper!.find("#page-environment").element.firstElementChild;
+    useNavigationStore().navigate("devices");
+    await nextTick();
+    expect(built().map((section) => section.attributes("id"))).toEqual(["page-devices", "page-environment"]);
+    expect(wrapper!.find("#page-environment").element.firstElementChild).toBe(environmentPage);
   });
 
   it("collapses the sidebar to icons whose labels become tooltips, and opens about from the brand", async () => {

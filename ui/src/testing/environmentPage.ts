@@ -2,7 +2,7 @@
 // start and boot) over a fake host in jsdom, with helpers to find controls as a user names them.
 // Only tests import this module.
 import { createApp } from "vue";
-import { loadLaterParts } from "../layout/slots";
+import { afterNextPaint, loadLaterParts } from "../layout/slots";
 import { afterEach, vi } from "vitest";
 import App from "../App.vue";
 import { provideApi } from "../core/useApi";
@@ -47,13 +47,16 @@ export async function startTestPage({ answers = {}, lang = "en" }: TestPageOptio
 }
 
 // The pages after the start page and the dialogs are chunks that the frame loads once it has painted:
-// waits until they are loaded and every page is built.
+// waits until the frame has painted (its dialogs are built then, after the frame's own wait), they are
+// loaded, and the page shown is built (the others are built on their first visit).
 export async function laterPartsBuilt(root: ParentNode = document): Promise<void> {
+  await afterNextPaint();
   await loadLaterParts();
   await vi.waitFor(
     () => {
-      const sections = [...root.querySelectorAll(".page-section")];
-      if (sections.length === 0 || sections.some((section) => !section.firstElementChild)) {
+      const sections = [...root.querySelectorAll<HTMLElement>(".page-section")];
+      const shown = sections.filter((section) => section.style.display !== "none");
+      if (shown.length === 0 || shown.some((section) => !section.firstElementChild)) {
         throw new Error("the later pages are not built yet");
       }
     },
