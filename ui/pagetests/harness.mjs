@@ -453,7 +453,8 @@ export async function startHarness({
         await until("the later parts loaded and the page shown built", () =>
           page.evaluate(
             () =>
-              document.querySelector(".app")?.getAttribute("data-later-parts") === "loaded" &&
+              // A page of the harness's own tests has no frame.
+              (document.querySelector(".app")?.getAttribute("data-later-parts") ?? "loaded") === "loaded" &&
               [...document.querySelectorAll(".page-section")]
                 .filter((section) => section.style.display !== "none")
                 .every((section) => section.firstElementChild),

@@ -178,7 +178,10 @@ describe("the sessions panel", () => {
   });
 
   test("an output that came while the page was hidden is at its end as soon as the page is shown", async (t) => {
-    const opened = await harness.open(t, { language: "en", answers: { get_session_log: { value: LONG } } });
+    // The page is built on its first visit: visited with no output yet, then left for the devices page.
+    const opened = await openSettings(t, { answers: { get_session_log: { value: "" } } });
+    await opened.page.locator("nav").getByRole("button", { name: en("nav.devices"), exact: true }).click();
+    await opened.answer("get_session_log", { value: LONG });
     await until("the long output on the hidden page", async () =>
       (await opened.page.locator("#page-settings pre.output").textContent()).includes("frame 0399"),
     );
