@@ -13,6 +13,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts"],
+    setupFiles: ["src/testing/laterTexts.ts"],
     // A hang detector, not a speed check: mounting the whole page in jsdom took over 30 s on a busy machine
     // running the browser tests beside it.
     testTimeout: 90_000,

@@ -4,7 +4,10 @@
 // - anything but host.ts (and the fake host that stands in for it in tests) touches `window.vantrel`;
 // - a store is defined outside a `*Store.ts` file or under a name other than `use…Store`;
 // - stores import each other, directly or round a ring of stores;
-// - code outside the tests imports the test helpers in testing/.
+// - code outside the tests imports the test helpers in testing/;
+// - a module of the page's first script (main.ts and its static imports, up to the chunks it loads with
+//   `import()`) names a key of the later texts (texts/zhLater.ts), as a string or as the start of a key
+//   it builds ("param." + id, `about.${name}`), or imports the later texts other than by type.
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -39,7 +42,7 @@ function importsOf(file, text) {
   const found = [];
   for (const match of text.matchAll(IMPORT)) {
     const spec = match[3] ?? match[4];
-    found.push({ spec, typeOnly: match[2] !== undefined, resolved: resolve(file, spec) });
+    found.push({ spec, typeOnly: match[2] !== undefined, dynamic: match[4] !== undefined, resolved: resolve(file, spec) });
   }
   return found;
 }
@@ -85,6 +88,71 @@ for (const file of filesUnder(src)) {
   }
   if (isStore(file) && !isTest(file)) {
     storeEdges.set(file, imports.map((i) => i.resolved).filter((r) => r && isStore(r)));
+  }
+}
+
+// The first script: main.ts and everything it imports statically. Type-only imports are left out, as the
+// build leaves them out; `import()` starts a chunk, which the regular expression does not follow.
+function firstScript() {
+  const seen = new Set();
+  const stack = [path.join(src, "main.ts")];
+  while (stack.length > 0) {
+    const file = stack.pop();
+    if (seen.has(file)) continue;
+    seen.add(file);
+    if (!/\.(ts|vue)$/.test(file)) continue;
+    for (const imported of importsOf(file, fs.readFileSync(file, "utf8"))) {
+      if (!imported.typeOnly && imported.resolved && !imported.dynamic) stack.push(imported.resolved);
+    }
+  }
+  return seen;
+}
+
+// Later keys a module of the first script may name all the same, by module. The option pages' table is
+// in the first script while the launch bar builds arguments and checks values from it, and shows only
+// field labels from it (in the start texts); its other param texts are shown by the option pages alone.
+const LATER_KEYS_HELD = new Map([["options/schema.ts", (key) => key.startsWith("param.") && !key.endsWith(".label")]]);
+const LATER_TEXTS = new Set(["texts/later.ts", "texts/zhLater.ts", "texts/enLater.ts"]);
+
+// What a module names of the later keys: each name (a key, a prefix, a template) with the keys it covers.
+function laterKeysNamed(text, laterKeys) {
+  const named = [];
+  const covered = (name, test) => {
+    const keys = [...laterKeys].filter(test);
+    if (keys.length > 0) named.push({ name, keys });
+  };
+  const escape = (part) => part.replace(/[.*+?^$()|[\]\\{}]/g, "\\$&");
+  for (const match of text.matchAll(/["'`]([A-Za-z]\w*(?:\.\w+)+)["'`]/g)) {
+    covered(match[1], (key) => key === match[1]);
+  }
+  // A key built from a prefix: a quoted prefix ending in a dot, or a template that starts with a group.
+  for (const match of text.matchAll(/["'`]([A-Za-z]\w*(?:\.\w+)*\.)["'`]/g)) {
+    covered(`${match[1]}…`, (key) => key.startsWith(match[1]));
+  }
+  for (const match of text.matchAll(/`([A-Za-z]\w*\.[^`]*?\$\{[^`]*?)`/g)) {
+    const pattern = new RegExp(`^${match[1].split(/\$\{[^}]*\}/).map(escape).join(".+")}$`);
+    covered(`\`${match[1]}\``, (key) => pattern.test(key));
+  }
+  return named;
+}
+
+const laterTextsFile = path.join(src, "texts/zhLater.ts");
+if (fs.existsSync(laterTextsFile)) {
+  const laterKeys = new Set([...fs.readFileSync(laterTextsFile, "utf8").matchAll(/^\s*"([\w.]+)":/gm)].map((m) => m[1]));
+  for (const file of firstScript()) {
+    const name = shown(file);
+    if (LATER_TEXTS.has(name)) {
+      problems.push(`${name}: the later texts are in the first script (import them by type only)`);
+      continue;
+    }
+    if (!/\.(ts|vue)$/.test(file) || /^texts\/(en|zh)\.ts$/.test(name)) continue;
+    const held = LATER_KEYS_HELD.get(name) ?? (() => false);
+    for (const { name: key, keys } of laterKeysNamed(fs.readFileSync(file, "utf8"), laterKeys)) {
+      const shownLater = keys.filter((later) => !held(later));
+      if (shownLater.length === 0) continue;
+      const which = shownLater.length === 1 && shownLater[0] === key ? "" : ` (${shownLater.slice(0, 3).join(", ")}${shownLater.length > 3 ? ", …" : ""})`;
+      problems.push(`${name}: is in the first script but names ${key}${which} of the later texts (texts/zhLater.ts)`);
+    }
   }
 }
 

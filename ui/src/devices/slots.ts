@@ -2,8 +2,9 @@
 // frame loads with its other later parts once the start page has painted (layout/slots.ts), so the first
 // frame neither parses nor mounts them and each still opens in the tick it is asked for.
 import { defineAsyncComponent, type Component } from "vue";
+import { withLaterTexts } from "../texts/languageStore";
 
-export const AddDeviceDialog = defineAsyncComponent(() => import("./AddDeviceDialog.vue"));
-export const AppsPanel = defineAsyncComponent(() => import("../apps/AppsPanel.vue"));
+export const AddDeviceDialog = defineAsyncComponent(withLaterTexts(() => import("./AddDeviceDialog.vue")));
+export const AppsPanel = defineAsyncComponent(withLaterTexts(() => import("../apps/AppsPanel.vue")));
 
 export const DEVICES_PAGE_DIALOGS: readonly Component[] = [AddDeviceDialog, AppsPanel];

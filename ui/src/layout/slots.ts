@@ -2,16 +2,18 @@
 // and the dialogs kept above the pages. Only the start page and the launch bar are in the page's first
 // script: every other page and every dialog (the start page's own included) is a chunk, which the frame
 // loads once the start page has painted (`loadLaterParts`), so the first paint waits for none of them.
+// Each waits for the later texts too, so none is built before its texts are there.
 import { defineAsyncComponent, type Component } from "vue";
 import type { PageId } from "../frame/pages";
 import DevicesPage from "../devices/DevicesPage.vue";
 import LaunchBar from "../devices/LaunchBar.vue";
 import { DEVICES_PAGE_DIALOGS } from "../devices/slots";
 import type { OptionPageId } from "../options";
+import { withLaterTexts } from "../texts/languageStore";
 
 type LaterPart = Component & { __asyncLoader: () => Promise<unknown> };
 
-const later = (load: () => Promise<Component>): LaterPart => defineAsyncComponent(load) as LaterPart;
+const later = (load: () => Promise<Component>): LaterPart => defineAsyncComponent(withLaterTexts(load)) as LaterPart;
 const optionPage = (id: OptionPageId): LaterPart =>
   later(() => import("../options").then((options) => options.OPTION_PAGE_COMPONENTS[id]));
 

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { en } from "./en";
+import { enLater } from "./enLater";
 import { zh } from "./zh";
+import { zhLater } from "./zhLater";
 
 const ALLOWED_PLACEHOLDERS = new Set([
   "alias", "asset", "channel", "cid", "code", "count", "current", "details", "direction", "done",
@@ -12,11 +14,16 @@ function placeholders(text: string): string[] {
   return [...new Set([...text.matchAll(/\{(\w+)\}/g)].map((match) => match[1]))].sort();
 }
 
-const dictionaries = { en, zh } as const;
+// Each language whole: its start texts (the first script's) and its later texts.
+const enAll: Readonly<Record<string, string>> = { ...en, ...enLater };
+const zhAll: Readonly<Record<string, string>> = { ...zh, ...zhLater };
+const dictionaries = { en: enAll, zh: zhAll } as const;
 
 describe("the two dictionaries", () => {
-  it("hold the same keys in the same order, each with a non-empty text", () => {
+  it("hold the same keys in the same order in each part, each key in one part, each with a non-empty text", () => {
     expect(Object.keys(en)).toEqual(Object.keys(zh));
+    expect(Object.keys(enLater)).toEqual(Object.keys(zhLater));
+    expect(Object.keys(zhLater).filter((key) => Object.hasOwn(zh, key))).toEqual([]);
     for (const [lang, dictionary] of Object.entries(dictionaries)) {
       const empty = Object.entries(dictionary).filter(([, text]) => typeof text !== "string" || text === "");
       expect(empty, lang).toEqual([]);
@@ -24,10 +31,7 @@ describe("the two dictionaries", () => {
   });
 
   it("give every key the same placeholders in both languages", () => {
-    const differing = Object.keys(zh).filter((key) => {
-      const k = key as keyof typeof zh;
-      return placeholders(en[k]).join() !== placeholders(zh[k]).join();
-    });
+    const differing = Object.keys(zhAll).filter((key) => placeholders(enAll[key]).join() !== placeholders(zhAll[key]).join());
     expect(differing).toEqual([]);
   });
 
@@ -41,7 +45,7 @@ describe("the two dictionaries", () => {
     }
   });
 
-  // Every key that has placeholders, in key order, with exactly the parameters that the pages showing it
+  // Every key that has placeholders, in the key order of the texts before their split, with exactly the parameters that the pages showing it
   // pass; a text without placeholders takes none (a count pair's ".one" text is shown without `count`).
   it("give each key the placeholders its callers pass", () => {
     const expected: Array<[string, string[]]> = [
@@ -132,10 +136,11 @@ describe("the two dictionaries", () => {
       ["about.update.channel", ["channel"]],
       ["about.update.restartHint.other", ["count"]],
     ];
-    const actual = Object.entries(zh)
+    const actual = Object.entries(zhAll)
       .map(([key, text]): [string, string[]] => [key, placeholders(text)])
       .filter(([, names]) => names.length > 0);
-    expect(actual).toEqual(expected.map(([key, names]) => [key, [...names].sort()]));
+    expect(Object.fromEntries(actual)).toEqual(Object.fromEntries(expected.map(([key, names]) => [key, [...names].sort()])));
+    expect(actual).toHaveLength(expected.length);
   });
 
   it("name the runtime's Linux programs and paths, not Windows ones", () => {
@@ -149,12 +154,13 @@ describe("the two dictionaries", () => {
 });
 
 describe("the key list", () => {
-  // Groups by first part, in order: name, number of keys, first and last key.
+  // Groups by first part, in the order of the texts before their split: name, number of keys, first and
+  // last key (a group split between the parts starts in the start part and ends in the later part).
   const groups: Array<[string, number, string, string]> = [
     ["common", 8, "common.unknownError", "common.commaSeparator"],
     ["error", 1, "error.internal", "error.internal"],
     ["config", 9, "config.saveFailed", "config.unreadable.keptAs"],
-    ["device", 125, "device.invalid", "device.delete.connectionPending"],
+    ["device", 125, "device.invalid", "device.add.saving"],
     ["session", 14, "session.deviceNotFound", "session.timeSaveFailed"],
     ["apps", 8, "apps.listFailed", "apps.headlessNotice"],
     ["environment", 76, "environment.invalidDir", "environment.dirAria"],
@@ -170,11 +176,11 @@ describe("the key list", () => {
     ["tray", 2, "tray.menu.show", "tray.menu.quit"],
     ["accent", 8, "accent.indigo", "accent.madder"],
     ["launchbar", 19, "launchbar.invalidCount", "launchbar.disconnectFailed"],
-    ["param", 215, "param.source.title", "param.advanced.tunnelHost.detail3"],
+    ["param", 215, "param.source.displayMode.label", "param.advanced.tunnelHost.detail3"],
     ["validation", 13, "validation.number", "validation.select"],
     ["channel", 2, "channel.official", "channel.proxy"],
     ["appList", 22, "appList.refresh", "appList.feedback.newWindow"],
-    ["wireless", 42, "wireless.discover.title", "wireless.notWireless"],
+    ["wireless", 42, "wireless.editPort", "wireless.probeWaiting"],
     ["guide", 7, "guide.title", "guide.install"],
     ["unverified", 8, "unverified.title", "unverified.confirm"],
     ["clipboard", 1, "clipboard.unavailable", "clipboard.unavailable"],
@@ -186,21 +192,23 @@ describe("the key list", () => {
   // refused because another start of the device is under way, which is not a running session; one for
   // a recording path that is not absolute; and six for the notice that the configuration file could
   // not be read.
-  it("has every group in order with its number of keys, 808 in all", () => {
-    const keys = Object.keys(zh);
-    const actual: Array<[string, number, string, string]> = [];
-    for (const key of keys) {
-      const group = key.split(".")[0];
-      const last = actual.at(-1);
-      if (last && last[0] === group) {
-        last[1] += 1;
-        last[3] = key;
-      } else {
-        actual.push([group, 1, key, key]);
+  // Each part keeps a group's keys together and the groups in this order; a group's keys are its start
+  // keys followed by its later keys.
+  it("has every group in order with its number of keys, 811 in all", () => {
+    const order = groups.map(([group]) => group);
+    const byGroup = new Map<string, string[]>(order.map((group) => [group, []]));
+    for (const part of [zh, zhLater]) {
+      const runs: string[] = [];
+      for (const key of Object.keys(part)) {
+        const group = key.split(".")[0];
+        if (runs.at(-1) !== group) runs.push(group);
+        byGroup.get(group)?.push(key) ?? byGroup.set(group, [key]);
       }
+      expect(runs).toEqual(order.filter((group) => runs.includes(group)));
     }
+    const actual = [...byGroup].map(([group, keys]) => [group, keys.length, keys[0], keys.at(-1)]);
     expect(actual).toEqual(groups);
-    expect(keys).toHaveLength(811);
+    expect(Object.keys(zhAll)).toHaveLength(811);
   });
 });
 
@@ -294,7 +302,13 @@ describe("given texts", () => {
   });
 
   it.each([...coreCodes, ...interfaceCodes, ...frameTexts])("%s", (key, english, chinese) => {
-    expect(en[key as keyof typeof en]).toBe(english);
-    expect(zh[key as keyof typeof zh]).toBe(chinese);
+    expect(enAll[key]).toBe(english);
+    expect(zhAll[key]).toBe(chinese);
+  });
+
+  // The error display maps them before the later texts have loaded.
+  it("keeps every core and interface code in the start texts", () => {
+    const codes = [...coreCodes, ...interfaceCodes].map(([key]) => key);
+    expect(codes.filter((key) => !Object.hasOwn(zh, key) || !Object.hasOwn(en, key))).toEqual([]);
   });
 });

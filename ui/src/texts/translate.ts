@@ -2,10 +2,13 @@
 // as written apart from "{name}" placeholders, so "|", "@" and stray braces in a text mean nothing.
 import { en } from "./en";
 import { pageLanguage } from "./language";
+import type { LaterTexts } from "./later";
 import { zh } from "./zh";
+import type { zhLater } from "./zhLater";
 
-// Every key of the dictionaries; callers that hold a key of their own should type it with this.
-export type TextKey = keyof typeof zh;
+// Every key of the dictionaries, the later part's included; callers that hold a key of their own should
+// type it with this.
+export type TextKey = keyof typeof zh | keyof typeof zhLater;
 
 export type TextParams = Readonly<Record<string, unknown>>;
 
@@ -14,18 +17,35 @@ export type Translate = (key: TextKey, params?: TextParams | null) => string;
 
 const PLACEHOLDER = /\{(\w+)\}/g;
 
-// Whether a string from outside (a code the core sent) names a text of the dictionaries. Own keys
-// only: "constructor" or "toString" are missing keys, not functions of Object.prototype.
+type Dictionary = Readonly<Record<string, string>>;
+
+// The texts of the pages and dialogs that load after the first paint, once they have loaded (the
+// language store installs them, and so does the tests' set-up).
+let later: LaterTexts | null = null;
+
+export function setLaterTexts(texts: LaterTexts | null): void {
+  later = texts;
+}
+
+// The text of `key` in one language's start texts or, once loaded, its later texts. Own keys only:
+// "constructor" or "toString" are missing keys, not functions of Object.prototype.
+function lookUp(key: string, start: Dictionary, rest: Dictionary | undefined): string | undefined {
+  if (Object.hasOwn(start, key)) return start[key];
+  return rest && Object.hasOwn(rest, key) ? rest[key] : undefined;
+}
+
+// Whether a string from outside (a code the core sent) names a text of the dictionaries. Every code the
+// core sends is in the start texts, so this holds for them before the later texts have loaded.
 export function isTextKey(value: string): value is TextKey {
-  return Object.hasOwn(zh, value);
+  return lookUp(value, zh, later?.zh) !== undefined;
 }
 
 // The text of `key` in `lang` ("en" is English, any other value Chinese), or the key itself when no
-// dictionary has it (a caller outside the type check).
+// dictionary has it (a caller outside the type check, or a later text before it has loaded).
 export function translate(key: TextKey, params: TextParams | null | undefined, lang: string): string {
-  const dictionary: Readonly<Record<string, string>> = pageLanguage(lang) === "en" ? en : zh;
-  if (!Object.hasOwn(dictionary, key)) return key;
-  const text = dictionary[key];
+  const english = pageLanguage(lang) === "en";
+  const text = english ? lookUp(key, en, later?.en) : lookUp(key, zh, later?.zh);
+  if (text === undefined) return key;
   if (!params) return text;
   // One pass with a replacer function: an inserted value is never scanned again, and "$&" or "{count}"
   // inside a value stay as they are.
