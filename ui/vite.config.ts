@@ -12,7 +12,7 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
-    include: ["src/**/*.test.ts"],
+    include: ["src/**/*.test.ts", "scripts/**/*.test.mjs"],
     setupFiles: ["src/testing/laterTexts.ts"],
     // A hang detector, not a speed check: mounting the whole page in jsdom took over 30 s on a busy machine
     // running the browser tests beside it.
