@@ -15,6 +15,13 @@ export {
   sampleSnapshot,
   unverifiedInstallOutcome,
 } from "../src/testing/defaultAnswers";
-export { en } from "../src/texts/en";
-export { zh } from "../src/texts/zh";
+import { en as enStart } from "../src/texts/en";
+import { LATER_TEXTS } from "../src/texts/later";
+import { setLaterTexts } from "../src/texts/translate";
+import { zh as zhStart } from "../src/texts/zh";
+
+// The tests find elements of every page by their texts: each language whole, its later texts included.
+setLaterTexts(LATER_TEXTS);
+export const en: Readonly<Record<string, string>> = { ...enStart, ...LATER_TEXTS.en };
+export const zh: Readonly<Record<string, string>> = { ...zhStart, ...LATER_TEXTS.zh };
 export { translate } from "../src/texts/translate";
