@@ -5,5 +5,6 @@ import { defineAsyncComponent, type Component } from "vue";
 
 export const AddDeviceDialog = defineAsyncComponent(() => import("./AddDeviceDialog.vue"));
 export const AppsPanel = defineAsyncComponent(() => import("../apps/AppsPanel.vue"));
+export const DeleteDeviceDialog = defineAsyncComponent(() => import("./DeleteDeviceDialog.vue"));
 
-export const DEVICES_PAGE_DIALOGS: readonly Component[] = [AddDeviceDialog, AppsPanel];
+export const DEVICES_PAGE_DIALOGS: readonly Component[] = [AddDeviceDialog, AppsPanel, DeleteDeviceDialog];
