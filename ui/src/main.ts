@@ -6,8 +6,7 @@ import { createApi } from "./core/api";
 import { provideApi } from "./core/useApi";
 import { startFrame } from "./frame/boot";
 import { hostBridge } from "./host";
-import { deviceLaunchArgs } from "./options/buildArgs";
-import { builtinOptionDefaults, migrateStoredOptions, setBuiltinRecordPath } from "./options/optionModel";
+import { loadedOptionParts, loadOptionParts } from "./options/loadOptionParts";
 import { useLanguageStore } from "./texts/languageStore";
 import { provideOptionModel } from "./options/useOptionModel";
 
@@ -16,7 +15,7 @@ const pinia = createPinia();
 app.use(pinia);
 const api = createApi(hostBridge());
 provideApi(app, api);
-provideOptionModel(app, { builtinOptionDefaults, setBuiltinRecordPath, migrateStoredOptions, deviceLaunchArgs });
+provideOptionModel(app, { current: loadedOptionParts, load: loadOptionParts });
 
 startFrame({
   app,

@@ -74,12 +74,15 @@ export const useAppsPanelStore = defineStore("appsPanel", () => {
     Object.assign(open, emptyOpenState());
   }
 
-  function openOne(deviceId: string, app: AppEntry, mode: OpenAppMode): Promise<void> {
+  async function openOne(deviceId: string, app: AppEntry, mode: OpenAppMode): Promise<void> {
+    // A configuration taken from a command's answer before the option model loaded waits for it.
+    if (useConfigStore().config !== null && options.current() === null) await options.load();
     return openApp(open, {
       openApp: (request) => api.openApp(request),
       launchArgs: (id) => {
         const config = useConfigStore().config;
-        return config ? options.deviceLaunchArgs(config, id) : [];
+        const model = options.current();
+        return config && model ? model.deviceLaunchArgs(config, id) : [];
       },
       recordOpen: (id, packageName) => {
         usage.value = recordOpen(readUsage(storage()), id, packageName, Date.now());

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppConfig } from "../core/types";
-import { createTestFrame, settle } from "../testing/frame";
+import { createTestFrame, deferredOptionSource, settle } from "../testing/frame";
 import { sampleConfig, sampleDeviceStatus } from "../testing/defaultAnswers";
 import { fail, ok, respond } from "../testing/fakeHost";
 import { builtinOptionDefaults, builtinOptionValue, setBuiltinRecordPath } from "../options/optionModel";
@@ -198,6 +198,57 @@ describe("when the core could not read the configuration file at its start", () 
     expect(config.readFailure).toBeNull();
     expect(savedConfigs(host)).toEqual([]);
     expect(logged()).toEqual(["读取配置文件状态失败"]);
+  });
+});
+
+describe("the option model, a chunk loaded beside the configuration", () => {
+  it("asks for the configuration while the model loads and takes it in once the model is there", async () => {
+    const model = deferredOptionSource();
+    const { host } = createTestFrame({ optionSource: model.source });
+    const config = useConfigStore();
+    const loading = config.load();
+    await settle();
+    expect(host.argsOf("get_config")).toHaveLength(1);
+    expect(config.config).toBeNull();
+    expect(config.loading).toBe(true);
+    model.arrive();
+    await loading;
+    expect(config.config).toEqual(sampleConfig());
+    expect(config.loadError).toBeNull();
+  });
+
+  it("without the model a load fails and shows the factory configuration and saves nothing", async () => {
+    vi.useFakeTimers();
+    const model = deferredOptionSource();
+    const { host } = createTestFrame({ optionSource: model.source });
+    const config = useConfigStore();
+    const loading = config.load();
+    model.fail(new Error("chunk not found"));
+    await loading;
+    expect((config.loadError as Error).message).toBe("chunk not found");
+    expect(config.config?.devices).toEqual([]);
+    expect(config.config?.defaults).toEqual({});
+    config.edit((draft) => {
+      draft.logging = { retention: "30d" };
+    });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(savedConfigs(host)).toEqual([]);
+    expect(logged()).toEqual(["加载配置失败"]);
+  });
+
+  it("a connect with a configuration from a command's answer waits for the model, then sends its arguments", async () => {
+    const model = deferredOptionSource();
+    const { host } = createTestFrame({ optionSource: model.source });
+    const config = useConfigStore();
+    config.merge(sampleConfig());
+    const connected = useDeviceCommandsStore().connect("dev-1741000000000-2");
+    await settle();
+    expect(host.argsOf("connect_device")).toEqual([]);
+    model.arrive();
+    await connected;
+    expect(host.argsOf("connect_device")).toMatchObject([
+      { request: { deviceId: "dev-1741000000000-2", args: ["--device=dev-1741000000000-2", "--max-size=1920"] } },
+    ]);
   });
 });
 

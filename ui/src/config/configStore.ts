@@ -92,8 +92,6 @@ export const useConfigStore = defineStore("config", () => {
   const savesInFlight = new Set<Promise<void>>();
   let loadRun: Promise<void> | null = null;
 
-  const builtinDefaults = () => options.builtinOptionDefaults() as OptionGroups;
-
   // Null when the core read the file; a failure of its own when the question fails, so that the load
   // saves nothing over a file it knows nothing about.
   function askReadFailure(): Promise<ConfigReadFailure | null | "unknown"> {
@@ -210,13 +208,16 @@ export const useConfigStore = defineStore("config", () => {
   }
 
   async function loadOnce(): Promise<void> {
+    // The option model is a chunk of its own: it loads beside the configuration, which needs it.
+    const model = options.load();
     try {
-      const [answer, failure] = await Promise.all([api.getConfig(), askReadFailure()]);
+      const [answer, failure, parts] = await Promise.all([api.getConfig(), askReadFailure(), model]);
       if (!isConfigShaped(answer)) throw new Error(`unexpected configuration: ${JSON.stringify(answer)}`);
+      const builtinDefaults = () => parts.builtinOptionDefaults() as OptionGroups;
       // Before the built-in defaults are read; the file itself is never part of the configuration.
       const { builtinRecordPath, ...stored } = answer;
-      options.setBuiltinRecordPath(builtinRecordPath);
-      const migrated = options.migrateStoredOptions(stored as AppConfig);
+      parts.setBuiltinRecordPath(builtinRecordPath);
+      const migrated = parts.migrateStoredOptions(stored as AppConfig);
       const loaded = migrated.config;
       if (failure !== null) {
         // The core runs on the factory configuration beside a file it could not read: the page fills
@@ -236,10 +237,15 @@ export const useConfigStore = defineStore("config", () => {
       readFailure.value = failure === "unknown" ? null : failure;
     } catch (error) {
       console.error("加载配置失败", error);
+      // Without the option model the factory configuration has no option defaults; nothing saves it.
+      const defaults = await model.then(
+        (parts) => parts.builtinOptionDefaults() as OptionGroups,
+        () => ({}) as OptionGroups,
+      );
       loadError.value = error;
       if (heldEdits === null) {
         heldEdits = [];
-        own.value = ownParts(factoryConfig(builtinDefaults()));
+        own.value = ownParts(factoryConfig(defaults));
       }
     }
   }

@@ -41,9 +41,17 @@ export const useDeviceCommandsStore = defineStore("deviceCommands", () => {
     useAppsStore().dropDevice(id);
   }
 
+  // The option model has loaded once the configuration has; a configuration taken from a command's
+  // answer before that waits for it (`modelReady`).
   function connectRequest(deviceId: string): ConnectRequest {
     const current = config.config;
-    return { deviceId, args: current ? options.deviceLaunchArgs(current, deviceId) : [] };
+    const model = options.current();
+    return { deviceId, args: current && model ? model.deviceLaunchArgs(current, deviceId) : [] };
+  }
+
+  // Null when the launch arguments can be built at once.
+  function modelReady(): Promise<unknown> | null {
+    return config.config !== null && options.current() === null ? options.load() : null;
   }
 
   // Every idle device with a connection id; offline Wi-Fi devices are left to a connect of their own.
@@ -55,6 +63,8 @@ export const useDeviceCommandsStore = defineStore("deviceCommands", () => {
 
   // Both reject with the command's error.
   async function connect(deviceId: string): Promise<ConnectResult> {
+    const waiting = modelReady();
+    if (waiting) await waiting;
     const result = await api.connectDevice(connectRequest(deviceId));
     devices.applyConnectResult(result);
     return result;
@@ -66,5 +76,5 @@ export const useDeviceCommandsStore = defineStore("deviceCommands", () => {
     return result;
   }
 
-  return { addDevice, renameDevice, setWifiPort, deleteDevice, connectRequest, connectableRequests, connect, connectAll };
+  return { addDevice, renameDevice, setWifiPort, deleteDevice, connectRequest, connectableRequests, modelReady, connect, connectAll };
 });

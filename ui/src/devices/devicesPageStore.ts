@@ -47,6 +47,8 @@ export const useDevicesPageStore = defineStore("devicesPage", () => {
   // The result is also the message; null when the command failed (the message then says so).
   async function connectAll(): Promise<ConnectResult | null> {
     message.value = null;
+    const waiting = commands.modelReady();
+    if (waiting) await waiting;
     const requests = commands.connectableRequests();
     if (requests.length === 0) {
       message.value = { kind: "warning", warning: NO_CONNECTABLE_DEVICES };

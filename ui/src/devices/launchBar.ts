@@ -9,6 +9,8 @@ export const PROGRAM_NAME = "scrcpy";
 export type LaunchCommand =
   | { kind: "pickDevice" }
   | { kind: "noCommand" }
+  // The arguments' rules have not loaded yet: the line waits for them rather than show a partial one.
+  | { kind: "pending" }
   | { kind: "command"; connectionId: string; args: string[]; line: string };
 
 // Joined by single blanks without quoting: an argument holding a blank stands in the line as it is.
@@ -16,10 +18,12 @@ export function commandLine(connectionId: string, args: readonly string[]): stri
   return [PROGRAM_NAME, "-s", connectionId, ...args].join(" ");
 }
 
-export function launchCommand(device: Device | null, args: () => string[]): LaunchCommand {
+// `args` is null while the rules that build them are still loading.
+export function launchCommand(device: Device | null, args: (() => string[]) | null): LaunchCommand {
   if (!device) return { kind: "pickDevice" };
   const connectionId = connectionIdOf(device);
   if (connectionId === "") return { kind: "noCommand" };
+  if (!args) return { kind: "pending" };
   const list = args();
   return { kind: "command", connectionId, args: list, line: commandLine(connectionId, list) };
 }

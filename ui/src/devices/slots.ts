@@ -6,5 +6,6 @@ import { withLaterTexts } from "../texts/languageStore";
 
 export const AddDeviceDialog = defineAsyncComponent(withLaterTexts(() => import("./AddDeviceDialog.vue")));
 export const AppsPanel = defineAsyncComponent(withLaterTexts(() => import("../apps/AppsPanel.vue")));
+export const DeleteDeviceDialog = defineAsyncComponent(withLaterTexts(() => import("./DeleteDeviceDialog.vue")));
 
-export const DEVICES_PAGE_DIALOGS: readonly Component[] = [AddDeviceDialog, AppsPanel];
+export const DEVICES_PAGE_DIALOGS: readonly Component[] = [AddDeviceDialog, AppsPanel, DeleteDeviceDialog];

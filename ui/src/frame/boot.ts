@@ -14,7 +14,6 @@ import { useSessionsStore } from "../settings/sessionsStore";
 import { useWindowStore } from "./windowStore";
 import { useTrayStore } from "./trayStore";
 import { useVersionStore } from "../about/versionStore";
-import { useUpdateStore } from "../about/updateStore";
 import { createCloseQuit, type CloseQuit } from "./closeQuit";
 import { bringsToFront } from "./connectedWatcher";
 
@@ -191,8 +190,14 @@ export function startFrame(options: FrameOptions): Frame {
   const closeQuit = createFrameCloseQuit(context);
   const booted = bootSequence(context, closeQuit)
     .catch((error: unknown) => console.error(error))
-    .then(() => {
-      useUpdateStore(context.pinia).startScheduler();
-    });
+    // The program's own update (its store, schedule and the install it shares) is a chunk: nothing of
+    // it is drawn before the scheduler's first check.
+    .then(() => import("../about/updateStore"))
+    .then(
+      ({ useUpdateStore }) => {
+        useUpdateStore(context.pinia).startScheduler();
+      },
+      (error: unknown) => console.error("启动更新检查失败", error),
+    );
   return { context, closeQuit, booted };
 }

@@ -1,6 +1,7 @@
 // The parts of the option model the frame needs: the configuration load's upgrades and built-in
 // defaults, and the argument list a connect sends. The app provides one, like the api, so the stores
-// take it without a module-level instance and tests can give their own.
+// take it without a module-level instance and tests can give their own. The page's own model is a
+// chunk loaded after the first script (`OptionModelSource`); a test's is there at once.
 import { inject, type App, type InjectionKey } from "vue";
 
 export interface OptionConfigParts {
@@ -20,14 +21,29 @@ export interface OptionModel {
   deviceLaunchArgs(config: OptionConfigParts, deviceId: string): string[];
 }
 
-export const optionModelKey: InjectionKey<OptionModel> = Symbol("vantrel option model");
+export interface OptionModelSource {
+  // The model once it has loaded, else null.
+  current(): OptionModel | null;
+  // Loads it (once) and resolves with it.
+  load(): Promise<OptionModel>;
+}
 
-export function provideOptionModel(app: App, model: OptionModel): void {
+export const optionModelKey: InjectionKey<OptionModel | OptionModelSource> = Symbol("vantrel option model");
+
+function isSource(model: OptionModel | OptionModelSource): model is OptionModelSource {
+  return "load" in model && "current" in model;
+}
+
+function sourceOf(model: OptionModel | OptionModelSource): OptionModelSource {
+  return isSource(model) ? model : { current: () => model, load: () => Promise.resolve(model) };
+}
+
+export function provideOptionModel(app: App, model: OptionModel | OptionModelSource): void {
   app.provide(optionModelKey, model);
 }
 
-export function useOptionModel(): OptionModel {
+export function useOptionModel(): OptionModelSource {
   const model = inject(optionModelKey, null);
   if (!model) throw new Error("useOptionModel: no option model was provided to this app");
-  return model;
+  return sourceOf(model);
 }

@@ -7,7 +7,7 @@ import { provideApi } from "../core/useApi";
 import type { AppConfig } from "../core/types";
 import { defaultAnswers } from "./defaultAnswers";
 import { createFakeHost, type AnswerTable } from "./fakeHost";
-import { provideOptionModel, type OptionModel } from "../options/useOptionModel";
+import { provideOptionModel, type OptionModel, type OptionModelSource } from "../options/useOptionModel";
 import type { FrameContext } from "../frame/boot";
 
 // Arguments that show which configuration they were built from: the device and its maximum size.
@@ -24,6 +24,8 @@ export const testOptionModel: OptionModel = {
 export interface TestFrameOptions {
   answers?: AnswerTable;
   optionModel?: Partial<OptionModel>;
+  // A model that loads as the page's own does (in place of `optionModel`).
+  optionSource?: OptionModelSource;
 }
 
 export function createTestFrame(options: TestFrameOptions = {}) {
@@ -34,7 +36,7 @@ export function createTestFrame(options: TestFrameOptions = {}) {
   setActivePinia(pinia);
   const api = createApi(host.bridge);
   provideApi(app, api);
-  provideOptionModel(app, { ...testOptionModel, ...options.optionModel });
+  provideOptionModel(app, options.optionSource ?? { ...testOptionModel, ...options.optionModel });
   const context: FrameContext = { api, pinia, scope: effectScope(true) };
   return { host, app, pinia, api, context };
 }
@@ -46,4 +48,22 @@ export async function settle(): Promise<void> {
 
 export function commandsOf(host: { calls: { command: string }[] }): string[] {
   return host.calls.map((call) => call.command);
+}
+
+// An option model that arrives when the test says so, or fails to.
+export function deferredOptionSource(model: OptionModel = testOptionModel) {
+  let loaded: OptionModel | null = null;
+  let settle: { arrive(): void; fail(error: unknown): void } = { arrive: () => {}, fail: () => {} };
+  const arriving = new Promise<OptionModel>((resolve, reject) => {
+    settle = {
+      arrive: () => {
+        loaded = model;
+        resolve(model);
+      },
+      fail: reject,
+    };
+  });
+  arriving.catch(() => {});
+  const source: OptionModelSource = { current: () => loaded, load: () => arriving };
+  return { source, arrive: () => settle.arrive(), fail: (error: unknown) => settle.fail(error) };
 }

@@ -1,0 +1,113 @@
+// The launch bar while its argument rules (a chunk of their own) are still loading, and once they are
+// there: the line waits in a box of its own height, copy cannot act meanwhile, connect works throughout.
+import { mount, type VueWrapper } from "@vue/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import LaunchBar from "./LaunchBar.vue";
+import { apiKey } from "../core/useApi";
+import type { AppConfig } from "../core/types";
+import { optionModelKey } from "../options/useOptionModel";
+import { createTestFrame, settle, testOptionModel } from "../testing/frame";
+import { sampleConfig } from "../testing/defaultAnswers";
+import { useConfigStore } from "../config/configStore";
+import { useDevicesStore } from "./devicesStore";
+import { useLanguageStore } from "../texts/languageStore";
+
+// The rules' chunk arrives when the test lets it.
+const chunk = vi.hoisted(() => ({ release: () => {} }));
+vi.mock("../options/loadOptionParts", async () => {
+  const parts = await vi.importActual<typeof import("../options/optionParts")>("../options/optionParts");
+  let loaded: typeof parts | null = null;
+  const arrived = new Promise<typeof parts>((resolve) => {
+    chunk.release = () => {
+      loaded = parts;
+      resolve(parts);
+    };
+  });
+  return { loadOptionParts: () => arrived, loadedOptionParts: () => loaded };
+});
+
+// Idle in the sample status, so it can connect.
+const TABLET = "dev-1741000000000-2";
+
+// Recording switched on to a relative path: one invalid option, left out of the line.
+function configWithInvalidRecordPath(): AppConfig {
+  const config = sampleConfig();
+  config.defaults = { ...config.defaults, record: { ...config.defaults?.record, recordOn: true, recordPath: "Videos/clip.mp4" } };
+  return config;
+}
+
+describe("the launch bar and its argument rules", () => {
+  let wrapper: VueWrapper | undefined;
+  const writeText = vi.fn(async (_text: string) => {});
+
+  beforeEach(() => {
+    writeText.mockClear();
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    Object.defineProperty(window, "isSecureContext", { value: true, configurable: true });
+  });
+  afterEach(() => {
+    wrapper?.unmount();
+    wrapper = undefined;
+  });
+
+  async function mountBar() {
+    const frame = createTestFrame({ answers: { get_config: { value: configWithInvalidRecordPath() } } });
+    useLanguageStore().setLang("en");
+    await useConfigStore().load();
+    await useDevicesStore().loadStatus();
+    useDevicesStore().select(TABLET);
+    wrapper = mount(LaunchBar, {
+      global: { plugins: [frame.pinia], provide: { [apiKey as symbol]: frame.api, [optionModelKey as symbol]: testOptionModel } },
+    });
+    await settle();
+    return { ...frame, wrapper };
+  }
+
+  const copyButton = () => wrapper!.find("button.copy");
+  const entryButton = () => wrapper!.find("button.entry");
+
+  it("holds the line's place until the rules arrive, then draws the line and its invalid count", async () => {
+    const { host } = await mountBar();
+
+    // Before: a blank line of the line's own element (so the bar keeps its height), no count, copy inert.
+    const pending = wrapper!.find(".command code.line.pending");
+    expect(pending.exists()).toBe(true);
+    expect(pending.attributes("aria-hidden")).toBe("true");
+    expect(pending.text()).toBe("");
+    expect(wrapper!.find(".placeholder").exists()).toBe(false);
+    expect(wrapper!.find(".invalid").exists()).toBe(false);
+    expect(copyButton().attributes("aria-disabled")).toBe("true");
+    await copyButton().trigger("click");
+    await settle();
+    expect(writeText).not.toHaveBeenCalled();
+
+    // Connect does not wait for the line: it sends the option model's arguments.
+    expect(entryButton().text()).toBe("Connect Galaxy Tab S8");
+    await entryButton().trigger("click");
+    await settle();
+    const connect = host.calls.find((call) => call.command === "connect_device");
+    expect(connect?.args).toMatchObject({ request: { deviceId: TABLET, args: [`--device=${TABLET}`, "--max-size=1920"] } });
+
+    chunk.release();
+    await settle();
+
+    const line = wrapper!.find(".command code.line:not(.pending)");
+    expect(line.exists()).toBe(true);
+    expect(wrapper!.find(".pending").exists()).toBe(false);
+    expect(line.text()).toMatch(/^scrcpy -s 192\.168\.1\.23:5555( |$)/);
+    expect(line.text()).not.toContain("--record=");
+    expect(wrapper!.find(".invalid").text()).toBe("Invalid options left out: 1");
+    expect(copyButton().attributes("aria-disabled")).toBeUndefined();
+    await copyButton().trigger("click");
+    await settle();
+    expect(writeText).toHaveBeenCalledWith(line.text().replace(/\s+/g, " ").trim());
+  });
+
+  it("draws the line at once when the rules are already there", async () => {
+    chunk.release();
+    await mountBar();
+    expect(wrapper!.find(".pending").exists()).toBe(false);
+    expect(wrapper!.find(".command code.line").text()).toMatch(/^scrcpy -s 192\.168\.1\.23:5555/);
+    expect(wrapper!.find(".invalid").exists()).toBe(true);
+  });
+});
