@@ -108,10 +108,6 @@ function firstScript() {
   return seen;
 }
 
-// Later keys a module of the first script may name all the same, by module. The option pages' table is
-// in the first script while the launch bar builds arguments and checks values from it, and shows only
-// field labels from it (in the start texts); its other param texts are shown by the option pages alone.
-const LATER_KEYS_HELD = new Map([["options/schema.ts", (key) => key.startsWith("param.") && !key.endsWith(".label")]]);
 const LATER_TEXTS = new Set(["texts/later.ts", "texts/zhLater.ts", "texts/enLater.ts"]);
 
 // What a module names of the later keys: each name (a key, a prefix, a template) with the keys it covers.
@@ -146,10 +142,7 @@ if (fs.existsSync(laterTextsFile)) {
       continue;
     }
     if (!/\.(ts|vue)$/.test(file) || /^texts\/(en|zh)\.ts$/.test(name)) continue;
-    const held = LATER_KEYS_HELD.get(name) ?? (() => false);
-    for (const { name: key, keys } of laterKeysNamed(fs.readFileSync(file, "utf8"), laterKeys)) {
-      const shownLater = keys.filter((later) => !held(later));
-      if (shownLater.length === 0) continue;
+    for (const { name: key, keys: shownLater } of laterKeysNamed(fs.readFileSync(file, "utf8"), laterKeys)) {
       const which = shownLater.length === 1 && shownLater[0] === key ? "" : ` (${shownLater.slice(0, 3).join(", ")}${shownLater.length > 3 ? ", …" : ""})`;
       problems.push(`${name}: is in the first script but names ${key}${which} of the later texts (texts/zhLater.ts)`);
     }
