@@ -50,12 +50,14 @@ describe("the inline editor", () => {
   });
 
   it.each([
-    ["Enter", ["commit", "parent keydown"]],
-    ["Escape", ["cancel"]],
-    ["a", ["parent keydown"]],
-  ])("%s gives %j, and Escape goes no further", async (key, heard) => {
+    ["Enter", false, ["commit", "parent keydown"]],
+    ["Escape", false, ["cancel"]],
+    ["a", false, ["parent keydown"]],
+    ["Enter", true, ["parent keydown"]],
+    ["Escape", true, ["parent keydown"]],
+  ])("%s (composing: %s) gives %j, and Escape goes no further", async (key, isComposing, heard) => {
     const edit = host();
-    await edit.input.trigger("keydown", { key });
+    await edit.input.trigger("keydown", { key, isComposing });
     expect(edit.heard).toEqual(heard);
   });
 
