@@ -4,7 +4,7 @@ import { mount } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defineComponent, effectScope, h, nextTick, reactive, ref, type ObjectDirective } from "vue";
 import { DRAWN_IN_FULL_UP_TO, FIRST_DRAWN } from "./cardDrawing";
-import { RecordingObserver } from "../testing/recordingObserver";
+import { Frames, placeBox } from "../testing/layoutBoxes";
 import InlineEdit from "./InlineEdit.vue";
 import { ReorderController, type ReorderContext } from "./reorder";
 import { useCardReorder } from "./useCardReorder";
@@ -156,12 +156,15 @@ describe("the reorder glue", () => {
 });
 
 describe("the near-card drawing", () => {
+  let frames: Frames;
   beforeEach(() => {
-    RecordingObserver.made = [];
-    vi.stubGlobal("IntersectionObserver", RecordingObserver);
+    frames = new Frames().install();
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
   });
 
-  it("draws by the observer's word, keeps held and focused cards drawn, and stops observing with its scope", async () => {
+  it("draws by what the watcher measures, keeps held and focused cards drawn, and stops measuring with its scope", async () => {
     const count = DRAWN_IN_FULL_UP_TO + 1;
     const held = ref<string | null>(null);
     const list = ref<HTMLElement>();
@@ -177,16 +180,20 @@ describe("the near-card drawing", () => {
       ),
       { attachTo: document.body },
     );
-    const item = wrapper.get("li").element;
-    (near.vNear as ObjectDirective<HTMLElement, string>).mounted!(item as HTMLElement, { value: "far" } as never, null as never, null as never);
-    const observer = RecordingObserver.made[0];
-    expect(observer.observed.has(item)).toBe(true);
+    const item = wrapper.get("li").element as HTMLElement;
+    // Nothing below the document clips the list: the viewport is the root.
+    const farAway = innerHeight + 10_000;
+    placeBox(item, farAway, 100);
+    (near.vNear as ObjectDirective<HTMLElement, string>).mounted!(item, { value: "far" } as never, null as never, null as never);
 
-    // Before the observer speaks, the first ones count as near.
+    // Before the watcher has measured, the first ones count as near.
     expect([near.drawn("far", 0), near.drawn("far", FIRST_DRAWN)]).toEqual([true, false]);
-    observer.report(item, true);
+    placeBox(item, 0, 100);
+    frames.run();
     expect(near.drawn("far", FIRST_DRAWN)).toBe(true);
-    observer.report(item, false);
+    placeBox(item, farAway, 100);
+    window.dispatchEvent(new Event("scroll"));
+    frames.run();
     expect(near.drawn("far", FIRST_DRAWN)).toBe(false);
 
     held.value = "far";
@@ -197,8 +204,12 @@ describe("the near-card drawing", () => {
     (wrapper.get("button").element as HTMLElement).blur();
     expect(near.drawn("far", FIRST_DRAWN)).toBe(false);
 
+    // With its scope, the watcher stops: a scroll measures nothing.
     scope.stop();
-    expect(observer.disconnected).toBe(true);
+    placeBox(item, 0, 100);
+    window.dispatchEvent(new Event("scroll"));
+    expect(frames.pending).toBe(0);
+    expect(near.drawn("far", FIRST_DRAWN)).toBe(false);
     wrapper.unmount();
   });
 
