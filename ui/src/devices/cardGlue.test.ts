@@ -237,19 +237,18 @@ describe("the near-card drawing", () => {
       vLabel.mounted!(span, { value: id } as never, null as never, null as never);
       return span;
     });
-    expect(spans.map((span) => span.textContent)).toEqual(["A · Online", "B · Offline"]);
-    const textNodes = spans.map((span) => span.firstChild);
+    const labels = () => spans.map((span) => span.getAttribute("aria-label"));
+    expect(labels()).toEqual(["A · Online", "B · Offline"]);
 
-    // Both change in one turn: one pass writes both, into the text nodes they had.
+    // Both change in one turn: one pass writes both.
     labelled = 0;
     statuses.a = "Offline";
     statuses.b = "Online";
     await nextTick();
-    expect(spans.map((span) => span.textContent)).toEqual(["A · Offline", "B · Online"]);
-    expect(spans.map((span) => span.firstChild)).toEqual(textNodes);
+    expect(labels()).toEqual(["A · Offline", "B · Online"]);
     expect(labelled).toBe(2);
 
-    // A label that would not change keeps its text node's data as it was; a change elsewhere writes none.
+    // A change elsewhere writes no label.
     unrelated.value += 1;
     await nextTick();
     expect(labelled).toBe(2);
@@ -259,7 +258,7 @@ describe("the near-card drawing", () => {
     statuses.b = "Offline";
     statuses.a = "Online";
     await nextTick();
-    expect(spans.map((span) => span.textContent)).toEqual(["A · Online", "B · Online"]);
+    expect(labels()).toEqual(["A · Online", "B · Online"]);
     scope.stop();
   });
 });

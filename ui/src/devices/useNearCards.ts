@@ -23,7 +23,7 @@ export interface NearCardsOptions {
 export interface NearCards {
   // On each card and stand-in, with its device id.
   vNear: Directive<HTMLElement, string>;
-  // On a stand-in's label element, with its device id.
+  // On a stand-in, with its device id: names it for assistive technology.
   vLabel: Directive<HTMLElement, string>;
   drawn(deviceId: string, index: number): boolean;
   onFocusIn(event: FocusEvent): void;
@@ -44,14 +44,10 @@ function tabStops(card: HTMLElement): HTMLElement[] {
   );
 }
 
-// Writes a label's text only when it differs, into its one text node where there is one.
+// Writes a stand-in's label only when it differs. An attribute, not text: a thousand text writes cost
+// a thousand lines laid out on every status event, where an attribute lays out nothing.
 function writeLabel(element: HTMLElement, text: string): void {
-  const node = element.firstChild;
-  if (node instanceof Text && node === element.lastChild) {
-    if (node.data !== text) node.data = text;
-  } else {
-    element.textContent = text;
-  }
+  if (element.getAttribute("aria-label") !== text) element.setAttribute("aria-label", text);
 }
 
 export function useNearCards({ list, count, held, label, labelSource }: NearCardsOptions): NearCards {
