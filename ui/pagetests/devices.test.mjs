@@ -103,7 +103,7 @@ describe("the devices page", () => {
       const opened = await openPage(t, cfg, statuses, { viewport: LARGE_VIEWPORT });
       assert.equal(await opened.page.locator("li[data-device-id]").count(), 200);
       // The cards far below the window are stand-ins that still name their device.
-      await opened.page.locator("li.stand-in").last().getByText("Device 200").waitFor({ state: "attached" });
+      await opened.page.locator("li.stand-in").last().and(opened.page.getByLabel(/^Device 200 · /)).waitFor({ state: "attached" });
       await opened.checkAccessibility(`200 devices, ${density}`);
       await opened.assertNoHorizontalOverflow(`200 devices, ${density}`);
       await opened.screenshot(`devices/two-hundred-${density}`);
