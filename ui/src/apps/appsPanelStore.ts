@@ -6,9 +6,8 @@ import { useApi } from "../core/useApi";
 import type { AppEntry, OpenAppMode } from "../core/types";
 import { pageStorage } from "../browser/storage";
 import { useAppsStore } from "./appsStore";
-import { useConfigStore } from "../config/configStore";
+import { useDeviceCommandsStore } from "../devices/deviceCommandsStore";
 import { useDevicesStore } from "../devices/devicesStore";
-import { useOptionModel } from "../options/useOptionModel";
 import { useSessionsStore } from "../settings/sessionsStore";
 import { AppListLoader } from "./appLoader";
 import { emptyOpenState, openApp } from "./appOpener";
@@ -35,7 +34,6 @@ export const useAppsPanelStore = defineStore("appsPanel", () => {
   const api = useApi();
   const apps = useAppsStore();
   const devices = useDevicesStore();
-  const options = useOptionModel();
   const storage = (): KeyValueStore => pageStorage() ?? noStorage;
 
   const loader = new AppListLoader(apps, {
@@ -75,15 +73,13 @@ export const useAppsPanelStore = defineStore("appsPanel", () => {
   }
 
   async function openOne(deviceId: string, app: AppEntry, mode: OpenAppMode): Promise<void> {
-    // A configuration taken from a command's answer before the option model loaded waits for it.
-    if (useConfigStore().config !== null && options.current() === null) await options.load();
+    // The same arguments as a connect's, once the option model is there.
+    const commands = useDeviceCommandsStore();
+    const waiting = commands.modelReady();
+    if (waiting) await waiting;
     return openApp(open, {
       openApp: (request) => api.openApp(request),
-      launchArgs: (id) => {
-        const config = useConfigStore().config;
-        const model = options.current();
-        return config && model ? model.deviceLaunchArgs(config, id) : [];
-      },
+      launchArgs: (id) => commands.launchArgs(id),
       recordOpen: (id, packageName) => {
         usage.value = recordOpen(readUsage(storage()), id, packageName, Date.now());
         writeUsage(storage(), usage.value);

@@ -43,10 +43,14 @@ export const useDeviceCommandsStore = defineStore("deviceCommands", () => {
 
   // The option model has loaded once the configuration has; a configuration taken from a command's
   // answer before that waits for it (`modelReady`).
-  function connectRequest(deviceId: string): ConnectRequest {
+  function launchArgs(deviceId: string): string[] {
     const current = config.config;
     const model = options.current();
-    return { deviceId, args: current && model ? model.deviceLaunchArgs(current, deviceId) : [] };
+    return current && model ? model.deviceLaunchArgs(current, deviceId) : [];
+  }
+
+  function connectRequest(deviceId: string): ConnectRequest {
+    return { deviceId, args: launchArgs(deviceId) };
   }
 
   // Null when the launch arguments can be built at once.
@@ -76,5 +80,5 @@ export const useDeviceCommandsStore = defineStore("deviceCommands", () => {
     return result;
   }
 
-  return { addDevice, renameDevice, setWifiPort, deleteDevice, connectRequest, connectableRequests, modelReady, connect, connectAll };
+  return { addDevice, renameDevice, setWifiPort, deleteDevice, launchArgs, connectRequest, connectableRequests, modelReady, connect, connectAll };
 });
