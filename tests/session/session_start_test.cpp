@@ -219,7 +219,7 @@ TEST_F(SessionStartTest, AStartStillProbingWhenTheSpawnsCloseSpawnsNothing) {
   ASSERT_FALSE(given_up.has_value());
   EXPECT_EQ(given_up.error(), exiting);
   EXPECT_EQ(start(usb("dev-2", "R59N")).error(), exiting);
-  EXPECT_EQ(scrcpy_runs().size(), 1u);
+  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1).size(), 1u);
   EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
 }
 
@@ -274,6 +274,8 @@ TEST_F(SessionStartTest, ADeviceDeletedWhileItsStartProbesKeepsNoSessionAndDrops
   const auto first = start(usb("dev-2", "R59N"));
   ASSERT_TRUE(first.has_value()) << first.error().code;
   const SessionRecord running = find_session(rig_.sessions, first->sessionId).value();
+  // The delete below stops this mirror; it must have recorded its run before that.
+  ASSERT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1).size(), 1u);
   // A second window takes the next slot, so its placement asks for the display size, and waits there.
   rig_.set_adb(held_display_probe(), {});
   auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N"), {}, true); });
