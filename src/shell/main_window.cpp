@@ -8,6 +8,7 @@
 #include "shell/asset_server.hpp"
 #include "shell/bridge_message_checks.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "shell/font_stacks.hpp"
 #include "shell/frameless_drag.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
@@ -220,6 +221,13 @@ void MainWindow::Impl::build() {
       webkit_user_script_new(bridge_script(run_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content.get(), script.get());
+  const FontFamilyPresence fonts;
+  const std::string font_stacks =
+      installed_font_stacks_style_sheet([&fonts](std::string_view family) { return fonts.installed(family); });
+  Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> font_sheet(
+      webkit_user_style_sheet_new(font_stacks.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr));
+  webkit_user_content_manager_add_style_sheet(content.get(), font_sheet.get());
   const std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
   connect(content.get(), signal.c_str(), on_script_message);
   webkit_user_content_manager_register_script_message_handler_with_reply(

@@ -171,6 +171,17 @@ test("the frame in the real window", async (t) => {
     await screenshot(driver, "frame-zh.png");
   });
 
+  await t.test("the default font stacks keep only the families this machine has", async () => {
+    const stacks = await driver.executeScript(`
+      const style = getComputedStyle(document.documentElement);
+      return { sans: style.getPropertyValue("--font-sans-default").trim(), mono: style.getPropertyValue("--font-mono-default").trim() };`);
+    // No Debian machine has these Windows and Apple families; the generic families stay.
+    for (const absent of ["-apple-system", "Segoe UI", "PingFang SC", "Microsoft YaHei"]) assert.ok(!stacks.sans.includes(absent), JSON.stringify(stacks));
+    for (const absent of ["SF Mono", "Menlo"]) assert.ok(!stacks.mono.includes(absent), JSON.stringify(stacks));
+    assert.match(stacks.sans, /^system-ui, (.+, )?sans-serif$/);
+    assert.match(stacks.mono, /^ui-monospace, (.+, )?monospace$/);
+  });
+
   await t.test("the tray's menu speaks the page's language", async () => {
     const labels = await until("the tray's labels", async () => {
       const seen = await tray.menuLabels();
