@@ -78,6 +78,7 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void build();
+  void add_font_stacks_style_sheet();
   void emit_now(const std::string& name, const std::string& payload_text);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 };
@@ -221,13 +222,6 @@ void MainWindow::Impl::build() {
       webkit_user_script_new(bridge_script(run_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content.get(), script.get());
-  const FontFamilyPresence fonts;
-  const std::string font_stacks =
-      installed_font_stacks_style_sheet([&fonts](std::string_view family) { return fonts.installed(family); });
-  Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> font_sheet(
-      webkit_user_style_sheet_new(font_stacks.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                  WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr));
-  webkit_user_content_manager_add_style_sheet(content.get(), font_sheet.get());
   const std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
   connect(content.get(), signal.c_str(), on_script_message);
   webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -276,6 +270,18 @@ void MainWindow::Impl::build() {
   if (settings.visible) gtk_widget_show(window);
   const std::string entry = std::string(kAppOrigin) + settings.entry_path;
   webkit_web_view_load_uri(view, entry.c_str());
+  // After the load has started: reading the font configuration overlaps the web process's start, and the
+  // sheet still reaches the page long before its first style.
+  add_font_stacks_style_sheet();
+}
+
+void MainWindow::Impl::add_font_stacks_style_sheet() {
+  const FontFamilyPresence fonts;
+  const std::string sheet =
+      installed_font_stacks_style_sheet([&fonts](std::string_view family) { return fonts.installed(family); });
+  Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> style_sheet(webkit_user_style_sheet_new(
+      sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr));
+  webkit_user_content_manager_add_style_sheet(content.get(), style_sheet.get());
 }
 
 void MainWindow::Impl::emit_now(const std::string& name, const std::string& payload_text) {
