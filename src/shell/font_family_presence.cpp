@@ -1,50 +1,34 @@
 // Which font families fontconfig has, for the page's default font stacks.
-#include <memory>
 #include <string>
-
-#include <fontconfig/fontconfig.h>
+#include <utility>
 
 #include "shell/font_stacks.hpp"
+#include "shell/fontconfig_handles.hpp"
 
 namespace vantrel::shell {
 namespace {
 
-struct PatternDeleter {
-  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-struct ObjectSetDeleter {
-  void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
-};
-struct FontSetDeleter {
-  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
-using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
-
-Pattern family_pattern(const std::string& family) {
-  Pattern pattern(FcPatternCreate());
+FcPatternPtr family_pattern(const std::string& family) {
+  FcPatternPtr pattern(FcPatternCreate());
   if (pattern) FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   return pattern;
 }
 
 bool listed(FcConfig* config, const std::string& family) {
-  const Pattern pattern = family_pattern(family);
-  const std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+  const FcPatternPtr pattern = family_pattern(family);
+  const FcObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, nullptr));
   if (!pattern || !objects) return true;
-  const std::unique_ptr<FcFontSet, FontSetDeleter> fonts(FcFontList(config, pattern.get(), objects.get()));
+  const FcFontSetPtr fonts(FcFontList(config, pattern.get(), objects.get()));
   return !fonts || fonts->nfont > 0;
 }
 
 }  // namespace
 
 struct FontFamilyPresence::Config {
+  // A configuration read from a file is this object's own; the system's is shared with the rest of the
+  // process and only borrowed.
+  FcConfigPtr owned;
   FcConfig* config = nullptr;
-  // Only a configuration loaded here is destroyed here; the system's is shared with the rest of the
-  // process.
-  bool owned = false;
-
-  ~Config() {
-    if (owned) FcConfigDestroy(config);
-  }
 };
 
 FontFamilyPresence::FontFamilyPresence(const std::optional<std::filesystem::path>& config_file)
@@ -53,14 +37,9 @@ FontFamilyPresence::FontFamilyPresence(const std::optional<std::filesystem::path
     if (FcInit()) config_->config = FcConfigGetCurrent();
     return;
   }
-  FcConfig* config = FcConfigCreate();
-  const std::string file = config_file->string();
-  if (config != nullptr && FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) &&
-      FcConfigBuildFonts(config)) {
-    config_->config = config;
-    config_->owned = true;
-  } else if (config != nullptr) {
-    FcConfigDestroy(config);
+  if (auto loaded = load_fontconfig_file(*config_file)) {
+    config_->owned = std::move(*loaded);
+    config_->config = config_->owned.get();
   }
 }
 
@@ -72,7 +51,7 @@ bool FontFamilyPresence::installed(std::string_view family) const {
   const std::string name(family);
   if (listed(config, name)) return true;
   // The configuration's substitution puts the aliases it binds strongly beside the name.
-  const Pattern pattern = family_pattern(name);
+  const FcPatternPtr pattern = family_pattern(name);
   if (!pattern || !FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) return true;
   FcPatternIter iter;
   if (!FcPatternFindIter(pattern.get(), &iter, FC_FAMILY)) return false;

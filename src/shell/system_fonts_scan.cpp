@@ -6,29 +6,16 @@
 #include <tuple>
 #include <type_traits>
 
-#include <fmt/format.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include "shell/fontconfig_handles.hpp"
 #include "shell/system_fonts.hpp"
 
 namespace vantrel::shell {
 namespace {
 
-struct FcConfigDeleter {
-  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
-};
-struct FcPatternDeleter {
-  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-struct FcObjectSetDeleter {
-  void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
-};
-struct FcFontSetDeleter {
-  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
 struct FtLibraryDeleter {
   void operator()(FT_Library library) const { FT_Done_FreeType(library); }
 };
@@ -38,19 +25,11 @@ struct FtFaceDeleter {
 using FtLibrary = std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter>;
 using FtFace = std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter>;
 
-std::expected<std::unique_ptr<FcConfig, FcConfigDeleter>, std::string> load_config(const FontScanOptions& options) {
-  if (!options.config_file) {
-    // A fresh configuration per scan sees fonts installed since the last one.
-    std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
-    if (!config) return std::unexpected(std::string("无法加载 fontconfig 配置"));
-    return config;
-  }
-  std::unique_ptr<FcConfig, FcConfigDeleter> config(FcConfigCreate());
-  const std::string file = options.config_file->string();
-  if (!config || !FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) ||
-      !FcConfigBuildFonts(config.get())) {
-    return std::unexpected(fmt::format("无法加载 fontconfig 配置 {}", file));
-  }
+std::expected<FcConfigPtr, std::string> load_config(const FontScanOptions& options) {
+  if (options.config_file) return load_fontconfig_file(*options.config_file);
+  // A fresh configuration per scan sees fonts installed since the last one.
+  FcConfigPtr config(FcInitLoadConfigAndFonts());
+  if (!config) return std::unexpected(std::string("无法加载 fontconfig 配置"));
   return config;
 }
 
@@ -109,11 +88,11 @@ std::expected<std::vector<SystemFont>, std::string> enumerate_system_fonts(const
   auto config = load_config(options);
   if (!config) return std::unexpected(config.error());
 
-  std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
-  std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(FcObjectSetBuild(
+  FcPatternPtr pattern(FcPatternCreate());
+  FcObjectSetPtr objects(FcObjectSetBuild(
       FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, static_cast<char*>(nullptr)));
   if (!pattern || !objects) return std::unexpected(std::string("fontconfig 内存不足"));
-  std::unique_ptr<FcFontSet, FcFontSetDeleter> faces(FcFontList(config->get(), pattern.get(), objects.get()));
+  FcFontSetPtr faces(FcFontList(config->get(), pattern.get(), objects.get()));
   if (!faces) return std::unexpected(std::string("fontconfig 未返回字体列表"));
 
   // Faces grouped by their first family name, in the order of first appearance.
