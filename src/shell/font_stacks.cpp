@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "platform/ascii_text.hpp"
 #include "shell/default_font_stacks.hpp"
 
 namespace vantrel::shell {
@@ -21,12 +22,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-  return lower;
 }
 
 FontFamilyEntry make_entry(std::string_view text) {
@@ -50,7 +45,7 @@ FontFamilyEntry make_entry(std::string_view text) {
     gap = false;
     entry.family += c;
   }
-  entry.generic = std::ranges::find(kGenericFamilies, lower_ascii(entry.family)) != kGenericFamilies.end();
+  entry.generic = std::ranges::find(kGenericFamilies, platform::ascii_lower(entry.family)) != kGenericFamilies.end();
   return entry;
 }
 
