@@ -1,11 +1,11 @@
 #include "shell/system_fonts.hpp"
 
 #include <filesystem>
-#include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/font_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::shell {
@@ -128,20 +128,15 @@ TEST(FontJson, KeysInOrder) {
 class FontScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::filesystem::path fonts = dir_ / "fonts";
-    std::filesystem::create_directories(fonts);
-    for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                             "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"}) {
-      ASSERT_TRUE(std::filesystem::exists(file)) << file << " is missing; scripts/setup.sh installs it";
-      std::filesystem::create_symlink(file, fonts / std::filesystem::path(file).filename());
-    }
-    std::ofstream(config_) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fonts.string() << "</dir><cachedir>"
-                           << (dir_ / "cache").string() << "</cachedir></fontconfig>\n";
+    auto config = testing::write_fixture_font_config(dir_.path(), {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                                                   "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                                                                   "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"});
+    ASSERT_TRUE(config) << config.error();
+    config_ = *config;
   }
 
   testing::TempDir dir_;
-  std::filesystem::path config_ = dir_ / "fonts.conf";
+  std::filesystem::path config_;
 };
 
 TEST_F(FontScanTest, ListsFamiliesWithLocalizedAliasesAndMonospaceFlag) {
