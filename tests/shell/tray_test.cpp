@@ -61,10 +61,14 @@ class TrayTest : public ::testing::Test {
     };
     actions.emit_quit_requested = [this]() -> std::expected<void, std::string> {
       ++quit_events_;
+      quit_event_at_ = std::chrono::steady_clock::now();
       if (emit_error_) return std::unexpected(*emit_error_);
       return {};
     };
-    actions.request_exit = [this](int code) { exits_.push_back(code); };
+    actions.request_exit = [this](int code) {
+      exits_.push_back(code);
+      exit_at_ = std::chrono::steady_clock::now();
+    };
     tray_ = std::make_unique<TrayController>(state_, flags_, std::move(actions), TrayTiming{50ms, 2000ms});
   }
 
@@ -174,6 +178,8 @@ class TrayTest : public ::testing::Test {
   int quit_events_ = 0;
   std::optional<std::string> emit_error_;
   std::vector<int> exits_;
+  std::chrono::steady_clock::time_point quit_event_at_;
+  std::chrono::steady_clock::time_point exit_at_;
   std::unique_ptr<TrayController> tray_;
 };
 
@@ -290,9 +296,11 @@ TEST_F(TrayTest, QuitHandsOverToTheInterfaceThenEndsTheProgramItself) {
   ASSERT_TRUE(click_menu_item(2));
   EXPECT_TRUE(flags_.app_exiting.load());
   EXPECT_EQ(quit_events_, 1);
-  EXPECT_THAT(exits_, IsEmpty());  // the interface gets its chance first
   EXPECT_TRUE(pump_until([&] { return !exits_.empty(); }));
   EXPECT_THAT(exits_, ElementsAre(0));
+  // The interface gets its chance first: the program ends itself only once the fallback's time is up.
+  // A lower bound only, since a busy machine may run the timer late but never early.
+  EXPECT_GE(exit_at_ - quit_event_at_, 50ms);
   EXPECT_THAT(shown_, IsEmpty());
 }
 
