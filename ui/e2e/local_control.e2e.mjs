@@ -50,8 +50,10 @@ test("the local control service in the real program", async (t) => {
       const seen = await statusWords();
       return seen.includes("running") || seen.includes("error") ? seen : null;
     });
-    assert.deepEqual(words, ["starting", "running"]);
-    const [, running] = await driver.executeScript("return window.__localControl");
+    // A "disabled" of the start's own apply may still come in after the list was cleared on a busy machine.
+    const leadingOff = words.findIndex((word) => word !== "disabled");
+    assert.deepEqual(words.slice(leadingOff), ["starting", "running"], words.join());
+    const running = (await driver.executeScript("return window.__localControl")).at(-1);
     assert.match(running.baseUrl, /^http:\/\/127\.0\.0\.1:\d+$/);
     assert.equal(running.apiDocsUrl, `${running.baseUrl}/api-docs`);
     assert.deepEqual(await invoke("get_local_control_status"), { ok: true, value: running });
@@ -89,7 +91,9 @@ test("the local control service in the real program", async (t) => {
     await driver.executeScript("window.__localControl.length = 0");
     await setSwitch(false);
     await until("the disabled status", async () => (await statusWords()).includes("disabled"));
-    assert.deepEqual(await statusWords(), ["disabled"]);
+    // Every apply with the switch off says "disabled"; nothing may start again.
+    const words = await statusWords();
+    assert.ok(words.length > 0 && words.every((word) => word === "disabled"), words.join());
     await until("the discovery file gone", () => !fs.existsSync(discoveryFile));
     await assert.rejects(get(baseUrl, "/v1/state", { Authorization: `Bearer ${token}` }));
   });
