@@ -1,6 +1,8 @@
 #include "shell/main_window.hpp"
 
+#include <future>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "platform/main_thread_check.hpp"
@@ -78,12 +80,28 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void build();
-  void add_font_stacks_style_sheet();
+  void add_font_stacks_style_sheet(std::future<std::string>& sheet);
   void emit_now(const std::string& name, const std::string& payload_text);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 };
 
 namespace {
+
+std::string font_stacks_sheet_text() {
+  const FontFamilyPresence fonts;
+  return installed_font_stacks_style_sheet([&fonts](std::string_view family) { return fonts.installed(family); });
+}
+
+// Read on a thread of its own, or here when no thread can be started.
+std::future<std::string> read_font_stacks_sheet() {
+  try {
+    return std::async(std::launch::async, font_stacks_sheet_text);
+  } catch (const std::system_error&) {
+    std::promise<std::string> read_here;
+    read_here.set_value(font_stacks_sheet_text());
+    return read_here.get_future();
+  }
+}
 
 // A default icon whose pixels do not match its size is left out rather than read past its end.
 void set_default_icon(GtkWindow* window, const std::optional<RgbaImage>& icon) {
@@ -200,6 +218,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void MainWindow::Impl::build() {
   const auto& settings = context.main_window;
+  // Reading the font configuration takes tens of milliseconds in a cold process; it runs beside the web
+  // context's and the view's creation instead of holding the window's thread.
+  std::future<std::string> font_stacks_sheet = read_font_stacks_sheet();
 
   web_context.reset(webkit_web_context_new());
   register_asset_scheme(web_context.get(), [weak = weak_from_this()]() -> std::optional<AssetSite> {
@@ -270,15 +291,13 @@ void MainWindow::Impl::build() {
   if (settings.visible) gtk_widget_show(window);
   const std::string entry = std::string(kAppOrigin) + settings.entry_path;
   webkit_web_view_load_uri(view, entry.c_str());
-  // After the load has started: reading the font configuration overlaps the web process's start, and the
-  // sheet still reaches the page long before its first style.
-  add_font_stacks_style_sheet();
+  // The sheet still reaches the page long before its first style.
+  add_font_stacks_style_sheet(font_stacks_sheet);
 }
 
-void MainWindow::Impl::add_font_stacks_style_sheet() {
-  const FontFamilyPresence fonts;
-  const std::string sheet =
-      installed_font_stacks_style_sheet([&fonts](std::string_view family) { return fonts.installed(family); });
+void MainWindow::Impl::add_font_stacks_style_sheet(std::future<std::string>& sheet_text) {
+  // Local files only, and long read by now: the context and the view took longer to create.
+  const std::string sheet = sheet_text.get();
   Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> style_sheet(webkit_user_style_sheet_new(
       sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr));
   webkit_user_content_manager_add_style_sheet(content.get(), style_sheet.get());
