@@ -4,29 +4,18 @@
 // the font stacks' presence check.
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include <fontconfig/fontconfig.h>
 
+#include "shell/glib_ptr.hpp"
+
 namespace vantrel::shell {
 
-struct FcConfigDeleter {
-  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
-};
-struct FcPatternDeleter {
-  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-struct FcObjectSetDeleter {
-  void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
-};
-struct FcFontSetDeleter {
-  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
-using FcConfigPtr = std::unique_ptr<FcConfig, FcConfigDeleter>;
-using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
-using FcObjectSetPtr = std::unique_ptr<FcObjectSet, FcObjectSetDeleter>;
-using FcFontSetPtr = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
+using FcConfigPtr = Owned<FcConfig, FcConfigDestroy>;
+using FcPatternPtr = Owned<FcPattern, FcPatternDestroy>;
+using FcObjectSetPtr = Owned<FcObjectSet, FcObjectSetDestroy>;
+using FcFontSetPtr = Owned<FcFontSet, FcFontSetDestroy>;
 
 // A configuration of this file alone instead of the system's, with its fonts read (tests give one that
 // sees their fixture fonts only).

@@ -80,7 +80,7 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void build();
-  void add_font_stacks_style_sheet(std::future<std::string>& sheet);
+  void add_font_stacks_style_sheet(const std::string& sheet);
   void emit_now(const std::string& name, const std::string& payload_text);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
 };
@@ -291,13 +291,12 @@ void MainWindow::Impl::build() {
   if (settings.visible) gtk_widget_show(window);
   const std::string entry = std::string(kAppOrigin) + settings.entry_path;
   webkit_web_view_load_uri(view, entry.c_str());
-  // The sheet still reaches the page long before its first style.
-  add_font_stacks_style_sheet(font_stacks_sheet);
+  // Local files only, and long read by now: the context and the view took longer to create. The sheet
+  // still reaches the page long before its first style.
+  add_font_stacks_style_sheet(font_stacks_sheet.get());
 }
 
-void MainWindow::Impl::add_font_stacks_style_sheet(std::future<std::string>& sheet_text) {
-  // Local files only, and long read by now: the context and the view took longer to create.
-  const std::string sheet = sheet_text.get();
+void MainWindow::Impl::add_font_stacks_style_sheet(const std::string& sheet) {
   Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> style_sheet(webkit_user_style_sheet_new(
       sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr));
   webkit_user_content_manager_add_style_sheet(content.get(), style_sheet.get());

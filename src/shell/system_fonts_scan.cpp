@@ -1,7 +1,6 @@
 // The font scan through fontconfig, with FreeType for the monospace test.
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -16,14 +15,8 @@
 namespace vantrel::shell {
 namespace {
 
-struct FtLibraryDeleter {
-  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-struct FtFaceDeleter {
-  void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-using FtLibrary = std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter>;
-using FtFace = std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter>;
+using FtLibrary = Owned<std::remove_pointer_t<FT_Library>, FT_Done_FreeType>;
+using FtFace = Owned<std::remove_pointer_t<FT_Face>, FT_Done_Face>;
 
 std::expected<FcConfigPtr, std::string> load_config(const FontScanOptions& options) {
   if (options.config_file) return load_fontconfig_file(*options.config_file);
