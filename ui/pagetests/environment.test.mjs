@@ -102,6 +102,22 @@ describe("the dialogs", () => {
     const guide = opened.page.getByRole("dialog", { name: en("guide.title") });
     await guide.waitFor();
     await guide.getByText("scrcpy, adb").waitFor();
+    // It comes in without opacity or transform: WebKit would give it compositing layers, whose memory a
+    // web process painting on the CPU keeps after the dialog is in.
+    const entrance = await opened.page.evaluate(() => {
+      const names = [".dialog-backdrop", ".dialog"].map((selector) => getComputedStyle(document.querySelector(selector)).animationName);
+      const properties = [];
+      for (const sheet of document.styleSheets) {
+        for (const rule of sheet.cssRules) {
+          if (rule instanceof CSSKeyframesRule && names.includes(rule.name)) {
+            for (const frame of rule.cssRules) properties.push(...Array.from(frame.style));
+          }
+        }
+      }
+      return { names, properties };
+    });
+    assert.ok(!entrance.names.includes("none") && entrance.properties.length > 0, JSON.stringify(entrance));
+    assert.deepEqual(entrance.properties.filter((name) => /^(opacity|transform|scale|translate|rotate|filter)$/.test(name)), []);
     await opened.checkAccessibility("the set-up guide");
     await opened.screenshot("environment/guide");
     await opened.hold("start_scrcpy_install");
