@@ -50,7 +50,9 @@ bool FontFamilyPresence::installed(std::string_view family) const {
   if (config == nullptr) return true;
   const std::string name(family);
   if (listed(config, name)) return true;
-  // The configuration's substitution puts the aliases it binds strongly beside the name.
+  // The configuration's substitution puts the aliases it binds strongly beside the name, and the
+  // families it prefers before it (as it does for "system-ui"). The web view takes the family that comes
+  // first after it, or a strong alias.
   const FcPatternPtr pattern = family_pattern(name);
   if (!pattern || !FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) return true;
   FcPatternIter iter;
@@ -60,7 +62,7 @@ bool FontFamilyPresence::installed(std::string_view family) const {
     FcValue value;
     FcValueBinding binding = FcValueBindingWeak;
     if (FcPatternIterGetValue(pattern.get(), &iter, i, &value, &binding) != FcResultMatch) continue;
-    if (binding == FcValueBindingWeak || value.type != FcTypeString) continue;
+    if ((i > 0 && binding == FcValueBindingWeak) || value.type != FcTypeString) continue;
     const std::string alias(reinterpret_cast<const char*>(value.u.s));
     if (alias != name && listed(config, alias)) return true;
   }

@@ -12,9 +12,10 @@
 namespace vantrel::shell {
 namespace {
 
-constexpr std::array<std::string_view, 13> kGenericFamilies{
-    "serif",   "sans-serif", "monospace", "cursive",       "fantasy",      "system-ui", "emoji",
-    "math",    "fangsong",   "ui-serif",  "ui-sans-serif", "ui-monospace", "ui-rounded"};
+// The web view takes these without asking fontconfig for them by name. It looks "system-ui" and the
+// "ui-" families up as it does a named family, so they are checked like one.
+constexpr std::array<std::string_view, 8> kGenericFamilies{"serif",   "sans-serif", "monospace", "cursive",
+                                                           "fantasy", "emoji",      "math",      "fangsong"};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 

@@ -33,8 +33,9 @@ std::string installed_font_family_list(std::string_view list, const FamilyInstal
 // the start page's first layout several times slower; the fonts drawn stay the same.
 std::string installed_font_stacks_style_sheet(const FamilyInstalled& installed);
 
-// Whether fontconfig has a font of a family, under any of its names or through an alias that binds as
-// strongly as the name itself (a metric-compatible replacement); a fallback the configuration only
+// Whether fontconfig has a font of a family, under any of its names, through an alias that binds as
+// strongly as the name itself (a metric-compatible replacement) or through the family the configuration
+// puts first in its place ("system-ui" prefers the desktop's font); a fallback the configuration only
 // suggests does not count, as the web view does not take it either.
 class FontFamilyPresence {
  public:

@@ -178,8 +178,29 @@ test("the frame in the real window", async (t) => {
     // No Debian machine has these Windows and Apple families; the generic families stay.
     for (const absent of ["-apple-system", "Segoe UI", "PingFang SC", "Microsoft YaHei"]) assert.ok(!stacks.sans.includes(absent), JSON.stringify(stacks));
     for (const absent of ["SF Mono", "Menlo"]) assert.ok(!stacks.mono.includes(absent), JSON.stringify(stacks));
-    assert.match(stacks.sans, /^system-ui, (.+, )?sans-serif$/);
-    assert.match(stacks.mono, /^ui-monospace, (.+, )?monospace$/);
+    assert.match(stacks.sans, /^(.+, )?sans-serif$/);
+    assert.match(stacks.mono, /^(.+, )?monospace$/);
+    // The fonts drawn are those of the page's own lists: a family the web view would pass over (here
+    // "system-ui" where no desktop font is preferred for it) is left out, one it takes is kept.
+    const tokens = fs.readFileSync(new URL("../src/styles/tokens.css", import.meta.url), "utf8");
+    const ownList = (name) => new RegExp(`--font-${name}-default:\\s*([^;]+);`).exec(tokens)[1].trim();
+    const widths = await driver.executeScript(
+      `const measure = (family, weight) => {
+         const span = document.createElement("span");
+         span.style.cssText = "position:absolute;white-space:nowrap;font-size:40px;font-weight:" + weight;
+         span.style.fontFamily = family;
+         span.textContent = "Hamburgefonstiv WWW iii 0123 设备";
+         document.body.append(span);
+         const width = span.getBoundingClientRect().width;
+         span.remove();
+         return width;
+       };
+       const [stacks, own] = arguments;
+       return ["400", "700"].flatMap((weight) => ["sans", "mono"].map((name) => [name, weight, measure(stacks[name], weight), measure(own[name], weight)]));`,
+      stacks,
+      { sans: ownList("sans"), mono: ownList("mono") },
+    );
+    for (const [name, weight, kept, own] of widths) assert.equal(kept, own, `${name} at ${weight}: ${JSON.stringify(stacks)}`);
   });
 
   await t.test("the tray's menu speaks the page's language", async () => {
