@@ -52,7 +52,7 @@ bool FontFamilyPresence::installed(std::string_view family) const {
   if (listed(config, name)) return true;
   // The configuration's substitution puts the aliases it binds strongly beside the name, and the
   // families it prefers before it (as it does for "system-ui"). The web view takes the family that comes
-  // first after it, or a strong alias.
+  // first once substituted, or a strong alias.
   const FcPatternPtr pattern = family_pattern(name);
   if (!pattern || !FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) return true;
   FcPatternIter iter;
