@@ -91,6 +91,17 @@ test("the devices page drives the real core", async (t) => {
     const alias = await ui.find(`${dialog}//label[normalize-space(.)='Alias']/following-sibling::input`);
     await alias.sendKeys("Fake phone");
     await shot(driver, "real-add-address");
+    // Shift+Tab from the dialog's first control wraps round to its last one and stays in the dialog: the
+    // window names that key "Unidentified", not "Tab".
+    const focused = () =>
+      driver.executeScript(`const dialog = document.querySelector("[role=dialog]");
+        const controls = [...dialog.querySelectorAll("button:not([disabled]), input:not([disabled])")];
+        return controls.indexOf(document.activeElement) + "/" + controls.length;`);
+    await driver.executeScript(`document.querySelector("[role=dialog]").querySelector("button:not([disabled]), input:not([disabled])").focus()`);
+    assert.match(await focused(), /^0\//);
+    await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    const [index, count] = (await focused()).split("/").map(Number);
+    assert.equal(index, count - 1, "Shift+Tab left the dialog or did not wrap");
     await (await ui.find(ui.button(dialog, "Add"))).click();
     await until("the dialog to close", async () => (await driver.findElements(By.xpath(dialog))).length === 0);
     await ui.find(`${ui.card("Fake phone")}//span[normalize-space(.)='Online']`);

@@ -2,6 +2,7 @@
 // (reorder.ts), the cards measured, the ghost that follows the pointer, the scroll at the list's edges,
 // and the handle focused again where a move or a keyboard save took the focus from it.
 import { nextTick, onScopeDispose, ref, watch, type Ref } from "vue";
+import { keyName } from "../browser/keys";
 import { autoScrollStep, type CardMiddle, type Point, type ReorderContext, type ReorderController } from "./reorder";
 
 // What the glue drives of the reorder's state machine.
@@ -140,7 +141,7 @@ export function useCardReorder({ list, reorder, context }: CardReorderOptions): 
   let refocusing: string | null = null;
 
   function onHandleKey(deviceId: string, event: KeyboardEvent): void {
-    if (!reorder.keyDown(deviceId, event.key, context())) return;
+    if (!reorder.keyDown(deviceId, keyName(event), context())) return;
     event.preventDefault();
     event.stopPropagation();
     if (state.grab?.deviceId !== deviceId) return;
