@@ -39,6 +39,12 @@ describe("appearance", () => {
     expect(theOne("radio", "Emerald").getAttribute("aria-checked")).toBe("true");
     expect(document.querySelector(".custom")?.classList.contains("chosen")).toBe(false);
     const picker = document.querySelector<HTMLInputElement>(".custom-input")!;
+    // The custom swatch is a button that opens the colour input, which itself is out of the Tab order.
+    const opened = vi.fn();
+    picker.addEventListener("click", opened);
+    await click(theOne("button", "Custom…"));
+    expect(opened).toHaveBeenCalledOnce();
+    expect(picker.tabIndex).toBe(-1);
     picker.value = "#A1B2C3";
     picker.dispatchEvent(new Event("change"));
     await settle();
