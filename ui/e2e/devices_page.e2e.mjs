@@ -1,9 +1,10 @@
 // The devices page in the real window against the real core, Debian's adb server, the project's fake
 // device and fake scrcpy, driven as a user drives it: add the device through the dialog's address
-// method, see it online, connect it from its card, find the launch bar offering the disconnect, open an
-// app in a new window from the apps panel, disconnect all, reorder by keyboard and find the order kept
-// after a restart; with twelve devices saved, and then with a list long enough to draw far cards as
-// stand-ins, reach every card with Tab and scroll the list without meeting a blank card.
+// method, see it online, connect it from its card, find the launch bar offering the disconnect (and Tab
+// reaching every control of the page), open an app in a new window from the apps panel (Tab reaching
+// each of its controls), disconnect all, reorder by keyboard and find the order kept after a restart;
+// with twelve devices saved, and then with a list long enough to draw far cards as stand-ins, reach
+// every card with Tab and scroll the list without meeting a blank card.
 // Usage: node devices_page.e2e.mjs <program> <fake_android_device> <fake_scrcpy> [screenshot dir]
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -12,6 +13,7 @@ import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { startDeviceRig } from "./adb_rig.mjs";
 import { running, startDriven, tempRoot, until, xpathLiteral as literal } from "./program_harness.mjs";
+import { tabRound } from "./tab_round.mjs";
 
 const [program, fakeDevice, fakeScrcpy, screenshotDir] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices_page.e2e.mjs <program> <fake_android_device> <fake_scrcpy> [screenshots]");
@@ -119,6 +121,7 @@ test("the devices page drives the real core", async (t) => {
     const line = await (await ui.find("//div[contains(@class,'launch-bar')]//code")).getText();
     assert.match(line, new RegExp(`^scrcpy -s 127\\.0\\.0\\.1:${device.port} .*--no-audio`));
     await shot(driver, "real-connected");
+    await tabRound(driver, "the devices page with a device connected", false);
   });
 
   await t.test("the apps panel lists the fake scrcpy's apps and opens one in a new window", async () => {
@@ -127,6 +130,7 @@ test("the devices page drives the real core", async (t) => {
     const maps = `${panel}//li[contains(@class,'app')][.//span[normalize-space(.)='com.google.android.apps.maps']]`;
     await ui.find(maps);
     await shot(driver, "real-apps");
+    await tabRound(driver, "the apps panel", true);
     const before = sessionRuns().length;
     await (await ui.enabled(ui.button(maps, "New window"))).click();
     const run = await until("the app's new window", () => sessionRuns()[before], 20000);

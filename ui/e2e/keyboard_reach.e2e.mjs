@@ -1,14 +1,16 @@
-// Every control of every page is reachable with Tab in the real window. The web view decides for itself
-// which elements Tab stops at (it passes over a colour input, for one), so this is checked in the web
-// view the program shows, not in a browser: on each page, Tab is pressed until it has gone once round
-// the window, and every visible control that takes keyboard focus must have had it.
+// Every control of every page and dialog is reachable with Tab in the real window. The web view decides
+// for itself which elements Tab stops at (it passes over a colour input, for one), so this is checked in
+// the web view the program shows, not in a browser: on each page, Tab is pressed until it has gone once
+// round the window, and in each dialog once round the dialog, and every visible control that takes
+// keyboard focus must have had it (tab_round.mjs).
 // Usage: xvfb-run -a node keyboard_reach.e2e.mjs <program>
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
-import { privateEnv, sleep, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { privateEnv, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { tabRound } from "./tab_round.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: keyboard_reach.e2e.mjs <program>");
@@ -22,43 +24,6 @@ const storedConfig = {
   ui: { language: "en", theme: "dark", accent: "#6366f1", uiScale: "100", deviceListDensity: "detailed", uiFont: null, codeFont: null },
   tray: { iconStyle: "color", closeToTray: false },
 };
-
-// Marks every visible control that takes keyboard focus (in the dialog on top, when arguments[0] is
-// set) and starts counting which of them get it, and whether focus ever leaves that dialog.
-const MARK_CONTROLS = `
-  const dialogs = document.querySelectorAll("[role=dialog]");
-  const scope = arguments[0] ? dialogs[dialogs.length - 1] : document;
-  const selector = 'a[href], button, input, select, textarea, [tabindex], [contenteditable="true"]';
-  const shown = (element) => {
-    if (element.closest("[inert]") || element.disabled || element.tabIndex < 0) return false;
-    const style = getComputedStyle(element);
-    return style.visibility !== "hidden" && style.display !== "none" && element.getClientRects().length > 0;
-  };
-  const controls = [...scope.querySelectorAll(selector)].filter(shown);
-  controls.forEach((control, index) => (control.dataset.reach = String(index)));
-  window.__reached = new Set();
-  window.__left = [];
-  window.__onFocus = (event) => {
-    if (event.target.dataset?.reach) window.__reached.add(event.target.dataset.reach);
-    if (scope !== document && !scope.contains(event.target)) window.__left.push(event.target.outerHTML.slice(0, 80));
-  };
-  document.addEventListener("focusin", window.__onFocus, true);
-  if (scope === document) document.activeElement?.blur();
-  else controls[0]?.focus();
-  return controls.length;`;
-
-// The marked controls that focus never reached, named as a reader would find them.
-const UNREACHED = `
-  document.removeEventListener("focusin", window.__onFocus, true);
-  const missed = [];
-  for (const control of document.querySelectorAll("[data-reach]")) {
-    if (!window.__reached.has(control.dataset.reach)) {
-      const name = control.getAttribute("aria-label") || control.textContent || control.getAttribute("type") || "";
-      missed.push(\`\${control.tagName.toLowerCase()}.\${control.className} "\${name.trim().replace(/\\s+/g, " ").slice(0, 40)}"\`);
-    }
-    delete control.dataset.reach;
-  }
-  return { missed, left: window.__left };`;
 
 test("Tab reaches every control of every page in the real window", async (t) => {
   const { env, appData } = privateEnv(tempRoot("keyboard-reach"));
@@ -74,33 +39,23 @@ test("Tab reaches every control of every page in the real window", async (t) => 
 
   for (const [index, page] of pages.entries()) {
     await t.test(page, async () => {
-      // The set-up guide opens at start where no runtime is installed; Escape closes it.
-      await until("no open dialog", async () => {
-        if (!(await driver.executeScript(`return document.querySelector("[role=dialog]") !== null`))) return true;
-        await driver.actions().sendKeys(Key.ESCAPE).perform();
-        return false;
-      });
+      // The set-up guide opens at start where no runtime is installed.
+      await closeDialogs(driver);
       await driver.executeScript(`document.querySelectorAll("nav .nav-item:not([aria-haspopup])")[arguments[0]].click()`, index);
       await until(`the ${page} page`, () =>
-        driver.executeScript(`return document.querySelectorAll("nav .nav-item:not([aria-haspopup])")[arguments[0]].getAttribute("aria-current") === "page"`, index),
+        driver.executeScript(
+          `const item = document.querySelectorAll("nav .nav-item:not([aria-haspopup])")[arguments[0]];
+           const section = [...document.querySelectorAll(".page-section")].find((shown) => shown.style.display !== "none");
+           return item.getAttribute("aria-current") === "page" && section?.querySelector("h1, h2") !== null;`,
+          index,
+        ),
       );
-      await sleep(300);
       await tabRound(driver, page, false);
     });
   }
 });
 
-// Presses Tab once round the page or the dialog on top, and checks that every control had the focus
-// and that it never left the dialog.
-async function tabRound(driver, what, inDialog) {
-  const count = await driver.executeScript(MARK_CONTROLS, inDialog);
-  assert.ok(count > 0, `${what} has controls`);
-  for (let press = 0; press < count + 5; ++press) await driver.actions().sendKeys(Key.TAB).perform();
-  const { missed, left } = await driver.executeScript(UNREACHED);
-  assert.deepEqual(missed, [], `controls of ${what} that Tab never reached`);
-  assert.deepEqual(left, [], `where Tab took the focus out of ${what}`);
-}
-
+// Escape closes the dialog on top.
 const dialogOpen = (driver) => driver.executeScript(`return document.querySelector("[role=dialog]") !== null`);
 
 async function closeDialogs(driver) {
@@ -119,26 +74,30 @@ test("Tab reaches every control of each dialog and stays inside it", async (t) =
   t.after(stop);
   await until("the later pages", () => driver.executeScript(`return document.querySelector(".app")?.dataset.laterParts === "loaded"`));
 
-  const opened = async (what, open) => {
+  // `then`, run once the dialog is there, returns whether it is ready (a method chosen).
+  const opened = async (what, open, then = "return true;") => {
     await t.test(what, async () => {
       await closeDialogs(driver);
       await driver.executeScript(open);
-      await until(`the ${what}`, () => dialogOpen(driver));
-      await sleep(300);
+      await until(`the ${what}`, async () => (await dialogOpen(driver)) && driver.executeScript(then));
       await tabRound(driver, `the ${what}`, true);
     });
   };
   await t.test("the set-up guide, open at start without a runtime", async () => {
     await until("the set-up guide", () => dialogOpen(driver));
-    await sleep(300);
     await tabRound(driver, "the set-up guide", true);
   });
   await opened("about dialog", `document.querySelector("nav .nav-item[aria-haspopup]").click()`);
   await opened("device parameters dialog", `document.querySelector(".device-card .params").click()`);
   await opened("delete confirmation", `document.querySelector(".device-card .delete").click()`);
   for (const [index, method] of ["USB", "address", "network scan"].entries()) {
-    await opened(`add-device dialog, ${method}`, `
-      document.querySelector(".devices-page .toolbar .btn-primary").click();
-      setTimeout(() => document.querySelector("[role=dialog] .methods")?.children[${index}]?.click(), 100);`);
+    await opened(
+      `add-device dialog, ${method}`,
+      `document.querySelector(".devices-page .toolbar .btn-primary").click();`,
+      `const button = document.querySelector("[role=dialog] .methods")?.children[${index}];
+       if (button?.getAttribute("aria-pressed") === "true") return true;
+       button?.click();
+       return false;`,
+    );
   }
 });

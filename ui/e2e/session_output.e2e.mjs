@@ -1,12 +1,13 @@
 // End-to-end run of the sessions panel in the real window: a session started from the devices page, of
 // the fake scrcpy on the project's fake device behind Debian's real adb server, is brought into view by
-// the card's log button, shows its output following the end of a long output, and is disconnected from
-// the panel.
+// the card's log button, shows its output following the end of a long output, has every control reached
+// by Tab, and is disconnected from the panel.
 // Usage: node session_output.e2e.mjs <program> <fake_android_device> <fake_scrcpy>
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { startDeviceRig } from "./adb_rig.mjs";
 import { finders, running, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { tabRound } from "./tab_round.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: session_output.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
@@ -67,6 +68,7 @@ test("the sessions panel in the real window", async (t) => {
     }, 5000).catch(async () => assert.fail(`follows the end: ${JSON.stringify(await metrics())}`));
     assert.ok(atEnd.top > 0);
     assert.match(await driver.executeScript("return arguments[0].previousElementSibling.textContent", output), /lines/);
+    await tabRound(driver, "the settings page with a running session", false);
   });
 
   await t.test("the panel's disconnect ends the session and the entry says so", async () => {
