@@ -55,9 +55,9 @@ test("Tab reaches every control of every page in the real window", async (t) => 
   }
 });
 
-// Escape closes the dialog on top.
 const dialogOpen = (driver) => driver.executeScript(`return document.querySelector("[role=dialog]") !== null`);
 
+// Escape closes the dialog on top, until none is open.
 async function closeDialogs(driver) {
   await until("no open dialog", async () => {
     if (!(await dialogOpen(driver))) return true;
