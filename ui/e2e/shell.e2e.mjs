@@ -154,10 +154,13 @@ test("starts whatever else it is given", async (t) => {
   for (const c of cases) {
     await t.test(c.name, async () => {
       const { env, logDir } = privateEnv(path.join(root, "switches", c.name.replaceAll(" ", "-")));
-      const child = spawn(program, c.args, { env: { ...env, ...c.env }, stdio: "ignore" });
+      const child = spawn(program, c.args, { env: { ...env, ...c.env }, stdio: ["ignore", "ignore", "pipe"] });
+      // What the program says on standard error names the cause should it end early.
+      let stderr = "";
+      child.stderr.setEncoding("utf8").on("data", (text) => (stderr += text));
       try {
         await until("the start line", () => readLog(logDir).includes("应用启动 v2.7.0") || child.exitCode !== null);
-        assert.equal(child.exitCode, null, `the program ended with ${child.exitCode}`);
+        assert.equal(child.exitCode, null, `the program ended with ${child.exitCode}: ${stderr}`);
         child.kill("SIGTERM");
         assert.deepEqual(await exitWithin(child, 10000), { code: 0, signal: null });
       } finally {
