@@ -25,15 +25,25 @@ const storedConfig = {
   tray: { iconStyle: "color", closeToTray: false },
 };
 
-test("Tab reaches every control of every page in the real window", async (t) => {
-  const { env, appData } = privateEnv(tempRoot("keyboard-reach"));
+// The program started on the stored configuration, with its later pages and dialogs loaded.
+async function startWithDevices(t, name) {
+  const { env, appData } = privateEnv(tempRoot(name));
   fs.mkdirSync(appData, { recursive: true });
   fs.writeFileSync(path.join(appData, "config.json"), JSON.stringify(storedConfig));
   const { driver, stop } = await startDriven(program, env);
   t.after(stop);
   await until("the later pages", () => driver.executeScript(`return document.querySelector(".app")?.dataset.laterParts === "loaded"`));
+  return driver;
+}
+
+// The sidebar's page items (the about item opens a dialog instead).
+const PAGE_ITEMS = "nav .nav-item:not([aria-haspopup])";
+
+test("Tab reaches every control of every page in the real window", async (t) => {
+  const driver = await startWithDevices(t, "keyboard-reach");
   const pages = await driver.executeScript(
-    `return [...document.querySelectorAll("nav .nav-item:not([aria-haspopup])")].map((item) => item.textContent.trim())`,
+    `return [...document.querySelectorAll(arguments[0])].map((item) => item.textContent.trim())`,
+    PAGE_ITEMS,
   );
   assert.ok(pages.length >= 10, `the sidebar lists the pages (${pages.join(", ")})`);
 
@@ -41,12 +51,13 @@ test("Tab reaches every control of every page in the real window", async (t) => 
     await t.test(page, async () => {
       // The set-up guide opens at start where no runtime is installed.
       await closeDialogs(driver);
-      await driver.executeScript(`document.querySelectorAll("nav .nav-item:not([aria-haspopup])")[arguments[0]].click()`, index);
+      await driver.executeScript(`document.querySelectorAll(arguments[0])[arguments[1]].click()`, PAGE_ITEMS, index);
       await until(`the ${page} page`, () =>
         driver.executeScript(
-          `const item = document.querySelectorAll("nav .nav-item:not([aria-haspopup])")[arguments[0]];
+          `const item = document.querySelectorAll(arguments[0])[arguments[1]];
            const section = [...document.querySelectorAll(".page-section")].find((shown) => shown.style.display !== "none");
            return item.getAttribute("aria-current") === "page" && section?.querySelector("h1, h2") !== null;`,
+          PAGE_ITEMS,
           index,
         ),
       );
@@ -67,12 +78,7 @@ async function closeDialogs(driver) {
 }
 
 test("Tab reaches every control of each dialog and stays inside it", async (t) => {
-  const { env, appData } = privateEnv(tempRoot("keyboard-reach-dialogs"));
-  fs.mkdirSync(appData, { recursive: true });
-  fs.writeFileSync(path.join(appData, "config.json"), JSON.stringify(storedConfig));
-  const { driver, stop } = await startDriven(program, env);
-  t.after(stop);
-  await until("the later pages", () => driver.executeScript(`return document.querySelector(".app")?.dataset.laterParts === "loaded"`));
+  const driver = await startWithDevices(t, "keyboard-reach-dialogs");
 
   // `then`, run once the dialog is there, returns whether it is ready (a method chosen).
   const opened = async (what, open, then = "return true;") => {
