@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include <asio/post.hpp>
@@ -20,6 +21,14 @@ constexpr std::size_t kBlockingThreads = 16;
 }  // namespace
 
 struct Runtime::Pools {
+  // A pool whose queued work, its strands' included, can be destroyed while the pool stays: the pool's
+  // own destructor would do it only when the Runtime goes, after the state that the work refers to.
+  class ThreadPool : public asio::thread_pool {
+   public:
+    using asio::thread_pool::thread_pool;
+    using asio::execution_context::shutdown;
+  };
+
   explicit Pools(const RuntimeSizes& sizes)
       : tasks(std::max<std::size_t>(1, sizes.task_threads)),
         blocking(std::max<std::size_t>(1, sizes.blocking_threads)),
@@ -27,6 +36,9 @@ struct Runtime::Pools {
 
   template <typename Executor>
   void post(const Executor& executor, std::move_only_function<void()> work) {
+    // Under the lock stop() takes to set the flag: once it is set nothing more is queued, so the work
+    // stop() destroys is all there will ever be.
+    std::shared_lock open(posting);
     if (stopped.load()) return;
     asio::post(executor, [this, work = std::move(work)]() mutable {
       // Queued work that had not started when stop() began stays undone, even where a thread of the pool
@@ -40,10 +52,11 @@ struct Runtime::Pools {
     });
   }
 
-  asio::thread_pool tasks;
-  asio::thread_pool blocking;
+  ThreadPool tasks;
+  ThreadPool blocking;
   asio::strand<asio::thread_pool::executor_type> serial;
   std::atomic<bool> stopped{false};
+  std::shared_mutex posting;
   std::mutex stop_mutex;
 };
 
@@ -87,11 +100,18 @@ bool Runtime::drain_serial(std::chrono::milliseconds time_limit) {
 
 void Runtime::stop() {
   std::lock_guard lock(pools_->stop_mutex);
-  pools_->stopped = true;
+  {
+    std::unique_lock closing(pools_->posting);
+    pools_->stopped = true;
+  }
   pools_->tasks.stop();
   pools_->blocking.stop();
   pools_->tasks.join();
   pools_->blocking.join();
+  // The work that never started is destroyed here and now, on the caller's thread, while whatever it
+  // holds references to is still alive.
+  pools_->tasks.shutdown();
+  pools_->blocking.shutdown();
 }
 
 }  // namespace vantrel::platform

@@ -38,8 +38,9 @@ class Runtime {
   // drops none of it. False when the limit passed first or the runtime was already stopped.
   bool drain_serial(std::chrono::milliseconds time_limit);
 
-  // Drops the work that has not started and returns once the running work has ended. Running work
-  // that waits watches its owner's stop token or has a time limit, so this wait is bounded too.
+  // Drops the work that has not started, destroying it before this returns (on the caller's thread), and
+  // returns once the running work has ended. Running work that waits watches its owner's stop token or
+  // has a time limit, so this wait is bounded too.
   void stop();
 
  private:

@@ -131,19 +131,22 @@ TEST(AsyncRuntime, SerialWorkRunsOneAtATimeInPostingOrderWhilePlainWorkOverlaps)
   EXPECT_EQ(started, expected);
 }
 
-// Serial work queued behind a running piece when stop() begins stays undone, as the pools' own does.
-TEST(AsyncRuntime, StopDropsSerialWorkNotStarted) {
+// Serial work queued behind a running piece when stop() begins stays undone, as the pools' own does,
+// and is destroyed before stop() returns: what it holds may refer to state that goes right after the
+// stop, long before the runtime itself.
+TEST(AsyncRuntime, StopDropsSerialWorkNotStartedAndDestroysItBeforeReturning) {
   Runtime runtime({.task_threads = 1, .blocking_threads = 2});
   std::latch started(1);
   std::latch release(1);
   std::atomic<bool> dropped_ran{false};
   std::atomic<bool> first_finished{false};
+  auto held_by_dropped = std::make_shared<int>(0);
   runtime.post_serial([&] {
     started.count_down();
     release.wait();
     first_finished = true;
   });
-  runtime.post_serial([&] { dropped_ran = true; });
+  runtime.post_serial([&, held_by_dropped] { dropped_ran = true; });
   started.wait();
   std::jthread releaser([&] {
     // Let go once stop() refuses new work, as above.
@@ -159,6 +162,7 @@ TEST(AsyncRuntime, StopDropsSerialWorkNotStarted) {
   runtime.stop();
   EXPECT_TRUE(first_finished.load());
   EXPECT_FALSE(dropped_ran.load());
+  EXPECT_EQ(held_by_dropped.use_count(), 1) << "the dropped work outlived stop()";
 }
 
 // The exit's wait for the edits queued before it: it ends when the queue has run up to the point of the
