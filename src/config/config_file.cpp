@@ -87,16 +87,22 @@ std::expected<fs::path, std::string> keep_beside(const fs::path& target) {
   return std::unexpected(platform::error_text(std::make_error_code(std::errc::file_exists)));
 }
 
-// A regular file at `target` that does not load is kept before it is replaced; gives the copy's path.
-std::expected<std::optional<fs::path>, std::string> keep_unloadable_original(const fs::path& target) {
+// A regular file at `target` is kept before it is replaced, when `keep` asks for it; gives the copy's path.
+std::expected<std::optional<fs::path>, std::string> keep_original(const fs::path& target, KeepOriginal keep) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(target, error);
   if (status.type() == fs::file_type::not_found) return std::nullopt;
   if (error) return std::unexpected(platform::error_text(error));
-  if (status.type() != fs::file_type::regular || read_config_file(target)) return std::nullopt;
+  if (status.type() != fs::file_type::regular) return std::nullopt;
+  const bool unloadable = !read_config_file(target);
+  if (keep == KeepOriginal::IfUnloadable && !unloadable) return std::nullopt;
   auto kept = keep_beside(target);
   if (!kept) return std::unexpected(kept.error());
-  log_warn("config", fmt::format("原配置文件无法读取，覆盖前已另存为 {}", kept->string()));
+  if (unloadable) {
+    log_warn("config", fmt::format("原配置文件无法读取，覆盖前已另存为 {}", kept->string()));
+  } else {
+    log_warn("config", fmt::format("启动时无法读取的配置文件已被修改，覆盖前已另存为 {}", kept->string()));
+  }
   return std::move(*kept);
 }
 
@@ -155,7 +161,8 @@ std::expected<AppConfig, std::string> load_config(const std::filesystem::path& p
 }
 
 std::expected<WrittenConfig, std::string> write_config_file(const std::filesystem::path& target,
-                                                            const AppConfig& config, KnownConfigFile* known) {
+                                                            const AppConfig& config, KnownConfigFile* known,
+                                                            KeepOriginal keep) {
   auto destination = save_destination(target.has_filename() ? target : target / kConfigFileName);
   if (!destination) {
     log_warn("config", fmt::format("配置未写入：{}", destination.error()));
@@ -163,8 +170,8 @@ std::expected<WrittenConfig, std::string> write_config_file(const std::filesyste
   }
   const fs::path& file = *destination;
   WrittenConfig outcome;
-  if (known == nullptr || !known->still_holds(file)) {
-    auto kept = keep_unloadable_original(file);
+  if (keep == KeepOriginal::Always || known == nullptr || !known->still_holds(file)) {
+    auto kept = keep_original(file, keep);
     if (!kept) return std::unexpected(std::move(kept.error()));
     outcome.kept_original = std::move(*kept);
   }

@@ -50,13 +50,23 @@ struct WrittenConfig {
   std::optional<std::filesystem::path> kept_original;
 };
 
+// Which file in place a write keeps beside the new one before it replaces it.
+enum class KeepOriginal {
+  // One that does not load (the one a failed start left alone, or one broken since).
+  IfUnloadable,
+  // Whatever it holds: the file a failed start left alone may have been repaired by hand meanwhile, and
+  // it is still the user's, not this run's.
+  Always,
+};
+
 // Writes the whole configuration through a temporary file (see write_file_atomically); a target without
-// a file name means "config.json" in that directory. When the file it replaces does not load (the one a
-// failed start-up left alone, or one broken since), that file is first kept beside it as
-// "<name>.broken-<milliseconds since 1970>" with a WARN line under "config"; if it cannot be kept the
-// write fails, so nothing of the user's file is ever lost. The file is read for that check unless `known`
-// still holds it; after a successful write `known` holds the new file.
+// a file name means "config.json" in that directory. The file it replaces is first kept beside it, as
+// `keep` says, as "<name>.broken-<milliseconds since 1970>" with a WARN line under "config"; if it
+// cannot be kept the write fails, so nothing of the user's file is ever lost. For IfUnloadable the file
+// is read for that check unless `known` still holds it; after a successful write `known` holds the new
+// file.
 std::expected<WrittenConfig, std::string> write_config_file(const std::filesystem::path& target,
-                                                            const AppConfig& config, KnownConfigFile* known = nullptr);
+                                                            const AppConfig& config, KnownConfigFile* known = nullptr,
+                                                            KeepOriginal keep = KeepOriginal::IfUnloadable);
 
 }  // namespace vantrel::config

@@ -29,10 +29,18 @@ std::expected<AppConfig, UserError> ConfigWriter::update_config_file(const Confi
   AppConfig copy = clone_config(base);
   if (auto changed = change(copy); !changed) return std::unexpected(std::move(changed.error()));
   apply_revision_rule(base, copy);
-  auto written = write_config_file(*path, copy, &known_);
+  // The file the start could not read is the user's until this first write has kept it, however it
+  // reads by now: repaired by hand meanwhile, it still holds their devices.
+  const KeepOriginal keep = holds_unreadable_file() ? KeepOriginal::Always : KeepOriginal::IfUnloadable;
+  auto written = write_config_file(*path, copy, &known_, keep);
   if (!written) return std::unexpected(not_saved(written.error()));
   read_failure_.with([&](std::optional<ConfigReadFailure>& failure) {
     if (!failure || failure->replaced) return;
+    // No file was there any more (removed by hand): nothing of the user's is left to point to.
+    if (!written->kept_original) {
+      failure.reset();
+      return;
+    }
     failure->replaced = true;
     failure->kept_as = written->kept_original;
   });

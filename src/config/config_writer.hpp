@@ -23,7 +23,7 @@ using ConfigPathSource = std::function<std::expected<std::filesystem::path, std:
 
 // The start found a file at the configuration's path that it could not read and ran on the factory
 // configuration instead: the file, the reader's text, whether a write has replaced it since, and the
-// copy of it that write kept (none when the file loaded by then, repaired by hand).
+// copy of it that write kept, whatever the file held by then.
 struct ConfigReadFailure {
   std::filesystem::path path;
   std::string error;
@@ -61,7 +61,8 @@ class ConfigWriter {
   // Notes the file the start could not read, before anything is written.
   void hold_unreadable_file(ConfigReadFailure failure);
 
-  // The start's failed read, with the copy a write has kept of that file since; none when it read fine.
+  // The start's failed read, with the copy a write has kept of that file since; none when it read fine,
+  // or when the first write found no file left to keep.
   std::optional<ConfigReadFailure> read_failure();
 
   // The file the start could not read is still in its place, unreplaced: only a change of the user's

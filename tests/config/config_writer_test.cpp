@@ -162,47 +162,77 @@ TEST_F(ConfigWriterTest, ReadersAreNotHeldUpByAWriteAndWritersTakeTurns) {
   EXPECT_EQ(read_config_file(dir_ / "config.json")->channels.proxies.size(), proxies_before + 2 * kEach);
 }
 
-// A start that could not read the file: the writer holds it until a write replaces it, which keeps the
-// unreadable file beside the new one and reports that copy; a refused or failed change replaces nothing.
-TEST_F(ConfigWriterTest, TheFileTheStartCouldNotReadIsHeldUntilAWriteKeepsItBeside) {
-  const auto path = dir_ / "config.json";
+// A start that could not read the file: the writer holds it until a write replaces it; a refused change
+// replaces nothing. The first write keeps whatever file is in place by then beside the new one and
+// reports that copy: still unreadable, or repaired by hand while the program ran (it holds the user's
+// devices, not this run's). A file removed meanwhile leaves nothing to keep or report.
+TEST_F(ConfigWriterTest, TheFileTheStartCouldNotReadIsKeptBesideByTheFirstWriteWhateverItHoldsByThen) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> at_first_write;
+  };
   const std::string users_file = "{\"devices\": [],}";
-  testing::write_file_bytes(path, users_file);
-  const auto loaded = load_config(path);
-  ASSERT_FALSE(loaded.has_value());
-  ConfigWriter writer(shared_, path_at(path));
-  writer.hold_unreadable_file(ConfigReadFailure{.path = path, .error = loaded.error(), .replaced = false, .kept_as = std::nullopt});
-  EXPECT_TRUE(writer.holds_unreadable_file());
-  EXPECT_EQ(writer.read_failure(), (ConfigReadFailure{.path = path, .error = loaded.error(), .replaced = false, .kept_as = std::nullopt}));
+  const std::string repaired = "{\"devices\": [{\"id\": \"dev-9\", \"alias\": \"kept\", \"kind\": \"usb\", "
+                               "\"serial\": \"R9\"}]}";
+  const Case cases[] = {
+      {"still unreadable", users_file},
+      {"repaired and readable", repaired},
+      {"removed", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const auto path = dir / "config.json";
+    testing::write_file_bytes(path, users_file);
+    const auto loaded = load_config(path);
+    ASSERT_FALSE(loaded.has_value());
+    ConfigWriter writer(shared_, path_at(path));
+    const ConfigReadFailure held{.path = path, .error = loaded.error(), .replaced = false, .kept_as = std::nullopt};
+    writer.hold_unreadable_file(held);
+    EXPECT_TRUE(writer.holds_unreadable_file());
+    EXPECT_EQ(writer.read_failure(), held);
 
-  ASSERT_FALSE(writer
-                   .update_config_file([](AppConfig&) -> ChangeOutcome {
-                     return std::unexpected(make_user_error("device.notFound"));
-                   })
-                   .has_value());
-  EXPECT_TRUE(writer.holds_unreadable_file());
-  EXPECT_EQ(testing::read_file_bytes(path), users_file);
+    ASSERT_FALSE(writer
+                     .update_config_file([](AppConfig&) -> ChangeOutcome {
+                       return std::unexpected(make_user_error("device.notFound"));
+                     })
+                     .has_value());
+    EXPECT_TRUE(writer.holds_unreadable_file());
+    EXPECT_EQ(testing::read_file_bytes(path), users_file);
 
-  ASSERT_TRUE(writer
-                  .update_config_file([](AppConfig& copy) -> ChangeOutcome {
-                    copy.ui.theme = "dark";
-                    return {};
-                  })
-                  .has_value());
-  EXPECT_FALSE(writer.holds_unreadable_file());
-  const auto failure = writer.read_failure();
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->error, loaded.error());
-  EXPECT_TRUE(failure->replaced);
-  ASSERT_TRUE(failure->kept_as.has_value());
-  EXPECT_EQ(failure->kept_as->parent_path(), dir_.path());
-  EXPECT_TRUE(failure->kept_as->filename().string().starts_with("config.json.broken-")) << *failure->kept_as;
-  EXPECT_EQ(testing::read_file_bytes(*failure->kept_as), users_file);
-  EXPECT_EQ(read_config_file(path)->ui.theme, "dark");
+    if (c.at_first_write) {
+      testing::write_file_bytes(path, *c.at_first_write);
+    } else {
+      std::filesystem::remove(path);
+    }
+    ASSERT_TRUE(writer
+                    .update_config_file([](AppConfig& copy) -> ChangeOutcome {
+                      copy.ui.theme = "dark";
+                      return {};
+                    })
+                    .has_value());
+    EXPECT_FALSE(writer.holds_unreadable_file());
+    EXPECT_EQ(read_config_file(path)->ui.theme, "dark");
+    const auto failure = writer.read_failure();
+    if (!c.at_first_write) {
+      EXPECT_EQ(failure, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, loaded.error());
+    EXPECT_TRUE(failure->replaced);
+    ASSERT_TRUE(failure->kept_as.has_value());
+    EXPECT_EQ(failure->kept_as->parent_path(), dir.path());
+    EXPECT_TRUE(failure->kept_as->filename().string().starts_with("config.json.broken-")) << *failure->kept_as;
+    EXPECT_EQ(testing::read_file_bytes(*failure->kept_as), *c.at_first_write);
 
-  // Later writes keep nothing more and leave the copy named.
-  ASSERT_TRUE(writer.save_config_file().has_value());
-  EXPECT_EQ(writer.read_failure(), failure);
+    // Later writes keep nothing more and leave the copy named.
+    ASSERT_TRUE(writer.save_config_file().has_value());
+    EXPECT_EQ(writer.read_failure(), failure);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2u);
+  }
 }
 
 // A start that read the file has nothing to report and holds nothing back.

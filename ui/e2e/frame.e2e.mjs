@@ -3,8 +3,9 @@
 // and the core's statuses, sessions and environment, a language change is saved after the debounce and
 // the tray's menu follows it, the stored scale is in place when the window shows on the next start, and
 // closing with close-to-tray off quits with "应用退出" as the log's last line. A config.json that cannot
-// be read stays as it is through a run and its exit; the page names it and the reader's error, and the
-// first setting changed saves a new file with the unreadable one kept beside it, named on the page.
+// be read stays as it is through a run and its exit; the page names it and the reader's error. Repaired
+// by hand while the program runs, it is still kept beside the new file the first setting changed saves,
+// and the copy is named on the page.
 // Usage: dbus-run-session -- xvfb-run -a node frame.e2e.mjs <program> <fake tray host> <screenshot dir>
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -359,12 +360,15 @@ test("a configuration file that cannot be read is left alone until the user chan
     assert.match(readLog(logDir).trimEnd().split("\n").at(-1), /\[INFO\] \[app\] 应用退出$/);
   });
 
-  await t.test("one setting changed saves the new configuration and keeps the unreadable file beside it", async () => {
+  await t.test("a file repaired while the program runs is kept beside the new one when a setting changes", async () => {
     const { driver, stop } = await startDriven(program, env);
     t.after(stop);
     await until("the notice", () => notice(driver), 90000);
     assert.equal(fs.readFileSync(configFile, "utf8"), usersBytes);
     await putOffSetup(driver);
+    // The user mends the file in an editor, as the notice invites, and goes on using the program.
+    const repairedBytes = `${JSON.stringify(storedConfig, null, 2)}\n`;
+    fs.writeFileSync(configFile, repairedBytes);
     // The list's density, the setting on the devices page itself: its second choice is the compact one.
     await driver.findElement(By.css(".devices-page [role=radiogroup] [role=radio]:nth-of-type(2)")).click();
     const saved = await until("the new configuration in config.json", () => {
@@ -373,8 +377,8 @@ test("a configuration file that cannot be read is left alone until the user chan
     });
     assert.equal(typeof saved.defaults, "object");
     assert.notEqual(saved.defaults, null);
-    const [kept] = await until("the unreadable file kept beside it", () => (keptNames().length === 1 ? keptNames() : null));
-    assert.equal(fs.readFileSync(path.join(appData, kept), "utf8"), usersBytes);
+    const [kept] = await until("the repaired file kept beside it", () => (keptNames().length === 1 ? keptNames() : null));
+    assert.equal(fs.readFileSync(path.join(appData, kept), "utf8"), repairedBytes);
     const shown = await until("the copy's name on the page", async () => {
       const text = await notice(driver);
       return text?.includes(path.join(appData, kept)) ? text : null;
