@@ -6,6 +6,7 @@
 #include "config/app_config.hpp"
 #include "config/config_file.hpp"
 #include "config/config_writer.hpp"
+#include "config/pending_deletes.hpp"
 #include "device/status_cache.hpp"
 #include "device/tracker_state.hpp"
 #include "download/channel_memory.hpp"
@@ -24,6 +25,7 @@ namespace vantrel::app {
 // Members, in this order, each joining as its record type is built:
 //   config             the shared configuration; its writer (config_writer) copies it, writes the file and
 //                      only then replaces it
+//   pending_deletes    the device deletes asked for whose edit is not made yet (empty)
 //   pending_install    the downloaded archive waiting for the user's confirmation (empty)
 //   install_job        the running runtime download (empty)
 //   sessions           session id -> session record, running or ended (empty; never persisted)
@@ -44,6 +46,8 @@ struct AppState {
   state::Guarded<config::AppConfig> config;
   // Every write of config.json after a change goes through it.
   config::ConfigWriter config_writer;
+  // The device deletes whose edit of the configuration has not been made yet.
+  config::PendingDeletes pending_deletes;
   install::PendingInstallSlot pending_install;
   install::InstallJobSlot install_job;
   session::SessionRegistry sessions;

@@ -8,11 +8,11 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/device_apps_wiring.hpp"
-#include "app/exit_save.hpp"
 #include "app/live_devices.hpp"
 #include "app/local_control_wiring.hpp"
 #include "config/atomic_json_file.hpp"
 #include "config/config_file.hpp"
+#include "config/exit_save.hpp"
 #include "config/logger.hpp"
 #include "device/wireless_link.hpp"
 #include "install/runtime_leftovers.hpp"
@@ -191,7 +191,7 @@ void Application::on_exit_requested() {
     config::log_warn("app", fmt::format("退出时等待正在启动的会话超过 {} 秒", kSpawnGateLimit.count()));
   }
   if (geometry_) geometry_->record_window_state();
-  save_config_at_exit(runtime_, state_->config_writer, kQueuedEditsLimit);
+  config::save_config_at_exit(runtime_, state_->config_writer, state_->pending_deletes, kQueuedEditsLimit);
 }
 
 void Application::on_exit() {
@@ -200,6 +200,10 @@ void Application::on_exit() {
     config::log_warn("app", fmt::format("退出时等待本地控制服务关闭超过 {} 秒", kLocalControlStopLimit.count()));
   }
   if (commands_) commands_->services().devices.stop_all_sessions();
+  // What still runs on the runtime (a delete's session stop recording the exits the stop above caused,
+  // a download) ends before the last line, so nothing is logged after it.
+  if (commands_) commands_->cancel_downloads();
+  runtime_.stop();
   config::log_info("app", "应用退出");
 }
 

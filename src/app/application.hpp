@@ -53,6 +53,8 @@ class Application {
   // Asked to stop when the exit begins: every long-lived worker watches it, and so does runtime work
   // that may wait long.
   std::stop_source stop_;
+  // Stopped in the destructor's body: the work still queued on it then holds references into the members
+  // below (a delete's edit holds its retirement), and the stop destroys it while they are alive.
   platform::Runtime runtime_;
 
   shell::AppContext context_;

@@ -60,6 +60,7 @@ CommandWiring::CommandWiring(const platform::AppLocation& location, AppState& st
           .location = location,
           .config = state.config,
           .config_writer = state.config_writer,
+          .pending_deletes = state.pending_deletes,
           .flags = flags,
           .tray = tray,
           .fonts = fonts_,

@@ -53,6 +53,15 @@ std::string new_device_id() {
   return format_device_id(platform::now_unix_ms(), device_id_counter.fetch_add(1, std::memory_order_relaxed));
 }
 
+std::optional<Device> remove_device(AppConfig& config, std::string_view id) {
+  std::optional<Device> removed;
+  if (const Device* device = find_device(config.devices, id)) removed = *device;
+  std::erase_if(config.devices, [&](const Device& device) { return device.id == id; });
+  config.overrides.erase(std::string(id));
+  std::erase(config.deviceList.manualOrder, id);
+  return removed;
+}
+
 std::expected<std::string, std::string> upsert_device(AppConfig& config, Device device) {
   device.id = trimmed(device.id);
   device.alias = trimmed(device.alias);

@@ -35,6 +35,10 @@ std::string new_device_id();
 // a refusal leaves the configuration untouched.
 std::expected<std::string, std::string> upsert_device(AppConfig& config, Device device);
 
+// Takes the device with exactly that id out of the devices, its overrides and the manual order; the
+// device taken out, or none when there was none (the overrides and the order are cleaned either way).
+std::optional<Device> remove_device(AppConfig& config, std::string_view id);
+
 // Equal devices (all stored fields, same order), sort mode, directions and manual order; the revision
 // is not compared.
 bool same_device_list(const AppConfig& a, const AppConfig& b);

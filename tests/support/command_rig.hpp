@@ -23,6 +23,7 @@
 #include "config/config_file.hpp"
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
+#include "config/pending_deletes.hpp"
 #include "platform/async_runtime.hpp"
 #include "platform/file_io.hpp"
 #include "session/session_registry.hpp"
@@ -232,8 +233,10 @@ class CommandRig {
   shell::AppFlags flags;
   shell::TrayState tray;
   shell::SystemFontCache fonts;
-  app::commands::CommandServices services{location, config,  config_writer, flags,      tray,
-                                          fonts,    install, releases,      app_update, host};
+  config::PendingDeletes pending_deletes;
+  app::commands::CommandServices services{location, config,   config_writer, pending_deletes, flags,
+                                          tray,     fonts,    install,       releases,        app_update,
+                                          host};
   session::SessionRegistry sessions;
   shell::CommandRegistry registry;
 

@@ -1,7 +1,8 @@
 // End-to-end runs of the program's end while it mirrors, against Debian's real adb server with two of the
 // project's fake devices: a hang-up (the terminal closed, the user logged out) ends it in order, and a
 // start still waiting on its device when the window closes gives up instead of opening a window later;
-// a program started with hang-ups ignored (nohup) outlives one.
+// devices deleted just before a quit stay deleted, however far their session stops got; a program
+// started with hang-ups ignored (nohup) outlives one.
 // Usage: node exit.e2e.mjs <program> <fake_android_device> <fake_scrcpy>
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -27,12 +28,16 @@ process.on("exit", () => {
 });
 
 test("the program's end leaves no mirror window behind", async (t) => {
-  const { devices, env, logDir, runtimeDir, runs: scrcpyRuns } = await startDeviceRig(t, root, {
+  const { devices, env, appData, logDir, runtimeDir, runs: scrcpyRuns } = await startDeviceRig(t, root, {
     fakeDevice,
     fakeScrcpy,
     devices: { first: [], second: [] },
     // A mirror window that ignores the polite close and has to be killed.
-    modes: { "--window-title=stubborn": { stdout: ["INFO: Renderer: opengl"], stayMs: -1, onTerm: "trap" } },
+    modes: {
+      "--window-title=stubborn": { stdout: ["INFO: Renderer: opengl"], stayMs: -1, onTerm: "trap" },
+      // The same, saying so on its output each time it is asked to close.
+      "--window-title=noting": { stdout: ["INFO: Renderer: opengl"], stayMs: -1, onTerm: "note" },
+    },
   });
   const lastLogLine = () => readLog(logDir).trimEnd().split("\n").at(-1);
 
@@ -75,7 +80,7 @@ test("the program's end leaves no mirror window behind", async (t) => {
     assert.match(lastLogLine(), /\[INFO\] \[app\] 应用退出$/);
   });
 
-  await t.test("a start still probing its device when the window closes opens no window", async () => {
+  await t.test("a start still probing its device when the window closes opens no window", async (probing) => {
     const { pid, invoke, driver } = await startProgram();
     const first = await connect(invoke, ids[0], []);
     await until("the first window's record", () => scrcpyRuns().some((run) => run.pid === first));
@@ -88,7 +93,7 @@ test("the program's end leaves no mirror window behind", async (t) => {
     const probeStarted = path.join(root, "probe-started");
     const wrapper = fs.readFileSync(adb, "utf8");
     fs.writeFileSync(adb, wrapper.replace("#!/bin/sh\n", `#!/bin/sh\ncase "$*" in *dumpsys*) : > '${probeStarted}'; sleep 20;; esac\n`));
-    t.after(() => fs.writeFileSync(adb, wrapper));
+    probing.after(() => fs.writeFileSync(adb, wrapper));
     await driver.executeScript(
       "window.vantrel.invoke('connect_device', arguments[0]).catch(() => {});",
       { request: { deviceId: ids[1], args: [] } },
@@ -102,6 +107,26 @@ test("the program's end leaves no mirror window behind", async (t) => {
     const late = mirrorRuns().slice(runsBefore);
     for (const run of late) sessionPids.add(run.pid);
     assert.deepEqual(late.map((run) => run.argv), [], "a mirror window was opened after the exit began");
+    assert.match(lastLogLine(), /\[INFO\] \[app\] 应用退出$/);
+  });
+
+  // Both deletes are still waiting out their sessions' grace when the quit comes. Last: it deletes the
+  // devices the others use.
+  await t.test("devices deleted just before a quit are not in the configuration it saves", async () => {
+    const { pid, invoke, driver } = await startProgram();
+    const sessions = [];
+    for (const id of ids) sessions.push(await connect(invoke, id, ["--window-title=noting"]));
+    await driver.executeScript(
+      "for (const id of arguments[0]) window.vantrel.invoke('delete_device', { id }).catch(() => {});",
+      ids,
+    );
+    await until("both sessions asked to close", () => (readLog(logDir).match(/\] SIGTERM$/gm) ?? []).length >= 2);
+    process.kill(pid, "SIGTERM");
+    await until("the program to end after SIGTERM", () => !running(pid), 20000);
+    for (const session of sessions) assert.equal(running(session), false, `scrcpy ${session} outlived the program`);
+    const saved = JSON.parse(fs.readFileSync(path.join(appData, "config.json"), "utf8"));
+    assert.deepEqual(saved.devices.map((device) => device.id), [], "a deleted device is back in config.json");
+    assert.deepEqual(saved.deviceList.manualOrder, []);
     assert.match(lastLogLine(), /\[INFO\] \[app\] 应用退出$/);
   });
 });

@@ -130,28 +130,35 @@ using OrderedRest = std::move_only_function<CommandResult()>;
 // What the first part of a staged command gives: its answer, or the rest to run on the ordered queue.
 using Staged = std::variant<CommandResult, OrderedRest>;
 
-template <typename... P>
-using StagedHandler = Staged (*)(CommandServices&, P...);
+// The step of a staged command taken during the dispatch, before any of its work is queued: what it
+// gives is handed to the command's work.
+template <typename Begun, typename... P>
+using StagedBegin = Begun (*)(CommandServices&, const P&...);
+template <typename Begun, typename... P>
+using StagedHandler = Staged (*)(CommandServices&, Begun, P...);
 
 // The row of a command that waits on the blocking pool and then edits the configuration in its turn on
 // the ordered queue, so the edits sent while it waits are not held up by the wait. The rest is queued
-// when the wait is over: an edit sent meanwhile may land before it. Answered like a blocking row when
-// either part throws or never runs.
-template <typename... P>
-shell::CommandRow staged_row(CommandServices& services, std::string_view name, StagedHandler<P...> handler,
-                             std::type_identity_t<ArgReader<P>>... readers) {
-  auto run = [&services, name = std::string(name), handler,
+// when the wait is over: an edit sent meanwhile may land before it. Its arguments are read and its
+// begin step taken during the dispatch, so the program's exit, which comes on the same thread, sees
+// every call that came before it. Answered like a blocking row when either part throws or never runs.
+template <typename Begun, typename... P>
+shell::CommandRow staged_row(CommandServices& services, std::string_view name, StagedBegin<Begun, P...> begin,
+                             StagedHandler<Begun, P...> handler, std::type_identity_t<ArgReader<P>>... readers) {
+  auto run = [&services, name = std::string(name), begin, handler,
               readers = std::tuple<ArgReader<P>...>(readers...)](shell::CommandCall call) {
     auto values = detail::read_arguments(call.args, name, readers, std::index_sequence_for<P...>{});
     if (!values) {
       call.responder.reject(std::move(values.error()));
       return;
     }
-    services.post_blocking([&services, handler, responder = call.responder,
+    Begun begun = std::apply([&](const P&... value) { return begin(services, value...); }, *values);
+    services.post_blocking([&services, handler, responder = call.responder, begun = std::move(begun),
                             arguments = std::move(*values),
                             unfinished = detail::UnfinishedAnswer(call.responder, blocking_work_failed)]() mutable {
       detail::answer_or_join_failure(responder, blocking_work_failed, [&] {
-        Staged first = std::apply([&](P&... value) { return handler(services, std::move(value)...); }, arguments);
+        Staged first = std::apply(
+            [&](P&... value) { return handler(services, std::move(begun), std::move(value)...); }, arguments);
         if (auto* result = std::get_if<CommandResult>(&first)) {
           answer(responder, std::move(*result));
           return;
@@ -164,7 +171,7 @@ shell::CommandRow staged_row(CommandServices& services, std::string_view name, S
       });
     });
   };
-  return shell::CommandRow{std::string(name), shell::CommandRuns::Task, std::move(run),
+  return shell::CommandRow{std::string(name), shell::CommandRuns::Inline, std::move(run),
                            {std::string(readers.key())...}};
 }
 

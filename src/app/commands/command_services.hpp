@@ -13,6 +13,7 @@
 
 #include "config/app_config.hpp"
 #include "config/config_writer.hpp"
+#include "config/pending_deletes.hpp"
 #include "config/user_error.hpp"
 #include "device/device_statuses.hpp"
 #include "device/wireless_context.hpp"
@@ -117,6 +118,8 @@ struct CommandServices {
   state::Guarded<config::AppConfig>& config;
   // Every command that changes the configuration writes it through this one.
   config::ConfigWriter& config_writer;
+  // The device deletes asked for whose edit has not been made yet; the exit makes what is left.
+  config::PendingDeletes& pending_deletes;
   shell::AppFlags& flags;
   shell::TrayState& tray;
   shell::SystemFontCache& fonts;

@@ -35,7 +35,7 @@ std::vector<shell::CommandRow> command_rows(CommandServices& s) {
       command_row(s, "add_device", Runs::Ordered, add_device, device_arg("device")),
       command_row(s, "rename_device", Runs::Ordered, rename_device, text_arg("id"), text_arg("alias")),
       command_row(s, "set_wifi_port", Runs::Ordered, set_wifi_port, text_arg("id"), u32_arg("port")),
-      staged_row(s, "delete_device", delete_device, text_arg("id")),
+      staged_row(s, "delete_device", begin_delete_device, delete_device, text_arg("id")),
       command_row(s, "set_device_sort_mode", Runs::Ordered, set_device_sort_mode, text_arg("mode")),
       command_row(s, "set_device_sort_direction", Runs::Ordered, set_device_sort_direction, text_arg("mode"),
                   text_arg("direction")),

@@ -105,20 +105,24 @@ CommandResult set_wifi_port(CommandServices& services, std::string id, std::uint
   return config::respond_app_config(*saved);
 }
 
-Staged delete_device(CommandServices& services, std::string id) {
+config::PendingDeletes::Ticket begin_delete_device(CommandServices& services, const std::string& id) {
+  return services.pending_deletes.add(id);
+}
+
+Staged delete_device(CommandServices& services, config::PendingDeletes::Ticket pending, std::string id) {
   auto ended = services.devices.end_device_sessions(id);
   if (!ended) {
     return CommandResult(
         command_error(config::user_error_with_detail(config::make_user_error("session.stopFailed"), ended.error())));
   }
   // Still retired while the edit waits for its turn: no start of the device may begin before it is gone.
-  return OrderedRest([&services, id = std::move(id), retired = std::move(*ended)]() -> CommandResult {
+  return OrderedRest([&services, id = std::move(id), retired = std::move(*ended),
+                      pending = std::move(pending)]() mutable -> CommandResult {
+    // The exit has taken the delete over and saved the configuration without the device.
+    if (!pending.claim()) return config::respond_app_config(services.config.copy());
     std::optional<config::Device> removed;
     auto saved = edit_config(services, [&](config::AppConfig& copy) -> EditOutcome {
-      if (const config::Device* device = config::find_device(copy.devices, id)) removed = *device;
-      std::erase_if(copy.devices, [&](const config::Device& device) { return device.id == id; });
-      copy.overrides.erase(id);
-      std::erase(copy.deviceList.manualOrder, id);
+      removed = config::remove_device(copy, id);
       if (!removed) return refuse(config::make_user_error("device.notFound"));
       return {};
     });

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <latch>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/config_json.hpp"
+#include "config/device_list.hpp"
+#include "config/exit_save.hpp"
 #include "session/session_stop.hpp"
 #include "support/command_rig.hpp"
 #include "support/fake_session.hpp"
@@ -333,6 +336,61 @@ TEST_F(DeviceListCommands, AnEditSentAfterADeleteIsNotHeldUpByItsSessionStop) {
   EXPECT_EQ(saved.devices[0].alias, "renamed");
   EXPECT_EQ(saved.deviceList.manualOrder, (std::vector<std::string>{"dev-1", "dev-3"}));
   EXPECT_EQ(revision(), 7u);
+}
+
+// However far a delete got when the exit began, its device is not in the exit's save: its session stop
+// still running, or its edit waiting behind other ordered work past the exit's limit. The command's own
+// answer, when it comes later, is the configuration without the device, and the device is logged as
+// deleted once.
+TEST_F(DeviceListCommands, ADeleteUnderWayWhenTheExitBeginsIsInTheExitsSave) {
+  for (const bool stop_held : {true, false}) {
+    SCOPED_TRACE(stop_held ? "its session stop held" : "its edit queued behind held work");
+    const std::string id = stop_held ? "dev-2" : "dev-3";
+    std::promise<void> stopping;
+    std::promise<void> stop_may_end;
+    std::shared_future<void> stop_over = stop_may_end.get_future().share();
+    rig_.services.devices.end_device_sessions =
+        [&, stop_held, stop_over](std::string_view) -> std::expected<session::SessionStartLocks::Retirement, std::string> {
+      stopping.set_value();
+      if (stop_held) stop_over.wait();
+      return session::SessionStartLocks::Retirement{};
+    };
+    std::latch began(1);
+    std::latch release(1);
+    if (!stop_held) {
+      // A slow write ahead of the delete's edit.
+      rig_.runtime.post_serial([&] {
+        began.count_down();
+        release.wait();
+      });
+      began.wait();
+    }
+    const testing::LogCapture log;
+    testing::AnswerLog deleted;
+    rig_.registry.dispatch(
+        shell::CommandCall{"delete_device", json{{"id", id}}, shell::Responder("delete_device", deleted.sink())});
+    ASSERT_EQ(stopping.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+    config::save_config_at_exit(rig_.runtime, rig_.config_writer, rig_.pending_deletes,
+                                stop_held ? std::chrono::milliseconds(60'000) : std::chrono::milliseconds(50));
+    const auto saved = rig_.saved_config();
+    EXPECT_EQ(config::find_device(saved.devices, id), nullptr) << "the device is back in config.json";
+    EXPECT_EQ(saved.overrides.count(id), 0u);
+    EXPECT_EQ(std::ranges::count(saved.deviceList.manualOrder, id), 0);
+
+    stop_may_end.set_value();
+    release.count_down();
+    ASSERT_TRUE(deleted.wait_for(1, std::chrono::seconds(30)));
+    const auto answer = deleted.answers().front();
+    ASSERT_TRUE(answer.ok) << answer.value.dump();
+    for (const auto& device : answer.value["devices"]) EXPECT_NE(device["id"], id);
+    EXPECT_EQ(config::find_device(rig_.saved_config().devices, id), nullptr);
+    EXPECT_EQ(std::ranges::count_if(log.lines(), [&](const std::string& line) {
+                return line.find("[device] 删除") != std::string::npos && line.find(id) != std::string::npos;
+              }),
+              1)
+        << log.text();
+  }
 }
 
 TEST_F(DeviceListCommands, TheRevisionStaysAtItsLargestValue) {
