@@ -13,6 +13,7 @@
 #include "config/device_list.hpp"
 #include "support/file_contents.hpp"
 #include "support/log_capture.hpp"
+#include "support/runtime_stopping.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::config {
@@ -159,16 +160,7 @@ TEST_F(ExitSaveTest, DeletesQueuedBehindHeldWorkAreSavedByTheExitAndEndWithTheRu
   EXPECT_EQ(saved->deviceList.manualOrder, (std::vector<std::string>{"dev-2"}));
 
   // The held work ends once the stop refuses new work, as a write under way would end on its own.
-  std::jthread releaser([&] {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      auto probe = std::make_shared<int>(0);
-      runtime_.post_serial([probe] {});
-      if (probe.use_count() == 1 || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(1ms);
-    }
-    release.count_down();
-  });
+  std::jthread releaser = testing::once_runtime_stopping(runtime_, [&] { release.count_down(); });
   runtime_.stop();
   releaser.join();
   EXPECT_EQ(held_by_edits.use_count(), 1) << "a queued edit outlived the runtime's stop";

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/eventually.hpp"
+#include "support/runtime_stopping.hpp"
 
 namespace vantrel::platform {
 namespace {
@@ -66,18 +67,8 @@ TEST(AsyncRuntime, StopDropsWorkNotStartedAndWaitsForRunningWork) {
     (runtime.*post)([&] { dropped_ran = true; });
   }
   started.wait();
-  // The running work is let go only once stop() is under way: from then on the runtime refuses new work,
-  // destroying it in post() unrun, which the probe's reference count shows.
-  std::jthread releaser([&] {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      auto probe = std::make_shared<int>(0);
-      runtime.post_task([probe] {});
-      if (probe.use_count() == 1 || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(1ms);
-    }
-    release.count_down();
-  });
+  // The running work is let go only once stop() is under way.
+  std::jthread releaser = testing::once_runtime_stopping(runtime, [&] { release.count_down(); });
   runtime.stop();
   EXPECT_EQ(finished.load(), 2);
   runtime.post_task([&] { dropped_ran = true; });
@@ -148,17 +139,8 @@ TEST(AsyncRuntime, StopDropsSerialWorkNotStartedAndDestroysItBeforeReturning) {
   });
   runtime.post_serial([&, held_by_dropped] { dropped_ran = true; });
   started.wait();
-  std::jthread releaser([&] {
-    // Let go once stop() refuses new work, as above.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      auto probe = std::make_shared<int>(0);
-      runtime.post_serial([probe] {});
-      if (probe.use_count() == 1 || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(1ms);
-    }
-    release.count_down();
-  });
+  // Let go once stop() is under way, as above.
+  std::jthread releaser = testing::once_runtime_stopping(runtime, [&] { release.count_down(); });
   runtime.stop();
   EXPECT_TRUE(first_finished.load());
   EXPECT_FALSE(dropped_ran.load());
