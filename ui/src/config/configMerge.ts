@@ -48,16 +48,16 @@ export interface HeldDevices {
 }
 
 // `held` is what the device stores hold once the answer's own snapshot went through acceptance, so an
-// answer that lost to a newer event does not roll the list back. With unsaved edits the page's own
-// parts win, so the pending save still writes them.
+// answer that lost to a newer event does not roll the list back. With edits the core may not hold yet
+// (unsaved, or their save not answered) the page's own parts win, so the answer undoes none of them.
 export function mergeConfigAnswer(
   local: AppConfig | null,
   answer: AppConfig,
-  dirty: boolean,
+  unconfirmed: boolean,
   held: HeldDevices,
 ): AppConfig {
   const merged: AppConfig = { ...answer, devices: held.devices, deviceList: held.deviceList };
-  if (!local || !dirty) return merged;
+  if (!local || !unconfirmed) return merged;
 
   const overrides = { ...(answer.overrides ?? {}) };
   const localOverrides = local.overrides ?? {};

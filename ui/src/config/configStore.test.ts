@@ -175,6 +175,18 @@ describe("when the core could not read the configuration file at its start", () 
     expect(host.argsOf("get_config_read_failure")).toHaveLength(asked);
   });
 
+  it("drops the notice when the first write found no file left to keep", async () => {
+    const { host, config } = await unreadableStart();
+    host.answer("get_config_read_failure", ok(null));
+    config.edit((draft) => {
+      draft.ui.theme = "dark";
+    });
+    await vi.advanceTimersByTimeAsync(400);
+    await settle();
+    expect(savedConfigs(host)).toHaveLength(1);
+    expect(config.readFailure).toBeNull();
+  });
+
   it("names the copy after a device command wrote the file as well", async () => {
     const { host, config } = await unreadableStart();
     const added = { ...factory(), devices: [sampleConfig().devices[0]], deviceList: { ...factory().deviceList, manualOrder: ["dev-1"], revision: 1 } };
@@ -577,6 +589,105 @@ describe("configuration merge", () => {
     expect(config.config?.deviceList.revision).toBe(7);
     expect(devices.devices).toHaveLength(2);
     expect(config.dirty).toBe(false);
+  });
+
+  // The core answers a device-list command from the configuration it held before a save the page sent
+  // meanwhile: the page's edit in that save is not the answer's to undo, whether the save then succeeds
+  // or fails, and the next save still carries it. The device list is the answer's all the same.
+  const TABLET = "dev-1741000000000-2";
+  type Send = (config: ReturnType<typeof useConfigStore>) => Promise<unknown>;
+  // Each command, its answer, how it is sent, and what of the answer is the command's own change.
+  const slowCommands: Array<[string, AppConfig, Send, (answered: AppConfig) => unknown]> = [
+    [
+      "rename_device",
+      renamed(5),
+      () => useDeviceCommandsStore().renameDevice("dev-1741000000000-1", "Desk"),
+      (answered) => answered.devices[0].alias,
+    ],
+    [
+      "set_wifi_port",
+      {
+        ...sampleConfig(),
+        devices: sampleConfig().devices.map((device) => (device.id === TABLET ? { ...device, port: 5556 } : device)),
+        deviceList: { ...sampleConfig().deviceList, revision: 5 },
+      },
+      () => useDeviceCommandsStore().setWifiPort(TABLET, 5556),
+      (answered) => answered.devices[1].port,
+    ],
+    [
+      "set_scrcpy_dir",
+      { ...sampleConfig(), scrcpyDir: "/opt/scrcpy" },
+      (config) => config.setScrcpyDir("/opt/scrcpy"),
+      (answered) => answered.scrcpyDir,
+    ],
+  ];
+  const withOutcomes = slowCommands.flatMap(([command, answer, send, changed]) =>
+    (["succeeds", "fails"] as const).map((outcome) => [command, outcome, answer, send, changed] as const),
+  );
+
+  it.each(withOutcomes)(
+    "a %s answer that arrives while the theme's save is out keeps the theme when the save %s",
+    async (command, outcome, answer, send, changed) => {
+      vi.useFakeTimers();
+      const { host } = createTestFrame();
+      const config = useConfigStore();
+      await config.load();
+      host.answer(command, ok(answer));
+      host.hold(command);
+      host.hold("save_config");
+      const sent = send(config);
+      config.edit((draft) => {
+        draft.ui.theme = "dark";
+      });
+      await vi.advanceTimersByTimeAsync(400);
+      expect(savedConfigs(host).map((saved) => saved.ui.theme)).toEqual(["dark"]);
+
+      host.release((call) => call.command === command);
+      await sent;
+      expect(config.config?.ui.theme).toBe("dark");
+      expect(changed(config.config!)).toEqual(changed(answer));
+
+      host.unhold("save_config");
+      host.release((call) => call.command === "save_config", outcome === "succeeds" ? ok(null) : fail("disk full"));
+      await settle();
+      config.edit((draft) => {
+        draft.ui.accent = "#e74c3c";
+      });
+      await vi.advanceTimersByTimeAsync(400);
+      expect(savedConfigs(host).at(-1)?.ui).toMatchObject({ theme: "dark", accent: "#e74c3c" });
+      expect(changed(savedConfigs(host).at(-1)!)).toEqual(changed(answer));
+      expect(config.config?.ui.theme).toBe("dark");
+    },
+  );
+
+  it("with two saves out, the first one's answer confirms only its own edits", async () => {
+    vi.useFakeTimers();
+    const { host } = createTestFrame();
+    const config = useConfigStore();
+    await config.load();
+    host.hold("save_config");
+    config.edit((draft) => {
+      draft.ui.theme = "dark";
+    });
+    await vi.advanceTimersByTimeAsync(400);
+    config.edit((draft) => {
+      draft.tray.closeToTray = true;
+    });
+    await vi.advanceTimersByTimeAsync(400);
+    const [first, second] = host.held();
+    host.release(first.index, ok(null));
+    await settle();
+    // Built before either save: the first save's theme is the core's now, the second's tray not yet.
+    host.answer("rename_device", ok(renamed(5)));
+    await useDeviceCommandsStore().renameDevice("dev-1741000000000-1", "Desk");
+    expect(config.config?.tray.closeToTray).toBe(true);
+    expect(config.config?.devices[0].alias).toBe("Desk");
+    host.release(second.index, ok(null));
+    await settle();
+    // Everything is saved now: an answer is taken whole again.
+    host.answer("rename_device", ok({ ...renamed(6), ui: { ...sampleConfig().ui, theme: "light" } }));
+    await useDeviceCommandsStore().renameDevice("dev-1741000000000-1", "Desk 2");
+    expect(config.config?.ui.theme).toBe("light");
   });
 
   it("ignores an answer that is no configuration", async () => {

@@ -87,6 +87,9 @@ export const useConfigStore = defineStore("config", () => {
   // file with it. Edits made meanwhile are kept here and laid over the configuration a retry loads.
   let heldEdits: ConfigMutator[] | null = null;
   let editCount = 0;
+  // The edits the newest successful save carried: the core holds them. Until it holds every edit, a
+  // configuration it answers with may predate one (a save still out, or one that failed).
+  let confirmedEdits = 0;
   let saveCount = 0;
   let newestSettledSave = 0;
   const savesInFlight = new Set<Promise<void>>();
@@ -119,8 +122,9 @@ export const useConfigStore = defineStore("config", () => {
     void api
       .getConfigReadFailure()
       .then(
+        // None any more: the write found no file left to keep (removed by hand), so nothing is held.
         (answer) => {
-          if (answer) readFailure.value = answer;
+          readFailure.value = answer;
         },
         (error: unknown) => console.error("读取配置文件状态失败", error),
       )
@@ -159,6 +163,7 @@ export const useConfigStore = defineStore("config", () => {
       () => {
         if (id < newestSettledSave) return;
         newestSettledSave = id;
+        confirmedEdits = editsSaved;
         saveError.value = null;
         // An older save's failure may have raised the flag again; this save wrote everything since.
         if (editsSaved === editCount) dirty.value = false;
@@ -269,13 +274,15 @@ export const useConfigStore = defineStore("config", () => {
   }
 
   // A whole configuration answered by `add_device`, `rename_device`, `set_wifi_port`, `delete_device`
-  // or `set_scrcpy_dir`. The dirty flag is left as it is.
+  // or `set_scrcpy_dir`. The page's own parts win while any edit is unsaved or its save unanswered:
+  // the core may have built the answer before that save reached it. The dirty flag is left as it is.
   function merge(answer: AppConfig): void {
     if (!isConfigShaped(answer)) return;
     const local = config.value;
+    const unconfirmed = dirty.value || editCount > confirmedEdits;
     handOut(answer);
     own.value = ownParts(
-      mergeConfigAnswer(local, answer, dirty.value, { devices: devices.devices, deviceList: devices.deviceList }),
+      mergeConfigAnswer(local, answer, unconfirmed, { devices: devices.devices, deviceList: devices.deviceList }),
     );
     noteWritten();
   }
