@@ -205,6 +205,27 @@ describe("the group pages by keyboard", () => {
     assert.deepEqual(saved.defaults.audio, { ...BUILTIN.audio, audio: true, audioOff: false, audioBuffer: 200 });
   });
 
+  // The configuration held back, as a slow core would: the fields show the built-in defaults and take no
+  // edit until it answers (one typed then would be dropped), and then the keyboard edits them as ever.
+  test("audio: no field takes an edit before the configuration has loaded", async (t) => {
+    const opened = await open(t, { setup: (host) => host.hold("get_config") });
+    await goTo(opened, "nav.audio");
+    const page = section(opened, "audio");
+    const buffer = page.getByRole("spinbutton", { name: "--audio-buffer" });
+    const audioOff = page.getByRole("switch", { name: "--no-audio" });
+    await buffer.waitFor();
+    assert.deepEqual([await buffer.isDisabled(), await audioOff.isDisabled()], [true, true]);
+    await opened.screenshot("options/audio-before-load");
+
+    await opened.release("get_config");
+    await until("the fields enabled", async () => !(await buffer.isDisabled()) && !(await audioOff.isDisabled()));
+    await tabTo(opened, buffer);
+    await opened.page.keyboard.press("Control+a");
+    await opened.page.keyboard.type("200");
+    const saved = await savedConfig(opened, "the audio buffer", (config) => config.defaults.audio.audioBuffer === 200);
+    assert.equal(saved.defaults.audio.audio, true);
+  });
+
   test("control: a chip appended after those chosen and taken out again; a select by type-ahead", async (t) => {
     const opened = await open(t);
     await goTo(opened, "nav.control");
