@@ -1,5 +1,6 @@
 // The launch bar while its argument rules (a chunk of their own) are still loading, and once they are
 // there: the line waits in a box of its own height, copy cannot act meanwhile, connect works throughout.
+// Its connect and disconnect share the card's busy mark: one command per device from either side.
 import { mount, type VueWrapper } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import LaunchBar from "./LaunchBar.vue";
@@ -10,6 +11,7 @@ import { createTestFrame, settle, testOptionModel } from "../testing/frame";
 import { sampleConfig } from "../testing/defaultAnswers";
 import { useConfigStore } from "../config/configStore";
 import { useDevicesStore } from "./devicesStore";
+import { useDevicesPageStore } from "./devicesPageStore";
 import { useLanguageStore } from "../texts/languageStore";
 
 // The rules' chunk arrives when the test lets it.
@@ -28,6 +30,8 @@ vi.mock("../options/loadOptionParts", async () => {
 
 // Idle in the sample status, so it can connect.
 const TABLET = "dev-1741000000000-2";
+// Connected in the sample status, so it can disconnect.
+const PHONE = "dev-1741000000000-1";
 
 // Recording switched on to a relative path: one invalid option, left out of the line.
 function configWithInvalidRecordPath(): AppConfig {
@@ -36,7 +40,7 @@ function configWithInvalidRecordPath(): AppConfig {
   return config;
 }
 
-describe("the launch bar and its argument rules", () => {
+describe("the launch bar", () => {
   let wrapper: VueWrapper | undefined;
   const writeText = vi.fn(async (_text: string) => {});
 
@@ -50,12 +54,12 @@ describe("the launch bar and its argument rules", () => {
     wrapper = undefined;
   });
 
-  async function mountBar() {
+  async function mountBar(selected = TABLET) {
     const frame = createTestFrame({ answers: { get_config: { value: configWithInvalidRecordPath() } } });
     useLanguageStore().setLang("en");
     await useConfigStore().load();
     await useDevicesStore().loadStatus();
-    useDevicesStore().select(TABLET);
+    useDevicesStore().select(selected);
     wrapper = mount(LaunchBar, {
       global: { plugins: [frame.pinia], provide: { [apiKey as symbol]: frame.api, [optionModelKey as symbol]: testOptionModel } },
     });
@@ -101,6 +105,48 @@ describe("the launch bar and its argument rules", () => {
     await copyButton().trigger("click");
     await settle();
     expect(writeText).toHaveBeenCalledWith(line.text().replace(/\s+/g, " ").trim());
+  });
+
+  // The card's button runs the page controller's connect or disconnect; the bar's is its entry button.
+  it.each([
+    ["connect", TABLET, "the card", "the launch bar"],
+    ["connect", TABLET, "the launch bar", "the card"],
+    ["disconnect", PHONE, "the card", "the launch bar"],
+    ["disconnect", PHONE, "the launch bar", "the card"],
+  ] as const)("a %s of %s pressed on %s, then on %s, sends one command", async (action, deviceId, first, second) => {
+    const { host } = await mountBar(deviceId);
+    const page = useDevicesPageStore();
+    const command = `${action}_device`;
+    host.hold(command);
+    const press = (side: typeof first) =>
+      side === "the card" ? void page.controller[action](deviceId) : entryButton().trigger("click");
+
+    await press(first);
+    await settle();
+    // Either side shows the one action under way: the card busy, the bar's entry inert.
+    expect(page.state.busy[deviceId]).toBe(true);
+    expect(entryButton().attributes("aria-disabled")).toBe("true");
+    await press(second);
+    await settle();
+    expect(host.argsOf(command)).toHaveLength(1);
+
+    host.release((call) => call.command === command);
+    await settle();
+    expect(page.state.busy[deviceId]).toBeUndefined();
+    expect(page.state.operationErrors[deviceId]).toBeUndefined();
+    expect(wrapper!.find(".entry-error").exists()).toBe(false);
+    expect(entryButton().attributes("aria-disabled")).toBeUndefined();
+  });
+
+  it("a failed connect from the launch bar is told in the bar, not on the card", async () => {
+    const { host } = await mountBar();
+    const page = useDevicesPageStore();
+    host.answer("connect_device", { error: { code: "session.startFailed" } });
+    await entryButton().trigger("click");
+    await settle();
+    expect(wrapper!.find(".entry-error").text()).toBe("Connect failed");
+    expect(page.state.operationErrors[TABLET]).toBeUndefined();
+    expect(page.state.busy[TABLET]).toBeUndefined();
   });
 
   it("draws the line at once when the rules are already there", async () => {

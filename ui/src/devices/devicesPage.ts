@@ -155,15 +155,30 @@ export class DevicesPageController {
     await this.operate(deviceId, "disconnect", () => this.deps.disconnect(deviceId));
   }
 
+  // The launch bar's connect or disconnect, under the card's busy mark so that one command per device is
+  // under way from either side. Its failure is the bar's to show: it rejects rather than mark the card.
+  launch(deviceId: string, kind: "connect" | "disconnect"): Promise<void> {
+    const run = kind === "connect" ? () => this.deps.connect(deviceId) : () => this.deps.disconnect(deviceId);
+    return this.whileBusy(deviceId, run);
+  }
+
   private async operate(deviceId: string, kind: OperationKind, run: () => Promise<unknown>): Promise<void> {
     const state = this.state;
     if (state.busy[deviceId]) return;
     delete state.operationErrors[deviceId];
+    try {
+      await this.whileBusy(deviceId, run);
+    } catch (error) {
+      state.operationErrors[deviceId] = { kind, error };
+    }
+  }
+
+  private async whileBusy(deviceId: string, run: () => Promise<unknown>): Promise<void> {
+    const state = this.state;
+    if (state.busy[deviceId]) return;
     state.busy[deviceId] = true;
     try {
       await run();
-    } catch (error) {
-      state.operationErrors[deviceId] = { kind, error };
     } finally {
       delete state.busy[deviceId];
     }

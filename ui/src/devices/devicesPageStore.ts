@@ -1,5 +1,5 @@
-// The devices page's state for the whole run: the page controller over the frame's stores, the page's
-// message line, which dialog or panel is open, and the launch bar's own action.
+// The devices page's state for the whole run: the page controller over the frame's stores (whose busy
+// marks the launch bar shares), the page's message line, and which dialog or panel is open.
 import { defineStore } from "pinia";
 import { reactive, ref, shallowRef, watch } from "vue";
 import type { ConnectResult, DeviceListDensity, SessionInfo, UserError } from "../core/types";
