@@ -3,8 +3,10 @@
 // method, see it online, connect it from its card, find the launch bar offering the disconnect (and Tab
 // reaching every control of the page), open an app in a new window from the apps panel (Tab reaching
 // each of its controls), disconnect all, reorder by keyboard and find the order kept after a restart;
-// with twelve devices saved, and then with a list long enough to draw far cards as stand-ins, reach
-// every card with Tab and scroll the list without meeting a blank card.
+// rename, edit a port and delete by keyboard and find the focus on the card each time, also after a
+// delete that fails; with twelve devices saved, and then with a list long enough to draw far cards as
+// stand-ins, reach every card with Tab and scroll the list without meeting a blank card, and find the
+// focus back on a card's button after its dialog, though the card moved away meanwhile.
 // Usage: node devices_page.e2e.mjs <program> <fake_android_device> <fake_scrcpy> [screenshot dir]
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -12,7 +14,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { running, startDriven, tempRoot, until, xpathLiteral as literal } from "./program_harness.mjs";
+import { freePort, running, startDriven, tempRoot, until, xpathLiteral as literal } from "./program_harness.mjs";
 import { tabRound } from "./tab_round.mjs";
 
 const [program, fakeDevice, fakeScrcpy, screenshotDir] = process.argv.slice(2);
@@ -51,11 +53,39 @@ function page(driver) {
     });
   const cardNames = () =>
     driver.executeScript("return [...document.querySelectorAll('.device-card .alias')].map((node) => node.textContent)");
-  return { find, card, button, enabled, cardNames };
+  // The control that has the focus: its card's name, and its own name ("card" for the card's surface);
+  // `dialog` when the focus is on a dialog itself.
+  const focused = () =>
+    driver.executeScript(`const active = document.activeElement;
+      const card = active?.closest(".device-list > li[data-device-id]");
+      return { card: card?.querySelector(".alias")?.textContent ?? null,
+               label: active?.classList.contains("card-surface") ? "card" : (active?.getAttribute("aria-label") ?? active?.textContent.trim() ?? null),
+               dialog: active?.getAttribute("role") === "dialog" };`);
+  const focusIs = (what, expected) =>
+    until(what, async () => {
+      const now = await focused();
+      return now.card === expected.card && now.label === expected.label && !now.dialog;
+    });
+  // As a keyboard user: from the card's surface, Tab to its control named `label`, and Enter.
+  const pressOnCard = async (alias, label) => {
+    await driver.executeScript("arguments[0].focus()", await find(`${card(alias)}//div[contains(@class,'card-surface')]`));
+    for (let step = 0; step < 12; step++) {
+      await driver.actions().sendKeys(Key.TAB).perform();
+      const now = await focused();
+      if (now.card === alias && now.label === label) return driver.actions().sendKeys(Key.ENTER).perform();
+    }
+    throw new Error(`Tab never reached ${label} on ${alias}: ${JSON.stringify(await focused())}`);
+  };
+  // The focus in the field of an edit, or in a dialog.
+  const editing = () =>
+    until("the field or the dialog", () =>
+      driver.executeScript(`return document.activeElement?.tagName === "INPUT" || document.activeElement?.closest("[role=dialog]") !== null`),
+    );
+  return { find, card, button, enabled, cardNames, focused, focusIs, pressOnCard, editing };
 }
 
 test("the devices page drives the real core", async (t) => {
-  const { device, env, appData, runs } = await startDeviceRig(t, root, {
+  const { server, device, env, appData, runs, runtimeDir } = await startDeviceRig(t, root, {
     fakeDevice,
     fakeScrcpy,
     modes: {
@@ -222,6 +252,57 @@ test("the devices page drives the real core", async (t) => {
     await until("the entry's reason shown", async () => (await active()).tip === OFFLINE);
   });
 
+  await t.test("rename, port edit and delete by keyboard leave the focus on the card", async () => {
+    // A Wi-Fi device nothing answers for: offline, so its card offers the port edit.
+    const [port, newPort] = [await freePort(), await freePort()];
+    await session.invoke("add_device", { device: { id: "", alias: "Spare link", kind: "wifi", serial: "", ip: "127.0.0.1", port } });
+    await ui.find(ui.button(ui.card("Spare link"), "Change port"));
+    const steps = [
+      ["a rename ended by Enter", "Spare", "Rename device", ["Spare one", Key.ENTER], { card: "Spare one", label: "Rename device" }],
+      ["a rename ended by Escape", "Spare one", "Rename device", ["Other", Key.ESCAPE], { card: "Spare one", label: "Rename device" }],
+      ["a port edit ended by Enter", "Spare link", "Change port", [String(newPort), Key.ENTER], { card: "Spare link", label: "Change port" }],
+      // The last card: the one before it stands in its place.
+      ["a delete confirmed with the dialog's Delete", "Spare link", "Delete", [Key.TAB, Key.ENTER], { card: "Fake phone", label: "card" }],
+    ];
+    for (const [name, alias, label, keys, expected] of steps) {
+      await ui.pressOnCard(alias, label);
+      await ui.editing();
+      await driver.actions().sendKeys(...keys).perform();
+      await ui.focusIs(`${name}: the focus on ${expected.label} of ${expected.card}`, expected);
+    }
+    assert.deepEqual(await ui.cardNames(), ["Spare one", "Fake phone"]);
+  });
+
+  await t.test("a delete that fails, while the web view takes the focus off the dialog's disabled buttons, gives it back to the card's Delete", async () => {
+    // The device's session ignores the polite stop, so the delete runs for the core's whole grace before
+    // it ends it; a directory in the configuration file's place then fails the save, and the delete.
+    const scriptFile = path.join(runtimeDir, "scrcpy.json");
+    const script = fs.readFileSync(scriptFile, "utf8");
+    const trapping = JSON.parse(script);
+    trapping.default = { ...trapping.default, onTerm: "trap" };
+    fs.writeFileSync(scriptFile, JSON.stringify(trapping));
+    const configFile = path.join(appData, "config.json");
+    try {
+      await (await ui.enabled(ui.button(ui.card("Fake phone"), "Connect"))).click();
+      await ui.find(`${ui.card("Fake phone")}//span[normalize-space(.)='Connected']`);
+      fs.renameSync(configFile, `${configFile}.kept`);
+      fs.mkdirSync(configFile);
+      await ui.pressOnCard("Fake phone", "Delete");
+      await ui.editing();
+      await driver.actions().sendKeys(Key.TAB, Key.ENTER).perform();
+      await until("the dialog holding the focus while the delete runs", async () => (await ui.focused()).dialog);
+      await shot(driver, "real-delete-running");
+      await ui.find(`${ui.card("Fake phone")}//*[contains(@class,'issue-chip')]`);
+      await ui.focusIs("the focus back on the card's Delete", { card: "Fake phone", label: "Delete" });
+    } finally {
+      if (fs.existsSync(`${configFile}.kept`)) {
+        fs.rmdirSync(configFile);
+        fs.renameSync(`${configFile}.kept`, configFile);
+      }
+      fs.writeFileSync(scriptFile, script);
+    }
+  });
+
   // Saved USB devices the server does not list: offline cards with their controls.
   const addSaved = async (from, to) => {
     // A few at a time, each batch well inside the driver's script time-out.
@@ -350,5 +431,31 @@ test("the devices page drives the real core", async (t) => {
       return focused?.id === ids.at(-1) && focused.label === "Delete";
     });
     await shot(driver, "real-long-shift-tab");
+  });
+
+  await t.test("sorted by status, the parameters dialog gives the focus back to its card's button after the device went offline and its card moved away", async () => {
+    // Descending (Status chosen twice): the offline devices first, the one online last.
+    for (const direction of ["first", "last"]) {
+      await (await ui.find("//div[contains(@class,'sort')]//*[@role='combobox']")).click();
+      await (await ui.find("//*[@role='option'][starts-with(normalize-space(.),'Status')]")).click();
+      await until(`Fake phone ${direction}`, async () => {
+        const names = await driver.executeScript(`return [...document.querySelectorAll(".device-list > li[data-device-id]")]
+          .map((item) => item.querySelector(".alias")?.textContent ?? item.getAttribute("aria-label").split(" · ")[0])`);
+        return names[direction === "first" ? 0 : names.length - 1] === "Fake phone";
+      });
+    }
+    const placeOfPhone = () =>
+      driver.executeScript(`return [...document.querySelectorAll(".device-list > li[data-device-id]")]
+        .findIndex((item) => (item.querySelector(".alias")?.textContent ?? item.getAttribute("aria-label").split(" · ")[0]) === "Fake phone")`);
+    await driver.executeScript("document.querySelector('#page-devices').scrollTop = 1e9");
+    const params = await ui.find(ui.button(ui.card("Fake phone"), "Parameters"));
+    await driver.executeScript("arguments[0].focus()", params);
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    await ui.find("//div[@role='dialog' and .//h2[normalize-space(.)='Device parameters']]");
+    // The device leaves adb: offline, its card goes up among the offline ones, far above the view.
+    await server.adb("disconnect", `127.0.0.1:${device.port}`);
+    await until("the card moved among the offline devices", async () => (await placeOfPhone()) === 1);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await ui.focusIs("the focus back on the card's Parameters", { card: "Fake phone", label: "Parameters" });
   });
 });

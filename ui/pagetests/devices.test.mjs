@@ -190,6 +190,53 @@ describe("the devices page", () => {
     await opened.checkAccessibility("200 devices, a stand-in woken by the keyboard");
   });
 
+  test("200 devices sorted by status: a dialog whose card moved away gives the focus back to its button; a delete gives it to the stand-in now in its place", async (t) => {
+    const { devices, statuses } = manyDevices(200);
+    const cfg = config(devices);
+    cfg.deviceList.sortMode = "status";
+    const remaining = { ...cfg, devices: devices.filter((device) => device.id !== "dev-8"), deviceList: { ...cfg.deviceList, revision: 10 } };
+    const opened = await openPage(t, cfg, statuses, { viewport: LARGE_VIEWPORT, answers: { delete_device: { value: remaining } } });
+    const { page } = opened;
+    const section = page.locator("#page-devices");
+    const place = (id) => page.evaluate((id) => [...document.querySelectorAll(".device-list > li[data-device-id]")].findIndex((item) => item.dataset.deviceId === id), id);
+    const focusedOn = async (id, label) => {
+      const focused = await focusedCard(page);
+      return focused.card === id && focused.drawn && focused.label === label;
+    };
+
+    // The connected ones come first. Each dialog is opened from the first card, whose device then goes
+    // offline: its card moves among the offline ones, far below the view, while the dialog is open.
+    let sequence = 5;
+    for (const [id, button, dialog] of [["dev-2", "Apps", "Apps"], ["dev-5", "Parameters", "Device parameters"]]) {
+      await section.evaluate((element) => (element.scrollTop = 0));
+      assert.equal(await place(id), 0);
+      await page.locator(`[data-device-id="${id}"]`).getByRole("button", { name: button, exact: true }).focus();
+      await page.keyboard.press("Enter");
+      await page.getByRole("dialog", { name: dialog }).waitFor();
+      statuses[id] = "offline";
+      await opened.emit("device-status", statusAnswer(cfg, statuses, ++sequence).value);
+      await until(`${id} moved among the offline devices`, async () => (await place(id)) > 130);
+      await page.keyboard.press("Escape");
+      await until(`the focus back on ${id}'s ${button}`, () => focusedOn(id, button));
+    }
+
+    // The first card's Delete keeps the focus while the list scrolls far away, so the card after it
+    // is a stand-in when the delete is confirmed.
+    await section.evaluate((element) => (element.scrollTop = 0));
+    await page.locator('[data-device-id="dev-8"]').getByRole("button", { name: "Delete" }).focus();
+    await section.evaluate((element) => (element.scrollTop = element.scrollHeight));
+    await page.locator('li.stand-in[data-device-id="dev-11"]').waitFor({ state: "attached" });
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog", { name: "Delete device" }).waitFor();
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await opened.waitForCalls("delete_device"), [{ id: "dev-8" }]);
+    await until("the focus on the next card's surface, drawn", async () =>
+      (await focusedOn("dev-11", (await focusedCard(page)).label)) &&
+      page.evaluate(() => document.activeElement.classList.contains("card-surface")),
+    );
+  });
+
   test("outside text is shown as text and creates no element", async (t) => {
     const cfg = config([
       { id: "h1", alias: HOSTILE, kind: "usb", serial: "<b>x</b>", ip: "", port: 0, lastSessionStartedAt: null, connectionId: "<b>x</b>" },
@@ -572,6 +619,30 @@ describe("reasons and small controls", () => {
     assert.equal(await page.getByRole("dialog").count(), 0, "the blocked apps button opened no panel");
     const sent = (await opened.calls()).map((call) => call.command);
     assert.ok(!sent.includes("connect_device") && !sent.includes("list_device_apps"), JSON.stringify(sent));
+  });
+
+  test("a connect under way on the card holds the launch bar's entry, by keyboard; one command is sent", async (t) => {
+    const opened = await harness.open(t, { language: "en", setup: (host) => host.hold("connect_device") });
+    const { page } = opened;
+    const tablet = page.locator('[data-device-id="dev-1741000000000-2"]');
+    await tablet.getByRole("button", { name: "Connect", exact: true }).waitFor();
+    await tablet.locator(".card-surface").focus();
+    await page.keyboard.press("Enter");
+    await tabTo(page, "the tablet's connect", (state) => state.text === "Connect");
+    await page.keyboard.press("Enter");
+    await tablet.getByRole("button", { name: "Connecting…" }).waitFor();
+
+    await page.locator(".launch-bar .copy").focus();
+    const entry = await tabTo(page, "the launch bar's entry", (state) => state.text === "Connect Galaxy Tab S8");
+    assert.deepEqual(entry, { text: "Connect Galaxy Tab S8", blocked: "true", description: "Working…", tipShown: true });
+    await page.keyboard.press("Enter");
+    assert.equal((await opened.argsOf("connect_device")).length, 1);
+    await opened.screenshot("devices/connect-under-way");
+
+    await opened.release("connect_device");
+    await tablet.getByRole("button", { name: "Connect", exact: true }).waitFor();
+    await until("the entry free again", async () => (await page.locator(".launch-bar .entry").getAttribute("aria-disabled")) === null);
+    assert.equal(await page.locator(".launch-bar .entry-error").count(), 0);
   });
 
   test("without a device the copy button keeps its focus and says there is nothing to copy", async (t) => {

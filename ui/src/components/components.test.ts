@@ -194,17 +194,27 @@ describe("with the frame's stores", () => {
 
   describe("dialog", () => {
     const Opener = defineComponent({
-      props: { locked: Boolean },
+      props: { locked: Boolean, returnFocus: { type: Function, default: undefined } },
       setup(props) {
         const open = ref(false);
         const closes = ref(0);
+        // Pressed, the opener goes while the dialog is open.
+        const openerShown = ref(true);
         return () =>
           h("div", [
-            h("button", { id: "opener", onClick: () => (open.value = true) }, "Open"),
+            h("button", { id: "first" }, "First"),
+            openerShown.value ? h("button", { id: "opener", onClick: () => (open.value = true) }, "Open") : null,
+            h("button", { id: "remove-opener", onClick: () => (openerShown.value = false) }, "Remove"),
             open.value
               ? h(
                   AppDialog,
-                  { title: "Delete device", closeLabel: "Close", locked: props.locked, onClose: () => ((open.value = false), (closes.value += 1)) },
+                  {
+                    title: "Delete device",
+                    closeLabel: "Close",
+                    locked: props.locked,
+                    returnFocus: props.returnFocus as (() => void) | undefined,
+                    onClose: () => ((open.value = false), (closes.value += 1)),
+                  },
                   {
                     default: () => [h("p", "Sure?"), h(HelpPopover, { field: "Alias", paragraphs: ["The name you see."] })],
                     foot: () => [h("button", { id: "cancel" }, "Cancel"), h("button", { id: "confirm" }, "Delete")],
@@ -220,8 +230,8 @@ describe("with the frame's stores", () => {
     const key = (name: string, shift = false) =>
       document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: name, shiftKey: shift, bubbles: true, cancelable: true }));
 
-    async function openDialog(locked = false) {
-      mountWith(Opener, { locked });
+    async function openDialog(locked = false, returnFocus?: () => void) {
+      mountWith(Opener, { locked, returnFocus });
       byId("opener").focus();
       byId("opener").click();
       await nextTick();
@@ -244,6 +254,35 @@ describe("with the frame's stores", () => {
       await nextTick();
       expect(document.querySelector("[role=dialog]")).toBeNull();
       expect(document.activeElement).toBe(byId("opener"));
+    });
+
+    // The web view takes the focus off a control that becomes disabled (a locked dialog's buttons) and
+    // leaves it on the document's body, with no element to go to.
+    it("takes back the focus the web view dropped to the document, and still gives it back when it closes", async () => {
+      await openDialog();
+      const panel = document.querySelector<HTMLElement>("[role=dialog]")!;
+      byId("confirm").focus();
+      byId("confirm").blur();
+      await vi.waitFor(() => expect(document.activeElement).toBe(panel));
+      byId("confirm").focus();
+      byId("confirm").blur();
+      key("Escape");
+      await nextTick();
+      expect(document.activeElement).toBe(byId("opener"));
+    });
+
+    it.each<[string, boolean, string]>([
+      ["the caller's place", true, "remove-opener"],
+      ["the page's first control", false, "first"],
+    ])("with its opener gone, gives the focus to %s", async (_name, withReturn, focused) => {
+      const returned = vi.fn(() => byId("remove-opener").focus());
+      await openDialog(false, withReturn ? returned : undefined);
+      byId("remove-opener").click();
+      await nextTick();
+      key("Escape");
+      await nextTick();
+      expect(document.activeElement).toBe(byId(focused));
+      expect(returned).toHaveBeenCalledTimes(withReturn ? 1 : 0);
     });
 
     it("leaves Escape to an open help panel inside it first", async () => {

@@ -30,3 +30,13 @@ export function trappedNext(list: readonly HTMLElement[], from: Element | null, 
   if (backwards) return index === 0 ? list[list.length - 1] : null;
   return index === list.length - 1 ? list[0] : null;
 }
+
+// Where the focus goes when its place has gone and nothing better is known: the first control of the page
+// shown (the content area), else the first one of the window, outside any dialog.
+export function pageControl(): HTMLElement | null {
+  for (const root of [document.querySelector<HTMLElement>("main"), document.body]) {
+    const found = root ? tabbables(root).find((element) => !element.closest("[role=dialog]")) : undefined;
+    if (found) return found;
+  }
+  return null;
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Device, DeviceStatus, SortDirection, SortMode } from "../core/types";
-import { listSignature, manualPositions, shownOrder, sortDevices, type SortPrefs } from "./deviceOrder";
+import { listSignature, manualPositions, shownOrder, sortDevices, standingInPlace, type SortPrefs } from "./deviceOrder";
 import { usb, wifi } from "../testing/devices";
 
 function prefs(sortMode: SortMode, manualOrder: string[] = [], directions: Partial<SortPrefs["directions"]> = {}): SortPrefs {
@@ -103,5 +103,19 @@ describe("order shown", () => {
   it("signs the list by store order", () => {
     expect(listSignature([usb("x"), usb("y")])).toBe("x|y");
     expect(listSignature([])).toBe("");
+  });
+});
+
+describe("the card in the place of one no longer shown", () => {
+  it.each<[string, string[], string, string[], string | null]>([
+    ["the next one", ["a", "b", "c"], "b", ["a", "c"], "c"],
+    ["the first after it still shown", ["a", "b", "c", "d"], "b", ["a", "d"], "d"],
+    ["the one before, when it was last", ["a", "b", "c"], "c", ["a", "b"], "b"],
+    ["the nearest before still shown", ["a", "b", "c", "d"], "c", ["a"], "a"],
+    ["none, when it was the only one", ["a"], "a", [], null],
+    ["its own, while it is still shown (the delete failed)", ["a", "b"], "b", ["a", "b"], "b"],
+    ["none, when its place is unknown", ["a", "b"], "x", ["a", "b"], null],
+  ])("%s", (_name, before, gone, shown, place) => {
+    expect(standingInPlace(before, gone, shown)).toBe(place);
   });
 });

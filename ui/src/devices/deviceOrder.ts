@@ -96,3 +96,15 @@ export function shownOrder(sortedIds: readonly string[], held: HeldOrders): stri
   }
   return [...sortedIds];
 }
+
+// The device whose card stands in the place of one the list no longer shows: the first after it in the
+// order it was shown in that is still shown, else the nearest before it; null when none is left (or its
+// place is unknown). While the device is still shown, its own card keeps the place.
+export function standingInPlace(before: readonly string[], goneId: string, shown: readonly string[]): string | null {
+  const now = new Set(shown);
+  if (now.has(goneId)) return goneId;
+  const at = before.indexOf(goneId);
+  if (at < 0) return null;
+  const after = before.slice(at + 1).find((id) => now.has(id));
+  return after ?? before.slice(0, at).reverse().find((id) => now.has(id)) ?? null;
+}

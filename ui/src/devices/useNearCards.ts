@@ -1,7 +1,8 @@
 // Which device cards the list draws in full, and the DOM glue that rule needs: the observer of what is
 // near the view of the box that scrolls the list, where the focus is inside the list, a stand-in that
-// takes the focus handing it on to its card once drawn, and the stand-ins' labels. Which cards are
-// drawn is the rule's (cardDrawing); a card that has the focus, or is about to, is always drawn.
+// takes the focus handing it on to its card once drawn, a card given the focus by the page, and the
+// stand-ins' labels. Which cards are drawn is the rule's (cardDrawing); a card that has the focus, or is
+// about to, is always drawn.
 import { nextTick, onScopeDispose, reactive, ref, watch, type Directive, type Ref } from "vue";
 import { drawsCard } from "./cardDrawing";
 import type { DeviceListDensity } from "../core/types";
@@ -30,6 +31,8 @@ export interface NearCards {
   onFocusOut(event: FocusEvent): void;
   // A stand-in took the focus: its card is drawn and takes the focus over where Tab or Shift+Tab meant.
   onStandInFocus(deviceId: string, event: FocusEvent): void;
+  // Gives a device's card the focus, on its surface, drawing it first when it is a stand-in.
+  focusCard(deviceId: string): void;
   // A stand-in's height in pixels: its card's when last drawn in that density.
   standInHeight(deviceId: string, density: DeviceListDensity): number;
 }
@@ -98,22 +101,26 @@ export function useNearCards({ list, count, held, label, labelSource }: NearCard
     if (cardIdOf(event.relatedTarget) === null) focusedId.value = null;
   }
 
-  // The stand-in's card is drawn and takes the focus over where Tab or Shift+Tab meant.
-  function wake(deviceId: string, fromAfter: boolean): void {
+  // The card is drawn, and once it is, `pick` gives the control that takes the focus.
+  function wake(deviceId: string, pick: (card: HTMLElement) => HTMLElement | null | undefined): void {
     wakingId.value = deviceId;
     void nextTick(() => {
       const card = list.value?.querySelector<HTMLElement>(`li.device-card[data-device-id="${CSS.escape(deviceId)}"]`);
-      const found = card ? tabStops(card) : [];
-      (fromAfter ? found.at(-1) : found[0])?.focus();
+      if (card) pick(card)?.focus();
       wakingId.value = null;
     });
+  }
+
+  function focusCard(deviceId: string): void {
+    wake(deviceId, (card) => card.querySelector<HTMLElement>(".card-surface"));
   }
 
   // Focus that comes from after the stand-in (Shift+Tab) goes to its card's last control.
   function onStandInFocus(deviceId: string, event: FocusEvent): void {
     const from = event.relatedTarget;
     const self = event.currentTarget as HTMLElement;
-    wake(deviceId, from instanceof Node && (self.compareDocumentPosition(from) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0);
+    const fromAfter = from instanceof Node && (self.compareDocumentPosition(from) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+    wake(deviceId, (card) => (fromAfter ? tabStops(card).at(-1) : tabStops(card)[0]));
   }
 
   function standInHeight(deviceId: string, density: DeviceListDensity): number {
@@ -122,5 +129,5 @@ export function useNearCards({ list, count, held, label, labelSource }: NearCard
 
   onScopeDispose(() => watcher?.stop());
 
-  return { vNear, vLabel, drawn, onFocusIn, onFocusOut, onStandInFocus, standInHeight };
+  return { vNear, vLabel, drawn, onFocusIn, onFocusOut, onStandInFocus, focusCard, standInHeight };
 }

@@ -1,0 +1,15 @@
+// A card that moves within the list (its device renamed under a sort by name, its status changed under a
+// sort by status) is taken out of the document and put back, which drops the focus it held to the
+// document: the focus goes back to where it was.
+import { nextTick, watch, type Ref } from "vue";
+
+export function useFocusThroughMoves(list: Readonly<Ref<HTMLElement | undefined>>, order: () => readonly unknown[]): void {
+  watch(order, () => {
+    const held = document.activeElement;
+    if (!(held instanceof HTMLElement) || !list.value?.contains(held)) return;
+    void nextTick(() => {
+      const now = document.activeElement;
+      if (held.isConnected && (now === null || now === document.body)) held.focus();
+    });
+  });
+}
