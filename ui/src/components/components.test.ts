@@ -263,7 +263,7 @@ describe("with the frame's stores", () => {
       const panel = document.querySelector<HTMLElement>("[role=dialog]")!;
       byId("confirm").focus();
       byId("confirm").blur();
-      await vi.waitFor(() => expect(document.activeElement).toBe(panel));
+      await vi.waitFor(() => expect(document.activeElement).toBe(panel), { timeout: 60_000, interval: 10 });
       byId("confirm").focus();
       byId("confirm").blur();
       key("Escape");

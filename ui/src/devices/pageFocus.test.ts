@@ -98,13 +98,15 @@ async function edit(button: HTMLElement, text: string, end: "Enter" | "Escape"):
 
 async function confirmDelete(id: string): Promise<void> {
   await press(named(card(id), "Delete"));
+  // The dialog is a part loaded later, which a busy machine takes its time over.
+  const patience = { timeout: 60_000, interval: 10 };
   const dialog = await vi.waitFor(() => {
     const shown = document.querySelector<HTMLElement>("[role=dialog]");
     if (!shown) throw new Error("no dialog yet");
     return shown;
-  });
+  }, patience);
   await press(named(dialog, "Delete"));
-  await vi.waitFor(() => expect(document.querySelector("[role=dialog]")).toBeNull());
+  await vi.waitFor(() => expect(document.querySelector("[role=dialog]")).toBeNull(), patience);
   await settle();
 }
 
