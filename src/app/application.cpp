@@ -106,6 +106,10 @@ Application::Application(platform::AppLocation location, shell::AppContext conte
 
 Application::~Application() {
   stop_.request_stop();  // when the exit never began
+  end_runtime_work();
+}
+
+void Application::end_runtime_work() {
   if (commands_) commands_->cancel_downloads();
   runtime_.stop();
 }
@@ -202,8 +206,7 @@ void Application::on_exit() {
   if (commands_) commands_->services().devices.stop_all_sessions();
   // What still runs on the runtime (a delete's session stop recording the exits the stop above caused,
   // a download) ends before the last line, so nothing is logged after it.
-  if (commands_) commands_->cancel_downloads();
-  runtime_.stop();
+  end_runtime_work();
   config::log_info("app", "应用退出");
 }
 

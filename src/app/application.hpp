@@ -46,6 +46,9 @@ class Application {
   // The two run events of the program's end, in this order.
   void on_exit_requested();
   void on_exit();
+  // Cancels the downloads, so the runtime's stop does not wait one out, and stops the runtime: its
+  // running work ends and its queued work is destroyed.
+  void end_runtime_work();
   shell::TrayActions tray_actions();
 
   platform::AppLocation location_;

@@ -33,8 +33,7 @@ void save_without_devices(ConfigWriter& writer, const std::vector<std::string>& 
 void save_config_at_exit(platform::Runtime& runtime, ConfigWriter& writer, PendingDeletes& deletes,
                          std::chrono::milliseconds time_limit) {
   if (!runtime.drain_serial(time_limit)) {
-    log_warn("app", fmt::format("退出时等待排队的配置修改超过 {} 毫秒，未完成的修改不再保存",
-                                        time_limit.count()));
+    log_warn("app", fmt::format("退出时等待排队的配置修改超过 {} 毫秒，未完成的修改不再保存", time_limit.count()));
   }
   // The user asked for these before quitting; the exit's save is their last chance to land.
   if (const auto ids = deletes.take_unclaimed(); !ids.empty()) {
