@@ -289,10 +289,18 @@ test("the devices page drives the real core", async (t) => {
       fs.mkdirSync(configFile);
       await ui.pressOnCard("Fake phone", "Delete");
       await ui.editing();
+      // The delete runs for the grace only, which a loaded machine can spend on one round trip of the
+      // driver: the page itself notes the dialog taking the focus while its buttons are disabled.
+      await driver.executeScript(`window.dialogTookFocus = false;
+        document.addEventListener("focusin", (event) => {
+          const dialog = event.target;
+          if (dialog.getAttribute?.("role") === "dialog" && [...dialog.querySelectorAll("button")].every((button) => button.disabled))
+            window.dialogTookFocus = true;
+        }, true);`);
       await driver.actions().sendKeys(Key.TAB, Key.ENTER).perform();
-      await until("the dialog holding the focus while the delete runs", async () => (await ui.focused()).dialog);
-      await shot(driver, "real-delete-running");
+      if ((await ui.focused()).dialog) await shot(driver, "real-delete-running");
       await ui.find(`${ui.card("Fake phone")}//*[contains(@class,'issue-chip')]`);
+      assert.equal(await driver.executeScript("return window.dialogTookFocus"), true, "the dialog never held the focus while the delete ran");
       await ui.focusIs("the focus back on the card's Delete", { card: "Fake phone", label: "Delete" });
     } finally {
       if (fs.existsSync(`${configFile}.kept`)) {

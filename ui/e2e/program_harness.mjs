@@ -10,8 +10,9 @@ import { Builder, By } from "selenium-webdriver";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// A deadline, not a speed check: under ctest the real windows share the machine with the browser tests.
-export async function until(what, check, limitMs = 30000) {
+// A deadline, not a speed check: under ctest the real windows share the machine with the browser tests,
+// where one round trip of the driver has been seen to take seconds.
+export async function until(what, check, limitMs = 60000) {
   const deadline = Date.now() + limitMs;
   for (;;) {
     let value;
@@ -171,6 +172,8 @@ export async function startDriven(program, env) {
       "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
     })
     .build();
+  // A script that waits on the core (a batch of commands, each a durable write) shares a loaded disk.
+  await driver.manage().setTimeouts({ script: 120000 });
   const pid = await until("the program's process", () => childrenOf(webdriver.pid)[0]);
   const invoke = (command, args) =>
     driver.executeAsyncScript(
