@@ -31,6 +31,13 @@ export function trappedNext(list: readonly HTMLElement[], from: Element | null, 
   return index === list.length - 1 ? list[0] : null;
 }
 
+// The focus gone to nowhere: the document's body, as after the focused element left the document or
+// became disabled.
+export function focusLost(): boolean {
+  const active = document.activeElement;
+  return active === null || active === document.body;
+}
+
 // Where the focus goes when its place has gone and nothing better is known: the first control of the page
 // shown (the content area), else the first one of the window, outside any dialog.
 export function pageControl(): HTMLElement | null {
