@@ -215,9 +215,13 @@ describe("with the frame's stores", () => {
                     returnFocus: props.returnFocus as (() => void) | undefined,
                     onClose: () => ((open.value = false), (closes.value += 1)),
                   },
+                  // Locked, as while a delete runs: every control of it disabled.
                   {
-                    default: () => [h("p", "Sure?"), h(HelpPopover, { field: "Alias", paragraphs: ["The name you see."] })],
-                    foot: () => [h("button", { id: "cancel" }, "Cancel"), h("button", { id: "confirm" }, "Delete")],
+                    default: () => [h("p", "Sure?"), props.locked ? null : h(HelpPopover, { field: "Alias", paragraphs: ["The name you see."] })],
+                    foot: () => [
+                      h("button", { id: "cancel", disabled: props.locked }, "Cancel"),
+                      h("button", { id: "confirm", disabled: props.locked }, "Delete"),
+                    ],
                   },
                 )
               : null,
@@ -318,8 +322,15 @@ describe("with the frame's stores", () => {
       expect(byId("closes").textContent).toBe("1");
     });
 
-    it("stays while locked", async () => {
+    it("stays while locked, its panel keeping the focus through Tab and Shift+Tab", async () => {
       await openDialog(true);
+      const panel = document.querySelector<HTMLElement>("[role=dialog]")!;
+      expect(document.activeElement).toBe(panel);
+      // Not let through: the browser's own Tab would go on to the page behind.
+      for (const backwards of [false, true]) {
+        expect(key("Tab", backwards)).toBe(false);
+        expect(document.activeElement).toBe(panel);
+      }
       key("Escape");
       const backdrop = document.querySelector(".dialog-backdrop")!;
       backdrop.dispatchEvent(new Event("pointerdown", { bubbles: true }));
