@@ -13,7 +13,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { startDeviceRig } from "./adb_rig.mjs";
+import { connectFakeDevice, startDeviceRig, WM_SIZE } from "./adb_rig.mjs";
 import { freePort, running, startDriven, tempRoot, until, xpathLiteral as literal } from "./program_harness.mjs";
 import { tabRound } from "./tab_round.mjs";
 
@@ -257,10 +257,15 @@ test("the devices page drives the real core", async (t) => {
     const [port, newPort] = [await freePort(), await freePort()];
     await session.invoke("add_device", { device: { id: "", alias: "Spare link", kind: "wifi", serial: "", ip: "127.0.0.1", port } });
     await ui.find(ui.button(ui.card("Spare link"), "Change port"));
+    // A second device the server lists: the port that works, after which the device is online and its
+    // card no longer offers the port edit that had the focus.
+    const listening = await connectFakeDevice(server, fakeDevice, path.join(root, "second-device"), WM_SIZE);
+    t.after(() => listening.stop());
     const steps = [
       ["a rename ended by Enter", "Spare", "Rename device", ["Spare one", Key.ENTER], { card: "Spare one", label: "Rename device" }],
       ["a rename ended by Escape", "Spare one", "Rename device", ["Other", Key.ESCAPE], { card: "Spare one", label: "Rename device" }],
       ["a port edit ended by Enter", "Spare link", "Change port", [String(newPort), Key.ENTER], { card: "Spare link", label: "Change port" }],
+      ["a port edit that works", "Spare link", "Change port", [String(listening.port), Key.ENTER], { card: "Spare link", label: "card" }],
       // The last card: the one before it stands in its place.
       ["a delete confirmed with the dialog's Delete", "Spare link", "Delete", [Key.TAB, Key.ENTER], { card: "Fake phone", label: "card" }],
     ];
@@ -271,6 +276,7 @@ test("the devices page drives the real core", async (t) => {
       await ui.focusIs(`${name}: the focus on ${expected.label} of ${expected.card}`, expected);
     }
     assert.deepEqual(await ui.cardNames(), ["Spare one", "Fake phone"]);
+    await listening.stop();
   });
 
   await t.test("a delete that fails, while the web view takes the focus off the dialog's disabled buttons, gives it back to the card's Delete", async () => {
@@ -290,17 +296,34 @@ test("the devices page drives the real core", async (t) => {
       await ui.pressOnCard("Fake phone", "Delete");
       await ui.editing();
       // The delete runs for the grace only, which a loaded machine can spend on one round trip of the
-      // driver: the page itself notes the dialog taking the focus while its buttons are disabled.
+      // driver: the page itself notes the dialog taking the focus while its buttons are disabled, the
+      // Tab and Shift+Tab pressed meanwhile, and any focus that went behind the dialog.
       await driver.executeScript(`window.dialogTookFocus = false;
+        window.lockedTabs = 0;
+        window.focusBehind = null;
+        const locked = () => {
+          const dialog = document.querySelector("[role=dialog]");
+          return dialog !== null && [...dialog.querySelectorAll("button")].every((button) => button.disabled) ? dialog : null;
+        };
         document.addEventListener("focusin", (event) => {
-          const dialog = event.target;
-          if (dialog.getAttribute?.("role") === "dialog" && [...dialog.querySelectorAll("button")].every((button) => button.disabled))
-            window.dialogTookFocus = true;
+          if (event.target === locked()) window.dialogTookFocus = true;
+        }, true);
+        // Where the key left the focus, once the web view has done what it does with it.
+        document.addEventListener("keydown", (event) => {
+          if (event.key !== "Tab" || locked() === null) return;
+          window.lockedTabs++;
+          setTimeout(() => {
+            const dialog = locked();
+            if (dialog !== null && !dialog.contains(document.activeElement)) window.focusBehind = document.activeElement?.outerHTML.slice(0, 120) ?? "none";
+          });
         }, true);`);
-      await driver.actions().sendKeys(Key.TAB, Key.ENTER).perform();
+      await driver.actions().sendKeys(Key.TAB, Key.ENTER, Key.TAB, Key.TAB).keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
       if ((await ui.focused()).dialog) await shot(driver, "real-delete-running");
       await ui.find(`${ui.card("Fake phone")}//*[contains(@class,'issue-chip')]`);
-      assert.equal(await driver.executeScript("return window.dialogTookFocus"), true, "the dialog never held the focus while the delete ran");
+      const seen = await driver.executeScript("return { took: window.dialogTookFocus, tabs: window.lockedTabs, behind: window.focusBehind }");
+      assert.equal(seen.took, true, "the dialog never held the focus while the delete ran");
+      assert.ok(seen.tabs > 0, "no Tab came while the delete ran");
+      assert.equal(seen.behind, null, "Tab took the focus behind the locked dialog");
       await ui.focusIs("the focus back on the card's Delete", { card: "Fake phone", label: "Delete" });
     } finally {
       if (fs.existsSync(`${configFile}.kept`)) {

@@ -1,5 +1,7 @@
 // Where the keyboard's focus is on the mounted devices page once a rename, a port edit or a delete has
-// ended: on the button that started the edit, on the card that stands in the deleted one's place.
+// ended: on the button that started the edit, on the card that stands in the deleted one's place; and
+// once the control holding it goes with a status change or the card with its device: on the card, else
+// on the one in its place.
 import { mount, type VueWrapper } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { nextTick } from "vue";
@@ -41,9 +43,32 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+// What the page was mounted with, for the events that change it.
+let shownDevices: Device[] = [];
+let shownStatuses: Record<string, DeviceStatus> = {};
+let sequence = 1;
+
+// A "device-status" event: the device's new status, or the list without it, one revision on.
+function statusEvent(id: string, change: DeviceStatus | "removed"): void {
+  if (change === "removed") shownDevices = shownDevices.filter((device) => device.id !== id);
+  else shownStatuses = { ...shownStatuses, [id]: change };
+  const config = configWith(shownDevices, 10 + sequence);
+  useDevicesStore().applyStatusPayload({ ...sampleDeviceStatus(config), statuses: shownStatuses, statusSequence: ++sequence });
+}
+
+// Past what the page hands on in a later turn.
+async function settleTurn(): Promise<void> {
+  await settle();
+  await new Promise((resolve) => setTimeout(resolve));
+  await settle();
+}
+
 async function mountPage(devices: Device[], sortMode: SortMode = "manual") {
   const config = configWith(devices, 4, sortMode);
   const statuses = Object.fromEntries(devices.map((device): [string, DeviceStatus] => [device.id, device.kind === "wifi" ? "offline" : "idle"]));
+  shownDevices = devices;
+  shownStatuses = statuses;
+  sequence = 1;
   const frame = createTestFrame({
     answers: {
       get_config: ok(config),
@@ -86,14 +111,20 @@ async function key(name: string): Promise<void> {
   await settle();
 }
 
-async function edit(button: HTMLElement, text: string, end: "Enter" | "Escape"): Promise<void> {
+// An edit from its button, with `meanwhile` happening while the field is open.
+async function edit(button: HTMLElement, text: string, end: "Enter" | "Escape", meanwhile?: () => void): Promise<void> {
   await press(button);
   await nextTick();
   expect(document.activeElement).toBe(field());
   field().value = text;
   field().dispatchEvent(new Event("input"));
-  await key(end);
+  if (meanwhile) {
+    meanwhile();
+    await settleTurn();
+  }
+  if (field()) await key(end);
   expect(field()).toBeNull();
+  await settleTurn();
 }
 
 async function confirmDelete(id: string): Promise<void> {
@@ -118,6 +149,21 @@ describe("the focus after an edit or a delete on the devices page", () => {
     ["a rename ended by Escape", [ALPHA, BETA], () => edit(named(card("b"), "Rename device"), "Bee", "Escape"), () => named(card("b"), "Rename device"), []],
     ["a port edit ended by Enter", [ALPHA, WIRE], () => edit(named(card("w"), "Change port"), "40123", "Enter"), () => named(card("w"), "Change port"), ["set_wifi_port"]],
     ["a port edit ended by Escape", [ALPHA, WIRE], () => edit(named(card("w"), "Change port"), "40123", "Escape"), () => named(card("w"), "Change port"), []],
+    // The port was right: the device comes online, and its port button, which had the focus back, goes.
+    [
+      "a port edit that works, its button gone",
+      [ALPHA, WIRE],
+      async () => {
+        await edit(named(card("w"), "Change port"), "40123", "Enter");
+        statusEvent("w", "idle");
+        await settleTurn();
+      },
+      () => surface("w"),
+      ["set_wifi_port"],
+    ],
+    ["a port edit whose device came online meanwhile, ended by Enter", [ALPHA, WIRE], () => edit(named(card("w"), "Change port"), "40123", "Enter", () => statusEvent("w", "idle")), () => surface("w"), ["set_wifi_port"]],
+    ["a port edit whose device came online meanwhile, ended by Escape", [ALPHA, WIRE], () => edit(named(card("w"), "Change port"), "40123", "Escape", () => statusEvent("w", "idle")), () => surface("w"), []],
+    ["a port edit whose device was removed meanwhile", [WIRE, ALPHA], () => edit(named(card("w"), "Change port"), "40123", "Enter", () => statusEvent("w", "removed")), () => surface("a"), []],
     ["a delete with a card after it: that card", [ALPHA, WIRE, BETA], () => confirmDelete("a"), () => surface("w"), ["delete_device"]],
     ["a delete of the last card: the one before it", [ALPHA, WIRE, BETA], () => confirmDelete("b"), () => surface("w"), ["delete_device"]],
     ["a delete of the only card: Add device", [BETA], () => confirmDelete("b"), () => named(document, "Add device"), ["delete_device"]],
