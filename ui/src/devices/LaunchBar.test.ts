@@ -107,19 +107,26 @@ describe("the launch bar", () => {
     expect(writeText).toHaveBeenCalledWith(line.text().replace(/\s+/g, " ").trim());
   });
 
-  // The card's button runs the page controller's connect or disconnect; the bar's is its entry button.
-  it.each([
+  // Each action started on one side, then on the other.
+  const BOTH_WAYS = [
     ["connect", TABLET, "the card", "the launch bar"],
     ["connect", TABLET, "the launch bar", "the card"],
     ["disconnect", PHONE, "the card", "the launch bar"],
     ["disconnect", PHONE, "the launch bar", "the card"],
-  ] as const)("a %s of %s pressed on %s, then on %s, sends one command", async (action, deviceId, first, second) => {
+  ] as const;
+  type Side = (typeof BOTH_WAYS)[number][2];
+
+  // The card's button runs the page controller's connect or disconnect; the bar's is its entry button.
+  function pressOn(side: Side, action: "connect" | "disconnect", deviceId: string) {
+    return side === "the card" ? void useDevicesPageStore().controller[action](deviceId) : entryButton().trigger("click");
+  }
+
+  it.each(BOTH_WAYS)("a %s of %s pressed on %s, then on %s, sends one command", async (action, deviceId, first, second) => {
     const { host } = await mountBar(deviceId);
     const page = useDevicesPageStore();
     const command = `${action}_device`;
     host.hold(command);
-    const press = (side: typeof first) =>
-      side === "the card" ? void page.controller[action](deviceId) : entryButton().trigger("click");
+    const press = (side: Side) => pressOn(side, action, deviceId);
 
     await press(first);
     await settle();
@@ -147,6 +154,47 @@ describe("the launch bar", () => {
     expect(wrapper!.find(".entry-error").text()).toBe("Connect failed");
     expect(page.state.operationErrors[TABLET]).toBeUndefined();
     expect(page.state.busy[TABLET]).toBeUndefined();
+  });
+
+  // The bar shows the failure of the device it was for, whichever device is selected when it comes back.
+  it("a failed connect of one device, answered after another was selected, is told only for its own", async () => {
+    const { host } = await mountBar(TABLET);
+    const devices = useDevicesStore();
+    host.hold("connect_device");
+    await entryButton().trigger("click");
+    await settle();
+    devices.select(PHONE);
+    await settle();
+    host.release((call) => call.command === "connect_device", { error: { code: "session.startFailed" } });
+    await settle();
+    expect(wrapper!.find(".entry-error").exists()).toBe(false);
+    // Back on the device, the user meets the failure they did not see.
+    devices.select(TABLET);
+    await settle();
+    expect(wrapper!.find(".entry-error").text()).toBe("Connect failed");
+    expect(useDevicesPageStore().state.operationErrors[TABLET]).toBeUndefined();
+  });
+
+  // A failure shown on one side goes when an action on the same device starts from the other.
+  it.each(BOTH_WAYS)("a %s of %s that failed on %s is cleared by one started on %s", async (action, deviceId, failedOn, retriedOn) => {
+    const { host } = await mountBar(deviceId);
+    const page = useDevicesPageStore();
+    const command = `${action}_device`;
+    const press = (side: Side) => pressOn(side, action, deviceId);
+    const shown = () => ({ card: page.state.operationErrors[deviceId] !== undefined, bar: wrapper!.find(".entry-error").exists() });
+
+    host.hold(command);
+    await press(failedOn);
+    host.release((call) => call.command === command, { error: { code: "session.startFailed" } });
+    await settle();
+    expect(shown()).toEqual({ card: failedOn === "the card", bar: failedOn === "the launch bar" });
+
+    await press(retriedOn);
+    await settle();
+    expect(shown()).toEqual({ card: false, bar: false });
+    host.release((call) => call.command === command);
+    await settle();
+    expect(shown()).toEqual({ card: false, bar: false });
   });
 
   it("draws the line at once when the rules are already there", async () => {

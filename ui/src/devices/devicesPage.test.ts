@@ -94,14 +94,16 @@ describe("connect and disconnect", () => {
 });
 
 describe("bulk actions", () => {
-  it("clear every card's edit and operation errors, and a failure leaves the page usable", async () => {
+  it("clear every card's edit and operation errors and the launch bar's failures, and a failure leaves the page usable", async () => {
     const { host, page, state } = setup([usb("a"), usb("b")], { a: "idle", b: "idle" });
     state.editErrors.a = "e";
     state.operationErrors.b = { kind: "connect", error: "o" };
+    state.launchErrors.a = { kind: "connect", error: "l" };
     host.answer("connect_all", fail("boom"));
     await page.connectAll();
     expect({ ...state.editErrors }).toEqual({});
     expect({ ...state.operationErrors }).toEqual({});
+    expect({ ...state.launchErrors }).toEqual({});
     expect(state.bulkBusy).toBe(false);
   });
 

@@ -10,12 +10,15 @@ import { directionKeys, sortChoice, sortOptionKeys } from "./cardView";
 import { ReorderController, type ReorderContext } from "./reorder";
 
 export type OperationKind = "connect" | "disconnect" | "delete";
+export type LaunchKind = "connect" | "disconnect";
 
 export interface DevicesPageState {
   rename: { deviceId: string; text: string; cancelled: boolean } | null;
   portEdit: { deviceId: string; text: string; cancelled: boolean } | null;
   editErrors: Record<string, unknown>;
   operationErrors: Record<string, { kind: OperationKind; error: unknown }>;
+  // The launch bar's failures, each its device's: the bar shows the selected device's.
+  launchErrors: Record<string, { kind: LaunchKind; error: unknown }>;
   busy: Record<string, boolean>;
   bulkBusy: boolean;
   deleteCandidate: string | null;
@@ -72,6 +75,7 @@ export class DevicesPageController {
       portEdit: null,
       editErrors: byDevice(),
       operationErrors: byDevice(),
+      launchErrors: byDevice(),
       busy: byDevice(),
       bulkBusy: false,
       deleteCandidate: null,
@@ -156,21 +160,33 @@ export class DevicesPageController {
   }
 
   // The launch bar's connect or disconnect, under the card's busy mark so that one command per device is
-  // under way from either side. Its failure is the bar's to show: it rejects rather than mark the card.
-  launch(deviceId: string, kind: "connect" | "disconnect"): Promise<void> {
-    const run = kind === "connect" ? () => this.deps.connect(deviceId) : () => this.deps.disconnect(deviceId);
-    return this.whileBusy(deviceId, run);
+  // under way from either side. Its failure is the bar's to show, for its device.
+  async launch(deviceId: string, kind: LaunchKind): Promise<void> {
+    const state = this.state;
+    if (state.busy[deviceId]) return;
+    this.clearFailures(deviceId);
+    try {
+      await this.whileBusy(deviceId, kind === "connect" ? () => this.deps.connect(deviceId) : () => this.deps.disconnect(deviceId));
+    } catch (error) {
+      state.launchErrors[deviceId] = { kind, error };
+    }
   }
 
   private async operate(deviceId: string, kind: OperationKind, run: () => Promise<unknown>): Promise<void> {
     const state = this.state;
     if (state.busy[deviceId]) return;
-    delete state.operationErrors[deviceId];
+    this.clearFailures(deviceId);
     try {
       await this.whileBusy(deviceId, run);
     } catch (error) {
       state.operationErrors[deviceId] = { kind, error };
     }
+  }
+
+  // The next action on a device, from the card or the bar, clears what either shows of its last failure.
+  private clearFailures(deviceId: string): void {
+    delete this.state.operationErrors[deviceId];
+    delete this.state.launchErrors[deviceId];
   }
 
   private async whileBusy(deviceId: string, run: () => Promise<unknown>): Promise<void> {
@@ -191,6 +207,7 @@ export class DevicesPageController {
     state.bulkBusy = true;
     state.editErrors = byDevice();
     state.operationErrors = byDevice();
+    state.launchErrors = byDevice();
     try {
       await run();
     } catch {
@@ -287,7 +304,7 @@ export class DevicesPageController {
     const deviceId = state.deleteCandidate;
     if (deviceId === null || state.deleting) return;
     state.deleting = true;
-    delete state.operationErrors[deviceId];
+    this.clearFailures(deviceId);
     try {
       await this.deps.deleteDevice(deviceId);
     } catch (error) {
