@@ -160,7 +160,8 @@ TEST_F(ExitSaveTest, DeletesQueuedBehindHeldWorkAreSavedByTheExitAndEndWithTheRu
   EXPECT_EQ(saved->deviceList.manualOrder, (std::vector<std::string>{"dev-2"}));
 
   // The held work ends once the stop refuses new work, as a write under way would end on its own.
-  std::jthread releaser = testing::once_runtime_stopping(runtime_, [&] { release.count_down(); });
+  std::jthread releaser =
+      testing::once_runtime_stopping(runtime_, &platform::Runtime::post_serial, [&] { release.count_down(); });
   runtime_.stop();
   releaser.join();
   EXPECT_EQ(held_by_edits.use_count(), 1) << "a queued edit outlived the runtime's stop";

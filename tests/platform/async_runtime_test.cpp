@@ -68,7 +68,7 @@ TEST(AsyncRuntime, StopDropsWorkNotStartedAndWaitsForRunningWork) {
   }
   started.wait();
   // The running work is let go only once stop() is under way.
-  std::jthread releaser = testing::once_runtime_stopping(runtime, [&] { release.count_down(); });
+  std::jthread releaser = testing::once_runtime_stopping(runtime, &Runtime::post_task, [&] { release.count_down(); });
   runtime.stop();
   EXPECT_EQ(finished.load(), 2);
   runtime.post_task([&] { dropped_ran = true; });
@@ -139,8 +139,14 @@ TEST(AsyncRuntime, StopDropsSerialWorkNotStartedAndDestroysItBeforeReturning) {
   });
   runtime.post_serial([&, held_by_dropped] { dropped_ran = true; });
   started.wait();
-  // Let go once stop() is under way, as above.
-  std::jthread releaser = testing::once_runtime_stopping(runtime, [&] { release.count_down(); });
+  // Let go once stop() is under way, as above, and never before: the many probes that go out first, with
+  // the task pool idle, must not pass for the stop, or this would prove nothing.
+  std::atomic<bool> let_go{false};
+  std::jthread releaser = testing::once_runtime_stopping(runtime, &Runtime::post_serial, [&] {
+    let_go = true;
+    release.count_down();
+  });
+  EXPECT_FALSE(testing::eventually([&] { return let_go.load(); }, 500ms)) << "let go before stop()";
   runtime.stop();
   EXPECT_TRUE(first_finished.load());
   EXPECT_FALSE(dropped_ran.load());

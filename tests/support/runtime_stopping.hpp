@@ -1,23 +1,37 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "platform/async_runtime.hpp"
 
 namespace vantrel::testing {
 
+// How a test hands work to one of the runtime's queues: &Runtime::post_task, post_blocking or post_serial.
+using RuntimePost = void (platform::Runtime::*)(std::move_only_function<void()>);
+
 // Runs `action` on a thread of its own once the runtime's stop() is under way, which a test needs to let
-// go of work that the stop waits for. The stop is seen by its refusal of new work: from then on post()
-// destroys the work unrun, which a probe's reference count shows. Gives up waiting after 30 s.
-inline std::jthread once_runtime_stopping(platform::Runtime& runtime, std::function<void()> action) {
-  return std::jthread([&runtime, action = std::move(action)] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+// go of work that the stop waits for. The test holds the queue that `post_to_held` feeds with work of its
+// own (every thread of a pool, or the serial queue), so a probe posted there cannot run: once one is
+// gone right after its post, the stop has refused it. Gives up waiting after 60 s, so that a test never
+// hangs; a probe that ran fails the test, as the queue was not held.
+inline std::jthread once_runtime_stopping(platform::Runtime& runtime, RuntimePost post_to_held,
+                                          std::function<void()> action) {
+  return std::jthread([&runtime, post_to_held, action = std::move(action)] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto ran = std::make_shared<std::atomic<bool>>(false);
     for (;;) {
       auto probe = std::make_shared<int>(0);
-      runtime.post_task([probe] {});
+      (runtime.*post_to_held)([probe, ran] { *ran = true; });
+      if (*ran) {
+        ADD_FAILURE() << "a probe ran: the queue it was posted to is not held";
+        break;
+      }
       if (probe.use_count() == 1 || std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
