@@ -45,9 +45,19 @@ std::expected<AppConfig, std::string> load_config(const std::filesystem::path& p
 // Reads and normalises an existing file; never writes.
 std::expected<AppConfig, std::string> read_config_file(const std::filesystem::path& path);
 
-// What a successful write did besides writing: the copy it kept of an unloadable file it replaced.
+// What a successful write did besides writing: the copy it kept of an unloadable file it replaced, or
+// found kept by an earlier write that then failed.
 struct WrittenConfig {
   std::optional<std::filesystem::path> kept_original;
+};
+
+// The copy a write kept of the file it was to replace, whether that write then succeeded or failed, and
+// which version of the file it holds. Kept by the file's owner from one write to the next, under the
+// same lock as its KnownConfigFile.
+struct KeptConfigCopy {
+  std::filesystem::path copy;
+  std::filesystem::path file;
+  platform::FileStamp file_stamp;  // of the file when it was kept
 };
 
 // Which file in place a write keeps beside the new one before it replaces it.
@@ -61,12 +71,17 @@ enum class KeepOriginal {
 
 // Writes the whole configuration through a temporary file (see write_file_atomically); a target without
 // a file name means "config.json" in that directory. The file it replaces is first kept beside it, as
-// `keep` says, as "<name>.broken-<milliseconds since 1970>" with a WARN line under "config"; if it
-// cannot be kept the write fails, so nothing of the user's file is ever lost. For IfUnloadable the file
-// is read for that check unless `known` still holds it; after a successful write `known` holds the new
-// file.
+// `keep` says, as "<name>.broken-<milliseconds since 1970>" with a WARN line under "config", and the copy
+// is on disk before the new file takes its place; if it cannot be kept the write fails, so nothing of the
+// user's file is ever lost. A file moved aside (one that could be neither linked nor copied) is moved
+// back when the write then fails. For IfUnloadable the file is read for that check unless `known` still
+// holds it; after a successful write `known` holds the new file. `kept`, when given, holds the copy an
+// earlier write kept: while that copy is there and the file in place is the version it was taken of, the
+// write uses it instead of keeping the file again. Afterwards `kept` holds the copy this write kept or
+// used, even when the write failed, or nothing.
 std::expected<WrittenConfig, std::string> write_config_file(const std::filesystem::path& target,
                                                             const AppConfig& config, KnownConfigFile* known = nullptr,
-                                                            KeepOriginal keep = KeepOriginal::IfUnloadable);
+                                                            KeepOriginal keep = KeepOriginal::IfUnloadable,
+                                                            std::optional<KeptConfigCopy>* kept = nullptr);
 
 }  // namespace vantrel::config

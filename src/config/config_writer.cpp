@@ -32,18 +32,21 @@ std::expected<AppConfig, UserError> ConfigWriter::update_config_file(const Confi
   // The file the start could not read is the user's until this first write has kept it, however it
   // reads by now: repaired by hand meanwhile, it still holds their devices.
   const KeepOriginal keep = holds_unreadable_file() ? KeepOriginal::Always : KeepOriginal::IfUnloadable;
-  auto written = write_config_file(*path, copy, &known_, keep);
-  if (!written) return std::unexpected(not_saved(written.error()));
+  auto written = write_config_file(*path, copy, &known_, keep, &kept_);
   read_failure_.with([&](std::optional<ConfigReadFailure>& failure) {
     if (!failure || failure->replaced) return;
-    // No file was there any more (removed by hand): nothing of the user's is left to point to.
-    if (!written->kept_original) {
+    // Named as soon as it is made, even by a write that then failed: the user's file may be there only.
+    if (kept_) failure->kept_as = kept_->copy;
+    if (!written) return;
+    // No file was there any more (removed by hand) and none was kept before: nothing of the user's is
+    // left to point to.
+    if (!failure->kept_as) {
       failure.reset();
       return;
     }
     failure->replaced = true;
-    failure->kept_as = written->kept_original;
   });
+  if (!written) return std::unexpected(not_saved(written.error()));
   shared_.with([&](AppConfig& current) {
     const std::optional<WindowGeometry> recorded = current.window;
     current = copy;

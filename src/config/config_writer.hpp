@@ -23,7 +23,8 @@ using ConfigPathSource = std::function<std::expected<std::filesystem::path, std:
 
 // The start found a file at the configuration's path that it could not read and ran on the factory
 // configuration instead: the file, the reader's text, whether a write has replaced it since, and the
-// copy of it that write kept, whatever the file held by then.
+// copy of it a write kept, whatever the file held by then; named as soon as it is made, even by a write
+// that then failed.
 struct ConfigReadFailure {
   std::filesystem::path path;
   std::string error;
@@ -62,19 +63,21 @@ class ConfigWriter {
   void hold_unreadable_file(ConfigReadFailure failure);
 
   // The start's failed read, with the copy a write has kept of that file since; none when it read fine,
-  // or when the first write found no file left to keep.
+  // or when the first successful write found no file left to keep and no copy kept before.
   std::optional<ConfigReadFailure> read_failure();
 
-  // The file the start could not read is still in its place, unreplaced: only a change of the user's
-  // may replace it, never a save the program makes on its own (the exit's).
+  // The file the start could not read is unreplaced (in its place, or in the named copy when a failed
+  // write could not move it back): only a change of the user's may replace it, never a save the program
+  // makes on its own (the exit's).
   bool holds_unreadable_file();
 
  private:
   state::Guarded<AppConfig>& shared_;
   ConfigPathSource path_;
   std::mutex writing_;
-  // What this run last loaded or wrote; used under writing_.
+  // What this run last loaded or wrote, and the copy the last write kept; used under writing_.
   KnownConfigFile known_;
+  std::optional<KeptConfigCopy> kept_;
   // Written under writing_, read without waiting for a write.
   state::Guarded<std::optional<ConfigReadFailure>> read_failure_;
 };

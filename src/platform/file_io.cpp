@@ -68,6 +68,12 @@ std::error_code sync_file(const UniqueFd& file) {
   return {};
 }
 
+std::error_code sync_file_at(const std::filesystem::path& path) {
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return last_error();
+  return sync_file(file);
+}
+
 std::error_code sync_directory(const std::filesystem::path& dir) {
   UniqueFd handle(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!handle.valid()) return last_error();
@@ -82,6 +88,11 @@ void remove_quietly(const std::filesystem::path& path) {
 
 std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::error_code rename_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return last_error();
   return {};
 }
 

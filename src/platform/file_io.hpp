@@ -41,13 +41,17 @@ std::expected<UniqueFd, std::error_code> create_new_private_file(const std::file
 std::error_code write_all(const UniqueFd& file, std::string_view bytes);
 // Flushes the file's data and metadata to the disk.
 std::error_code sync_file(const UniqueFd& file);
+// The same for a file written by someone else (a copy), opened for reading to that end.
+std::error_code sync_file_at(const std::filesystem::path& path);
 // Flushes a directory, making a rename inside it durable.
 std::error_code sync_directory(const std::filesystem::path& dir);
-// Replaces `to` with `from` in one step.
 // Removes a file that is no longer needed; one that cannot be removed is left for a later clean-up.
 void remove_quietly(const std::filesystem::path& path);
 
+// Replaces `to` with `from` in one step.
 std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves `from` to `to` in one step unless something has that name (file_exists).
+std::error_code rename_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // What tells one version of a file from another without reading it: which file it is, its size and
 // its modification time.

@@ -3,14 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <future>
 #include <thread>
 
 #include "config/device_list.hpp"
 #include <fmt/format.h>
 
+#include "platform/file_io.hpp"
+
 #include "support/file_contents.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/log_capture.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::config {
@@ -232,6 +239,95 @@ TEST_F(ConfigWriterTest, TheFileTheStartCouldNotReadIsKeptBesideByTheFirstWriteW
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 2u);
+  }
+}
+
+// A first write that fails (a full disk) after the file was kept: the user's file is where the page can
+// point to, in its place (a file moved aside goes back) or in the copy the failure now names, and the
+// failure stays held. The next write makes no second copy and names the one there is. The writer runs as
+// a user without root's rights, as a file of another's (after a run under sudo) changes how it is kept:
+// the user's own file is linked, another's that can be read is copied, one that cannot is moved aside.
+TEST_F(ConfigWriterTest, AFailedFirstWriteLeavesTheUsersFileWhereThePageSaysAndTheNextKeepsNoSecondCopy) {
+  std::string why;
+  const auto user = testing::other_user(&why);
+  if (!user) GTEST_SKIP() << why;
+  if (testing::read_file_bytes("/proc/sys/fs/protected_hardlinks") != "1\n") {
+    GTEST_SKIP() << "hard links to another user's files are not protected here";
+  }
+  struct Case {
+    const char* name;
+    bool users_own;
+    mode_t mode;
+    // The copy is the user's file itself under another name (linked or moved), not new bytes.
+    bool same_file;
+  };
+  const Case cases[] = {
+      {"linked", true, 0600, true},
+      {"copied", false, 0644, false},
+      {"moved aside", false, 0600, true},
+  };
+  const std::string users_file = "{\"devices\": [],}";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto dir = temp / "Vantrel2";
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(::chown(dir.c_str(), user->uid, user->gid), 0);
+    const auto path = dir / "config.json";
+    testing::write_file_bytes(path, users_file);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.users_own) {
+      ASSERT_EQ(::chown(path.c_str(), user->uid, user->gid), 0);
+    }
+    const auto inode = platform::regular_file_stamp(path).value().inode;
+
+    ConfigWriter writer(shared_, path_at(path));
+    writer.hold_unreadable_file({.path = path, .error = "trailing comma", .replaced = false, .kept_as = std::nullopt});
+    const auto save_as_user = [&] {
+      const testing::ActingAsUser acting(*user);
+      EXPECT_TRUE(acting.acting());
+      return writer.save_config_file();
+    };
+    // The user's bytes are in the copy the failure names, else in place, and no other copy is left.
+    const auto expect_users_file_findable = [&](const char* after) {
+      SCOPED_TRACE(after);
+      const auto failure = writer.read_failure();
+      ASSERT_TRUE(failure.has_value());
+      std::vector<std::string> copies;
+      for (const auto& name : testing::sorted_names_in(dir)) {
+        if (name.starts_with("config.json.broken-")) copies.push_back(name);
+      }
+      if (failure->kept_as) {
+        EXPECT_EQ(copies, std::vector<std::string>{failure->kept_as->filename().string()});
+        EXPECT_EQ(testing::read_file_bytes(*failure->kept_as), users_file);
+      } else {
+        EXPECT_EQ(copies, std::vector<std::string>{});
+        EXPECT_EQ(testing::read_file_bytes(path), users_file);
+      }
+    };
+
+    std::expected<AppConfig, UserError> failed;
+    {
+      // Room for the user's small file, not for the new one.
+      const testing::FileSizeLimit full(64);
+      failed = save_as_user();
+    }
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().code, "config.saveFailed");
+    EXPECT_TRUE(writer.holds_unreadable_file());
+    EXPECT_EQ(testing::read_file_bytes(path), users_file);
+    expect_users_file_findable("the failed write");
+
+    ASSERT_TRUE(save_as_user().has_value());
+    EXPECT_FALSE(writer.holds_unreadable_file());
+    EXPECT_TRUE(read_config_file(path).has_value());
+    const auto failure = writer.read_failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->replaced);
+    ASSERT_TRUE(failure->kept_as.has_value());
+    EXPECT_EQ(platform::regular_file_stamp(*failure->kept_as).value().inode == inode, c.same_file);
+    expect_users_file_findable("the next write");
   }
 }
 

@@ -38,8 +38,23 @@ TEST(FileIo, WrittenBytesAreReadBackWhole) {
   }
   EXPECT_FALSE(rename_file(temp / "data", temp / "moved"));
   EXPECT_FALSE(sync_directory(temp.path()));
+  EXPECT_FALSE(sync_file_at(temp / "moved"));
   EXPECT_EQ(read_whole_file(temp / "moved").value(), big);
   EXPECT_EQ(read_whole_file(temp / "data").error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(FileIo, AMoveThatMustNotReplaceLeavesWhatHasTheNameAlone) {
+  TempDir temp;
+  vantrel::testing::write_file_bytes(temp / "kept", "user's");
+  vantrel::testing::write_file_bytes(temp / "config.json", "new");
+  EXPECT_EQ(rename_file_no_replace(temp / "kept", temp / "config.json"), std::errc::file_exists);
+  EXPECT_EQ(read_whole_file(temp / "config.json").value(), "new");
+  EXPECT_EQ(read_whole_file(temp / "kept").value(), "user's");
+
+  fs::remove(temp / "config.json");
+  EXPECT_FALSE(rename_file_no_replace(temp / "kept", temp / "config.json"));
+  EXPECT_EQ(read_whole_file(temp / "config.json").value(), "user's");
+  EXPECT_FALSE(fs::exists(temp / "kept"));
 }
 
 TEST(ReadWholeFile, RefusesWhatIsNotARegularFileWithoutWaiting) {

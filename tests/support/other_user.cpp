@@ -62,4 +62,28 @@ int run_as(const OtherUser& user, std::function<int()> work) {
   return child.wait();
 }
 
+ActingAsUser::ActingAsUser(const OtherUser& user) : gid_(::getegid()) {
+  const int count = ::getgroups(0, nullptr);
+  if (count < 0) return;
+  groups_.resize(static_cast<std::size_t>(count));
+  if (::getgroups(count, groups_.data()) != count) return;
+  // The group first: once the user is no longer root it may change neither.
+  if (::setgroups(0, nullptr) != 0 || ::setegid(user.gid) != 0 || ::seteuid(user.uid) != 0) {
+    // Whatever got changed goes back.
+    (void)::seteuid(0);
+    (void)::setegid(gid_);
+    (void)::setgroups(groups_.size(), groups_.data());
+    return;
+  }
+  acting_ = true;
+}
+
+ActingAsUser::~ActingAsUser() {
+  if (!acting_) return;
+  // Root again first (the saved user id is still root), which may then set the groups back.
+  (void)::seteuid(0);
+  (void)::setegid(gid_);
+  (void)::setgroups(groups_.size(), groups_.data());
+}
+
 }  // namespace vantrel::testing

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel::testing {
 
@@ -41,5 +42,24 @@ class ChildAsUser {
 
 // Runs work as the user and waits for it: its exit code, or -1.
 int run_as(const OtherUser& user, std::function<int()> work);
+
+// The whole process acts as the user while this lives (effective user and group, no supplementary
+// groups) and as root again afterwards: for work whose state in memory must last from one step to the
+// next while the test looks at the files as root in between. Nothing else of the test may run meanwhile.
+class ActingAsUser {
+ public:
+  explicit ActingAsUser(const OtherUser& user);
+  ~ActingAsUser();
+  ActingAsUser(const ActingAsUser&) = delete;
+  ActingAsUser& operator=(const ActingAsUser&) = delete;
+
+  // Whether the process became the user.
+  bool acting() const { return acting_; }
+
+ private:
+  std::vector<gid_t> groups_;
+  gid_t gid_ = 0;
+  bool acting_ = false;
+};
 
 }  // namespace vantrel::testing

@@ -39,7 +39,7 @@ test("commands through the real bridge", async (t) => {
     });
     assert.ok(log.indexOf("[INFO] [app] 应用启动 v2.7.0") < log.indexOf("[WARN] [config] 读取配置失败，按出厂默认启动："), log);
     const error = /读取配置失败，按出厂默认启动：(.+)/.exec(log)[1].trim();
-    assert.deepEqual(await invoke("get_config_read_failure"), { ok: true, value: { path: configFile, error, keptAs: null } });
+    assert.deepEqual(await invoke("get_config_read_failure"), { ok: true, value: { path: configFile, error, keptAs: null, replaced: false } });
     // The page has loaded the configuration once its store holds the failure; nothing was written.
     await until("the page's load", () =>
       driver.executeScript(`const pinia = document.querySelector("#app").__vue_app__.config.globalProperties.$pinia;
@@ -55,7 +55,7 @@ test("commands through the real bridge", async (t) => {
     assert.equal(JSON.parse(fs.readFileSync(configFile, "utf8")).schemaVersion, 1);
     assert.deepEqual(await invoke("get_config_read_failure"), {
       ok: true,
-      value: { path: configFile, error, keptAs: path.join(appData, kept) },
+      value: { path: configFile, error, keptAs: path.join(appData, kept), replaced: true },
     });
   });
 

@@ -495,8 +495,9 @@ describe("a configuration file the core could not read", () => {
     path: "/home/me/.local/share/Vantrel2/config.json",
     error: "syntax error while parsing object key - unexpected '}'; expected string literal at line 4, column 1",
     keptAs: null,
+    replaced: false,
   };
-  const kept = { ...failure, keptAs: "/home/me/.local/share/Vantrel2/config.json.broken-1765713600000" };
+  const kept = { ...failure, keptAs: "/home/me/.local/share/Vantrel2/config.json.broken-1765713600000", replaced: true };
   // The core runs on the factory configuration then: no devices, no option defaults.
   function factory(lang, theme, scale) {
     const base = config([], { ui: { language: lang, theme, uiScale: scale } });

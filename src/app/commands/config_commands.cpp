@@ -110,7 +110,8 @@ CommandResult get_config_read_failure(CommandServices& services) {
   if (!failure) return Json(nullptr);
   return Json{{"path", shell::path_to_lossy_text(failure->path)},
               {"error", failure->error},
-              {"keptAs", failure->kept_as ? Json(shell::path_to_lossy_text(*failure->kept_as)) : Json(nullptr)}};
+              {"keptAs", failure->kept_as ? Json(shell::path_to_lossy_text(*failure->kept_as)) : Json(nullptr)},
+              {"replaced", failure->replaced}};
 }
 
 CommandResult list_system_fonts(CommandServices& services, bool refresh) {

@@ -314,7 +314,7 @@ TEST(ConfigCommands, TheReadFailureOfTheStartNamesTheFileAndThenTheCopyTheFirstS
   const auto loaded = config::load_config(rig.config_path());
   ASSERT_FALSE(loaded.has_value());
   rig.config_writer.hold_unreadable_file({.path = rig.config_path(), .error = loaded.error(), .replaced = false, .kept_as = std::nullopt});
-  const nlohmann::ordered_json before = {{"path", rig.config_path().string()}, {"error", loaded.error()}, {"keptAs", nullptr}};
+  const nlohmann::ordered_json before = {{"path", rig.config_path().string()}, {"error", loaded.error()}, {"keptAs", nullptr}, {"replaced", false}};
   EXPECT_EQ(rig.call_inline("get_config_read_failure"), ok(before));
 
   json sent = config::respond_app_config(rig.config.copy());
@@ -324,6 +324,7 @@ TEST(ConfigCommands, TheReadFailureOfTheStartNamesTheFileAndThenTheCopyTheFirstS
   ASSERT_TRUE(answer.has_value() && answer->ok);
   EXPECT_EQ(answer->value["path"], rig.config_path().string());
   EXPECT_EQ(answer->value["error"], loaded.error());
+  EXPECT_EQ(answer->value["replaced"], true);
   const std::filesystem::path kept = answer->value["keptAs"].get<std::string>();
   EXPECT_EQ(kept.parent_path(), rig.data);
   EXPECT_TRUE(kept.filename().string().starts_with("config.json.broken-")) << kept;

@@ -115,8 +115,8 @@ describe("configuration load", () => {
 });
 
 describe("when the core could not read the configuration file at its start", () => {
-  const failure = { path: "/home/me/.local/share/Vantrel2/config.json", error: "trailing comma at line 3, column 1", keptAs: null };
-  const kept = { ...failure, keptAs: "/home/me/.local/share/Vantrel2/config.json.broken-1765713600000" };
+  const failure = { path: "/home/me/.local/share/Vantrel2/config.json", error: "trailing comma at line 3, column 1", keptAs: null, replaced: false };
+  const kept = { ...failure, keptAs: "/home/me/.local/share/Vantrel2/config.json.broken-1765713600000", replaced: true };
   // What the core answers then: the factory configuration, without option defaults.
   const factory = () => ({ ...sampleConfig(), devices: [], deviceList: { ...sampleConfig().deviceList, manualOrder: [], revision: 0 }, defaults: null });
 
@@ -153,36 +153,49 @@ describe("when the core could not read the configuration file at its start", () 
     }
   });
 
-  it("saves the whole configuration at the first change and then names the copy the core kept", async () => {
-    const { host, config } = await unreadableStart();
+  // A change of the user's, saved once the save's delay has passed.
+  async function changeTheme(config: ReturnType<typeof useConfigStore>, theme: "dark" | "light") {
     config.edit((draft) => {
-      draft.ui.theme = "dark";
+      draft.ui.theme = theme;
     });
     await vi.advanceTimersByTimeAsync(400);
     await settle();
+  }
+
+  it("saves the whole configuration at the first change and then names the copy the core kept", async () => {
+    const { host, config } = await unreadableStart();
+    await changeTheme(config, "dark");
     const saved = savedConfigs(host);
     expect(saved).toHaveLength(1);
     expect(saved[0]).toMatchObject({ defaults: { video: { maxSize: 0 } }, ui: { theme: "dark" } });
     expect(config.readFailure).toEqual(kept);
     // Known from then on: later saves ask no more.
     const asked = host.argsOf("get_config_read_failure").length;
-    config.edit((draft) => {
-      draft.ui.theme = "light";
-    });
-    await vi.advanceTimersByTimeAsync(400);
-    await settle();
+    await changeTheme(config, "light");
     expect(savedConfigs(host)).toHaveLength(2);
     expect(host.argsOf("get_config_read_failure")).toHaveLength(asked);
+  });
+
+  // A write that failed after it kept the file (the disk full): the page names the copy, which the
+  // next good write takes as its own instead of making a second one.
+  it("names a copy a failed save left, and then the file replaced by the next save", async () => {
+    const { host, config } = await unreadableStart();
+    const leftBehind = { ...kept, replaced: false };
+    host.answer("save_config", fail({ code: "config.saveFailed", detail: "No space left on device" }));
+    host.answer("get_config_read_failure", ok(leftBehind));
+    await changeTheme(config, "dark");
+    expect(config.readFailure).toEqual(leftBehind);
+    host.answer("save_config", ok(null));
+    host.answer("get_config_read_failure", ok(kept));
+    await changeTheme(config, "light");
+    expect(savedConfigs(host)).toHaveLength(2);
+    expect(config.readFailure).toEqual(kept);
   });
 
   it("drops the notice when the first write found no file left to keep", async () => {
     const { host, config } = await unreadableStart();
     host.answer("get_config_read_failure", ok(null));
-    config.edit((draft) => {
-      draft.ui.theme = "dark";
-    });
-    await vi.advanceTimersByTimeAsync(400);
-    await settle();
+    await changeTheme(config, "dark");
     expect(savedConfigs(host)).toHaveLength(1);
     expect(config.readFailure).toBeNull();
   });

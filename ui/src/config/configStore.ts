@@ -107,12 +107,13 @@ export const useConfigStore = defineStore("config", () => {
     );
   }
 
-  // After a write of the core's while the unreadable file was still in place: learns the copy's name.
-  // One question at a time; a write noted meanwhile asks once more after it.
+  // After a write of the core's, or a failed one, while the unreadable file was not yet replaced: learns
+  // the copy's name (a failed write may have made it) and whether the file was replaced. One question at
+  // a time; a write noted meanwhile asks once more after it.
   let asking = false;
   let askAgain = false;
   function noteWritten(): void {
-    if (readFailure.value === null || readFailure.value.keptAs !== null) return;
+    if (readFailure.value === null || readFailure.value.replaced) return;
     if (asking) {
       askAgain = true;
       return;
@@ -176,6 +177,7 @@ export const useConfigStore = defineStore("config", () => {
         newestSettledSave = id;
         dirty.value = true;
         saveError.value = error;
+        noteWritten();
       },
     );
     savesInFlight.add(run);

@@ -127,9 +127,11 @@ export interface ConfigAnswer extends AppConfig {
 }
 
 // The start could not read the configuration file and runs on the factory configuration: the file, the
-// reader's text, and the copy of it the first save kept beside the new file (null until then).
+// reader's text, the copy of it a save kept beside it (null until one did), and whether a save has
+// replaced it since. A save that failed may have kept a copy without replacing the file.
 export interface ConfigReadFailure {
   path: string;
   error: string;
   keptAs: string | null;
+  replaced: boolean;
 }
