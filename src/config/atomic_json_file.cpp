@@ -88,7 +88,7 @@ std::expected<platform::FileStamp, std::string> write_file_atomically(const std:
     error = platform::rename_file(temp, target);
     if (!error) {
       // Makes the rename itself durable; the new file is in place either way.
-      platform::sync_directory(dir.empty() ? std::filesystem::path(".") : dir);
+      platform::sync_directory(dir);
       return stamp;
     }
     if (attempt < kRenameTries) std::this_thread::sleep_for(kRenamePause);

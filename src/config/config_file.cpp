@@ -78,10 +78,6 @@ struct KeptFile {
   bool unloadable = false;
 };
 
-fs::path directory_of(const fs::path& file) {
-  return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
-
 // Keeps the file at `target` under a name of its own beside it, without changing it: a hard link or a
 // copy. When neither works (a file of another user that cannot be read, where hard links are protected)
 // it is moved aside, which needs only the directory; the new file then takes its place.
@@ -147,7 +143,7 @@ std::error_code put_on_disk(const KeptFile& kept) {
   if (kept.by == KeptBy::Copy) {
     if (const std::error_code error = platform::sync_file_at(kept.path)) return error;
   }
-  return platform::sync_directory(directory_of(kept.path));
+  return platform::sync_directory(kept.path.parent_path());
 }
 
 // After a write that failed, the file moved aside goes back to its place, but never over a file that has
@@ -155,7 +151,7 @@ std::error_code put_on_disk(const KeptFile& kept) {
 bool move_back(const KeptFile& moved, const fs::path& file) {
   if (platform::rename_file_no_replace(moved.path, file)) return false;
   // The file is back either way; this makes it durable.
-  (void)platform::sync_directory(directory_of(file));
+  (void)platform::sync_directory(file.parent_path());
   return true;
 }
 

@@ -75,7 +75,7 @@ std::error_code sync_file_at(const std::filesystem::path& path) {
 }
 
 std::error_code sync_directory(const std::filesystem::path& dir) {
-  UniqueFd handle(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd handle(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!handle.valid()) return last_error();
   if (::fsync(handle.get()) != 0) return last_error();
   return {};

@@ -43,7 +43,8 @@ std::error_code write_all(const UniqueFd& file, std::string_view bytes);
 std::error_code sync_file(const UniqueFd& file);
 // The same for a file written by someone else (a copy), opened for reading to that end.
 std::error_code sync_file_at(const std::filesystem::path& path);
-// Flushes a directory, making a rename inside it durable.
+// Flushes a directory, making a rename inside it durable. An empty path is the current directory, the
+// parent of a bare file name.
 std::error_code sync_directory(const std::filesystem::path& dir);
 // Removes a file that is no longer needed; one that cannot be removed is left for a later clean-up.
 void remove_quietly(const std::filesystem::path& path);
