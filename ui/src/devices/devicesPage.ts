@@ -10,7 +10,7 @@ import { directionKeys, sortChoice, sortOptionKeys } from "./cardView";
 import { ReorderController, type ReorderContext } from "./reorder";
 
 export type OperationKind = "connect" | "disconnect" | "delete";
-export type LaunchKind = "connect" | "disconnect";
+export type ConnectKind = "connect" | "disconnect";
 
 export interface DevicesPageState {
   rename: { deviceId: string; text: string; cancelled: boolean } | null;
@@ -18,7 +18,7 @@ export interface DevicesPageState {
   editErrors: Record<string, unknown>;
   operationErrors: Record<string, { kind: OperationKind; error: unknown }>;
   // The launch bar's failures, each its device's: the bar shows the selected device's.
-  launchErrors: Record<string, { kind: LaunchKind; error: unknown }>;
+  launchErrors: Record<string, { kind: ConnectKind; error: unknown }>;
   busy: Record<string, boolean>;
   bulkBusy: boolean;
   deleteCandidate: string | null;
@@ -151,35 +151,29 @@ export class DevicesPageController {
 
   // ---- connect and disconnect
 
-  async connect(deviceId: string): Promise<void> {
-    await this.operate(deviceId, "connect", () => this.deps.connect(deviceId));
+  connect(deviceId: string): Promise<void> {
+    return this.operate(deviceId, "connect", "card");
   }
 
-  async disconnect(deviceId: string): Promise<void> {
-    await this.operate(deviceId, "disconnect", () => this.deps.disconnect(deviceId));
+  disconnect(deviceId: string): Promise<void> {
+    return this.operate(deviceId, "disconnect", "card");
   }
 
   // The launch bar's connect or disconnect, under the card's busy mark so that one command per device is
   // under way from either side. Its failure is the bar's to show, for its device.
-  async launch(deviceId: string, kind: LaunchKind): Promise<void> {
+  launch(deviceId: string, kind: ConnectKind): Promise<void> {
+    return this.operate(deviceId, kind, "bar");
+  }
+
+  // A failure goes where the action was started: the card's chip or the launch bar.
+  private async operate(deviceId: string, kind: ConnectKind, from: "card" | "bar"): Promise<void> {
     const state = this.state;
     if (state.busy[deviceId]) return;
     this.clearFailures(deviceId);
     try {
       await this.whileBusy(deviceId, kind === "connect" ? () => this.deps.connect(deviceId) : () => this.deps.disconnect(deviceId));
     } catch (error) {
-      state.launchErrors[deviceId] = { kind, error };
-    }
-  }
-
-  private async operate(deviceId: string, kind: OperationKind, run: () => Promise<unknown>): Promise<void> {
-    const state = this.state;
-    if (state.busy[deviceId]) return;
-    this.clearFailures(deviceId);
-    try {
-      await this.whileBusy(deviceId, run);
-    } catch (error) {
-      state.operationErrors[deviceId] = { kind, error };
+      (from === "card" ? state.operationErrors : state.launchErrors)[deviceId] = { kind, error };
     }
   }
 

@@ -58,7 +58,7 @@ export function useListFocus({ root, list, shownIds, focusCard, focusNoCard }: L
   function hold(element: HTMLElement): void {
     const deviceId = deviceIdOf(element);
     if (deviceId === null || !root.value) return forget();
-    held = { element, deviceId, order: [...shownIds()] };
+    held = { element, deviceId, order: shownIds() };
     changed = false;
     observer ??= new MutationObserver(onChange);
     observer.observe(root.value, { childList: true, subtree: true, attributes: true, attributeFilter: ["disabled"] });
@@ -67,7 +67,7 @@ export function useListFocus({ root, list, shownIds, focusCard, focusNoCard }: L
   function onChange(): void {
     if (!held) return;
     const ids = shownIds();
-    if (ids.includes(held.deviceId)) held.order = [...ids];
+    if (ids.includes(held.deviceId)) held.order = ids;
     if (!focusLost()) return;
     changed = true;
     later();
