@@ -9,4 +9,4 @@ samples="${2:-1000}"
 burst="${3:-10}"
 program="$build/src/app/vantrel"
 [[ -x "$program" ]] || { echo "no program at $program (build it first)" >&2; exit 1; }
-exec xvfb-run -a node "$here/bench/command_roundtrip.mjs" "$program" "$samples" "$burst"
+exec bash "$here/scripts/private_display.sh" node "$here/bench/command_roundtrip.mjs" "$program" "$samples" "$burst"

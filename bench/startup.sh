@@ -13,4 +13,4 @@ anchor="$build/bench/startup_anchor"
 for binary in "$program" "$anchor"; do
   [[ -x "$binary" ]] || { echo "no program at $binary (build it first)" >&2; exit 1; }
 done
-exec xvfb-run -a node "$here/bench/startup.mjs" "$program" "$anchor" "$runs"
+exec bash "$here/scripts/private_display.sh" node "$here/bench/startup.mjs" "$program" "$anchor" "$runs"

@@ -36,7 +36,7 @@ bash bench/command_roundtrip.sh "$build" || failed+=(command_roundtrip)
 echo "== interface size"
 node bench/ui_size.mjs || failed+=(ui_size)
 echo "== devices page"
-xvfb-run -a node bench/devices_ui.mjs "$build/src/app/vantrel" "$build/tests/support/fake_scrcpy" || failed+=(devices_ui)
+bash scripts/private_display.sh node bench/devices_ui.mjs "$build/src/app/vantrel" "$build/tests/support/fake_scrcpy" || failed+=(devices_ui)
 if ((${#failed[@]})); then
   echo "failed: ${failed[*]}" >&2
   exit 1

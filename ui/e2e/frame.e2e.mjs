@@ -6,7 +6,7 @@
 // be read stays as it is through a run and its exit; the page names it and the reader's error. Repaired
 // by hand while the program runs, it is still kept beside the new file the first setting changed saves,
 // and the copy is named on the page.
-// Usage: dbus-run-session -- xvfb-run -a node frame.e2e.mjs <program> <fake tray host> <screenshot dir>
+// Usage: dbus-run-session -- scripts/private_display.sh node frame.e2e.mjs <program> <fake tray host> <screenshot dir>
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";

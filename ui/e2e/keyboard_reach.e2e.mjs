@@ -3,7 +3,7 @@
 // the web view the program shows, not in a browser: on each page, Tab is pressed until it has gone once
 // round the window, and in each dialog once round the dialog, and every visible control that takes
 // keyboard focus must have had it (tab_round.mjs).
-// Usage: xvfb-run -a node keyboard_reach.e2e.mjs <program>
+// Usage: scripts/private_display.sh node keyboard_reach.e2e.mjs <program>
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
