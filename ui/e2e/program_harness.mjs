@@ -6,6 +6,7 @@ import http from "node:http";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { Builder, By } from "selenium-webdriver";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -152,29 +153,92 @@ export function running(pid) {
   }
 }
 
+// The last part of what a stream carries, kept without holding the test process open.
+function keepTail(stream, limit = 16384) {
+  let text = "";
+  stream.setEncoding("utf8");
+  stream.on("data", (chunk) => (text = (text + chunk).slice(-limit)));
+  stream.unref();
+  return () => text;
+}
+
+// The driver starts the program through this script, which writes how the program ended: the driver
+// itself never answers a session request whose program is gone.
+const reportExit = fileURLToPath(new URL("./report_exit.sh", import.meta.url));
+
+function readStatus(file) {
+  try {
+    const text = fs.readFileSync(file, "utf8").trim();
+    return text === "" ? null : Number(text);
+  } catch {
+    return null;
+  }
+}
+
 // Starts WebKitWebDriver and the program under it with the environment; gives the driver, the program's
-// process id, an `invoke(command, args)` through the page's bridge and `stop()`.
+// process id, an `invoke(command, args)` through the page's bridge and `stop()`, which returns once the
+// program has ended. A driver or a program that ends before the session begins fails the start at once,
+// with its exit status and what it wrote on standard error (the program writes to the driver's).
 export async function startDriven(program, env) {
   const port = await freePort();
-  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
-  const server = `http://127.0.0.1:${port}`;
-  await until("WebKitWebDriver", async () => {
-    try {
-      return (await fetch(`${server}/status`)).ok;
-    } catch {
-      return false;
-    }
+  const statusDir = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-driven-"));
+  const statusFile = path.join(statusDir, "status");
+  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env,
+    stdio: ["ignore", "ignore", "pipe"],
   });
-  const driver = await new Builder()
-    .usingServer(server)
-    .withCapabilities({
-      browserName: "vantrel",
-      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
-    })
-    .build();
+  const stderr = keepTail(webdriver.stderr);
+  const failed = (what) => new Error(`${what} before its session began; its standard error:\n${stderr() || "(nothing)"}`);
+  const endDriver = async () => {
+    webdriver.kill("SIGTERM");
+    await exitWithin(webdriver, 10000).catch(() => {});
+  };
+  const server = `http://127.0.0.1:${port}`;
+
+  let driver;
+  let starting = true;
+  try {
+    await until("WebKitWebDriver", async () => {
+      if (webdriver.exitCode !== null || webdriver.signalCode !== null) {
+        throw failed(`WebKitWebDriver ended with ${webdriver.exitCode ?? webdriver.signalCode}`);
+      }
+      try {
+        return (await fetch(`${server}/status`)).ok;
+      } catch {
+        return false;
+      }
+    });
+    const session = new Builder()
+      .usingServer(server)
+      .withCapabilities({
+        browserName: "vantrel",
+        "webkitgtk:browserOptions": { binary: reportExit, args: [statusFile, program, "--automation"] },
+      })
+      .build();
+    const programEnded = (async () => {
+      while (starting) {
+        const status = readStatus(statusFile);
+        if (status !== null) {
+          // What it wrote is in the pipe before its status is in the file: one more read of the pipe.
+          await new Promise((resolve) => setImmediate(resolve));
+          throw failed(`the program ended with ${status}`);
+        }
+        await sleep(100);
+      }
+      return new Promise(() => {});
+    })();
+    driver = await Promise.race([session, programEnded]);
+  } catch (error) {
+    await endDriver();
+    fs.rmSync(statusDir, { recursive: true, force: true });
+    throw error;
+  } finally {
+    starting = false;
+  }
   // A script that waits on the core (a batch of commands, each a durable write) shares a loaded disk.
   await driver.manage().setTimeouts({ script: 120000 });
-  const pid = await until("the program's process", () => childrenOf(webdriver.pid)[0]);
+  // The driver's child is the script above; the program is the script's.
+  const pid = await until("the program's process", () => childrenOf(childrenOf(webdriver.pid)[0])[0]);
   const invoke = (command, args) =>
     driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
@@ -184,10 +248,17 @@ export async function startDriven(program, env) {
       command,
       args ?? {},
     );
+  // The next start must not meet this program still holding its single-instance lock.
   const stop = async () => {
     await driver.quit().catch(() => {});
-    webdriver.kill("SIGTERM");
-    await exitWithin(webdriver, 10000).catch(() => {});
+    await endDriver();
+    try {
+      if (running(pid)) process.kill(pid, "SIGKILL");
+    } catch {
+      // It ended meanwhile.
+    }
+    await until("the driven program to end", () => !running(pid), 10000);
+    fs.rmSync(statusDir, { recursive: true, force: true });
   };
   return { driver, pid, invoke, stop };
 }
