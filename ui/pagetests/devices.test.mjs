@@ -190,6 +190,29 @@ describe("the devices page", () => {
     await opened.checkAccessibility("200 devices, a stand-in woken by the keyboard");
   });
 
+  test("200 devices: the sort list opened as the scroll that brought it into view is reported stays open; a scroll that moves it closes it", async (t) => {
+    const { devices, statuses } = manyDevices(200);
+    const opened = await openPage(t, config(devices), statuses, { viewport: LARGE_VIEWPORT });
+    const { page } = opened;
+    const section = page.locator("#page-devices");
+    const sort = page.getByRole("combobox", { name: /^Sort devices/ });
+    const nextFrames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await section.evaluate((element) => (element.scrollTop = element.scrollHeight));
+    await nextFrames();
+    // As a click of a driver, or Shift+Tab then Enter on a slow machine: the field comes into view and
+    // opens before the browser's next frame reports that scroll.
+    await sort.evaluate((field) => {
+      field.scrollIntoView();
+      field.click();
+    });
+    await page.getByRole("listbox").waitFor();
+    await nextFrames();
+    assert.equal(await sort.getAttribute("aria-expanded"), "true");
+    await opened.screenshot("devices/sort-open-after-scroll");
+    await section.evaluate((element) => (element.scrollTop += 40));
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+  });
+
   test("200 devices sorted by status: a dialog whose card moved away gives the focus back to its button; a delete gives it to the stand-in now in its place", async (t) => {
     const { devices, statuses } = manyDevices(200);
     const cfg = config(devices);

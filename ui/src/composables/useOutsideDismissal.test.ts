@@ -23,6 +23,11 @@ function mount(extra: Partial<OutsideDismissalOptions> = {}, startOpen = true) {
   return { ...dom, open, dismiss, scope, dismissal };
 }
 
+// Where the panel stands in the window; a scroll of the page moves it.
+function placeAt(panel: Element, top: number) {
+  panel.getBoundingClientRect = () => new DOMRect(10, top, 200, 30);
+}
+
 const press = (target: EventTarget) => target.dispatchEvent(new Event("pointerdown", { bubbles: true }));
 const scroll = (target: EventTarget) => target.dispatchEvent(new Event("scroll"));
 const resize = () => window.dispatchEvent(new Event("resize"));
@@ -80,10 +85,42 @@ describe("outside dismissal", () => {
       act();
       counts[key] = dismiss.mock.calls.length;
     };
+    // It opened where jsdom puts everything (0, 0); the page has scrolled it since.
+    placeAt(dom.panel, 40);
     count("scrollPage", () => scroll(document));
     count("scrollList", () => scroll(dom.list));
     count("resize", resize);
     expect(counts).toEqual(expected);
+    scope.stop();
+  });
+
+  it.each([
+    ["a scroll that moved it dismisses", 120, 40, 1],
+    ["a scroll made before it opened, reported after, does not", 40, 40, 0],
+    ["nor does one that moved something else", 120, 120, 0],
+  ])("%s", async (_, openedAt, scrolledTo, dismissals) => {
+    const { panel, open, dismiss, scope } = mount({ scroll: {} }, false);
+    placeAt(panel, openedAt);
+    open.value = true;
+    await nextTick();
+    placeAt(panel, scrolledTo);
+    scroll(document);
+    expect(dismiss).toHaveBeenCalledTimes(dismissals);
+    scope.stop();
+  });
+
+  it("measures where it stands at each opening", async () => {
+    const { panel, open, dismiss, scope } = mount({ scroll: {} }, false);
+    placeAt(panel, 120);
+    open.value = true;
+    await nextTick();
+    open.value = false;
+    await nextTick();
+    placeAt(panel, 40);
+    open.value = true;
+    await nextTick();
+    scroll(document);
+    expect(dismiss).not.toHaveBeenCalled();
     scope.stop();
   });
 
