@@ -28,11 +28,15 @@ inline std::jthread once_runtime_stopping(platform::Runtime& runtime, RuntimePos
     for (;;) {
       auto probe = std::make_shared<int>(0);
       (runtime.*post_to_held)([probe, ran] { *ran = true; });
+      // The count first: a probe that ran between the two reads would look refused. The fence makes a run
+      // that the count shows gone visible in `ran`.
+      const bool gone = probe.use_count() == 1;
+      std::atomic_thread_fence(std::memory_order_acquire);
       if (*ran) {
         ADD_FAILURE() << "a probe ran: the queue it was posted to is not held";
         break;
       }
-      if (probe.use_count() == 1 || std::chrono::steady_clock::now() > deadline) break;
+      if (gone || std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     action();

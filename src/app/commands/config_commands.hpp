@@ -19,7 +19,8 @@ CommandResult set_scrcpy_dir(CommandServices& services, std::optional<std::strin
 CommandResult get_config(CommandServices& services);
 CommandResult save_config(CommandServices& services, config::AppConfig sent);
 // Null when the start read config.json (or created it); otherwise the file it could not read, the
-// reader's text and the copy the first save kept of it: {"path", "error", "keptAs"}.
+// reader's text, the copy a save kept of it and whether a save has replaced it since:
+// {"path", "error", "keptAs", "replaced"}.
 CommandResult get_config_read_failure(CommandServices& services);
 CommandResult list_system_fonts(CommandServices& services, bool refresh);
 // Computed now; emits nothing.
