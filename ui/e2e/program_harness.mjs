@@ -166,6 +166,14 @@ function keepTail(stream, limit = 16384) {
 // itself never answers a session request whose program is gone.
 const reportExit = fileURLToPath(new URL("./report_exit.sh", import.meta.url));
 
+// Each start's status file, in a directory of the test process's own that goes when it ends: the
+// script may still be writing when a stop returns.
+let statusRoot;
+function statusFileForStart() {
+  statusRoot ??= tempRoot("driven");
+  return path.join(fs.mkdtempSync(path.join(statusRoot, "start-")), "status");
+}
+
 function readStatus(file) {
   try {
     const text = fs.readFileSync(file, "utf8").trim();
@@ -181,8 +189,7 @@ function readStatus(file) {
 // with its exit status and what it wrote on standard error (the program writes to the driver's).
 export async function startDriven(program, env) {
   const port = await freePort();
-  const statusDir = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-driven-"));
-  const statusFile = path.join(statusDir, "status");
+  const statusFile = statusFileForStart();
   const webdriver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env,
     stdio: ["ignore", "ignore", "pipe"],
@@ -230,7 +237,6 @@ export async function startDriven(program, env) {
     driver = await Promise.race([session, programEnded]);
   } catch (error) {
     await endDriver();
-    fs.rmSync(statusDir, { recursive: true, force: true });
     throw error;
   } finally {
     starting = false;
@@ -258,7 +264,6 @@ export async function startDriven(program, env) {
       // It ended meanwhile.
     }
     await until("the driven program to end", () => !running(pid), 10000);
-    fs.rmSync(statusDir, { recursive: true, force: true });
   };
   return { driver, pid, invoke, stop };
 }
