@@ -177,6 +177,28 @@ describe("the sessions panel", () => {
     });
   });
 
+  test("the devices page's log button brings the session card into view, and it stays there while a card above comes late", async (t) => {
+    // The tray's readiness comes once the card is in view, as a busy machine may answer it.
+    const opened = await harness.open(t, { language: "en", setup: (host) => host.hold("get_tray_status") });
+    const { page } = opened;
+    // The web view keeps no anchor in a scrolled box: without this Chromium would keep the card in
+    // place by itself, as the web view does not.
+    await page.locator("#page-settings").evaluate((section) => (section.style.overflowAnchor = "none"));
+    await page.locator('[data-device-id="dev-1741000000000-1"]').getByRole("button", { name: en("device.log") }).click();
+    const card = page.locator("#page-settings section.card").filter({ has: page.getByRole("heading", { name: en("settings.sessions.title") }) });
+    const inView = () =>
+      card.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        const view = element.closest(".page-section").getBoundingClientRect();
+        return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5;
+      });
+    await until("the session card in view", inView);
+    await opened.release("get_tray_status");
+    await page.getByRole("heading", { name: en("settings.tray.title") }).waitFor();
+    await until("the session card in view below the tray card", inView);
+    await opened.screenshot("settings/log-button-tray-late");
+  });
+
   test("an output that came while the page was hidden is at its end as soon as the page is shown", async (t) => {
     // The page is built on its first visit: visited with no output yet, then left for the devices page.
     const opened = await openSettings(t, { answers: { get_session_log: { value: "" } } });
