@@ -193,6 +193,11 @@ describe("the sessions panel", () => {
         return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5;
       });
     await until("the session card in view", inView);
+    // The button's page has gone from view: the output it asked for has the focus.
+    assert.equal(
+      await page.evaluate(() => document.activeElement?.getAttribute("aria-label")),
+      en("settings.sessions.outputAria", { alias: "Pixel 7" }),
+    );
     await opened.release("get_tray_status");
     await page.getByRole("heading", { name: en("settings.tray.title") }).waitFor();
     await until("the session card in view below the tray card", inView);
