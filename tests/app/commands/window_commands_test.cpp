@@ -108,8 +108,10 @@ TEST_F(WindowCommands, TrayCommandsAnswerAFailedUpdateOfTheIcon) {
   EXPECT_EQ(call("set_tray_icon_style", {{"style", "white"}}), ok(nullptr));
   EXPECT_EQ(call("set_tray_menu_labels", {{"show", "Open"}, {"quit", "Leave"}}), ok(nullptr));
 
-  // The bus goes away under the icon: the update cannot reach the tray host.
+  // The bus goes away under the icon: the update cannot reach the tray host. The close returns before
+  // the connection's worker has seen the stream end; until then GLib still queues and accepts a signal.
   ASSERT_TRUE(g_dbus_connection_close_sync(app_bus.get(), nullptr, nullptr));
+  ASSERT_TRUE(testing::pump_until([&] { return g_dbus_connection_is_closed(app_bus.get()) != FALSE; }));
   testing::LogCapture log;
   const auto restyled = call("set_tray_icon_style", {{"style", "black"}});
   EXPECT_FALSE(restyled.ok);
