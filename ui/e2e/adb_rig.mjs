@@ -4,6 +4,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { exitWithin, freePort, privateEnv, sleep, until } from "./program_harness.mjs";
+import { processOf } from "./processes.mjs";
 
 const systemAdb = "/usr/bin/adb";
 
@@ -84,6 +85,7 @@ const MIRRORING = { stdout: ["INFO: Renderer: opengl"], stayMs: -1 };
 // own under the root, with its answers), a private home whose program reaches that server, and the
 // runtime 5.0.1 in it, whose scrcpy is the fake: it answers --version, acts as `modes` says for their
 // arguments and as `session` for any other, and records each run. Server and devices end with the test.
+// `scrcpyProcess(pid)` is the fake scrcpy running with that id, or null.
 export async function startDeviceRig(t, root, { fakeDevice, fakeScrcpy, devices = { device: WM_SIZE }, modes = {}, session = MIRRORING }) {
   const server = await startAdbServer(path.join(root, "adb-home"));
   t.after(() => server.close());
@@ -101,7 +103,9 @@ export async function startDeviceRig(t, root, { fakeDevice, fakeScrcpy, devices 
     modes: { ...VERSION, ...modes },
     default: session,
   });
-  return { server, device: connected[0], devices: connected, env, appData, logDir, record, runtimeDir, runs: () => readRuns(record) };
+  const scrcpy = fs.realpathSync(path.join(runtimeDir, "scrcpy"));
+  const scrcpyProcess = (pid) => processOf(pid, { exe: scrcpy });
+  return { server, device: connected[0], devices: connected, env, appData, logDir, record, runtimeDir, runs: () => readRuns(record), scrcpyProcess };
 }
 
 export { sleep };

@@ -25,7 +25,7 @@ test("commands through the real bridge", async (t) => {
   fs.writeFileSync(configFile, "{ broken");
   const runtimeDir = path.join(appData, "scrcpy-linux-x86_64-v5.0.1");
 
-  const { driver, pid, invoke, stop } = await startDriven(program, env);
+  const { driver, app, invoke, stop } = await startDriven(program, env);
   t.after(stop);
 
   // The page's load fills the factory configuration's option defaults into its store without saving;
@@ -133,7 +133,7 @@ test("commands through the real bridge", async (t) => {
   });
 
   await t.test("ends with its last log line", async () => {
-    await closeMainWindow(driver, pid);
+    await closeMainWindow(driver, app);
     await stop();
     assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
   });

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { closeMainWindow, readLog, request, running, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { closeMainWindow, readLog, request, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
@@ -18,9 +18,9 @@ const post = (baseUrl, pathname, token) => request("POST", baseUrl, pathname, { 
 const root = tempRoot("devices");
 
 test("devices through the real adb server", async (t) => {
-  const { device, env, appData, logDir, runs } = await startDeviceRig(t, root, { fakeDevice, fakeScrcpy });
+  const { device, env, appData, logDir, runs, scrcpyProcess } = await startDeviceRig(t, root, { fakeDevice, fakeScrcpy });
 
-  const { driver, pid, invoke, stop } = await startDriven(program, env);
+  const { driver, app, invoke, stop } = await startDriven(program, env);
   t.after(stop);
   await driver.executeScript(`
     window.__events = [];
@@ -45,21 +45,21 @@ test("devices through the real adb server", async (t) => {
     assert.deepEqual((await invoke("get_device_status")).value.statuses, { [deviceId]: "idle" });
   });
 
-  let sessionPid;
+  let sessionProcess;
   await t.test("connecting runs the fake scrcpy for the device and the page hears of it", async () => {
     const connected = await invoke("connect_device", { request: { deviceId, args: ["--max-fps", "30"] } });
     assert.equal(connected.ok, true, JSON.stringify(connected));
     const [session] = connected.value.sessions;
     assert.equal(session.deviceId, deviceId);
     assert.equal(session.running, true);
-    sessionPid = session.pid;
-    assert.ok(running(sessionPid));
+    sessionProcess = scrcpyProcess(session.pid);
+    assert.ok(sessionProcess, `no fake scrcpy runs as ${session.pid}`);
     const run = await until("the fake scrcpy's record", () =>
-      runs().find((entry) => entry.pid === sessionPid));
+      runs().find((entry) => entry.pid === session.pid));
     assert.ok(run.argv.includes("--max-fps") && run.argv.includes("30"), JSON.stringify(run.argv));
     assert.ok(run.argv.includes(`--serial=127.0.0.1:${device.port}`) || run.argv.includes(`127.0.0.1:${device.port}`),
       JSON.stringify(run.argv));
-    await lastEvent("session-changed", (payload) => payload.some((info) => info.pid === sessionPid && info.running));
+    await lastEvent("session-changed", (payload) => payload.some((info) => info.pid === session.pid && info.running));
     await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "connected");
   });
 
@@ -67,7 +67,7 @@ test("devices through the real adb server", async (t) => {
     const stopped = await invoke("disconnect_device", { deviceId });
     assert.equal(stopped.ok, true, JSON.stringify(stopped));
     assert.ok(stopped.value.every((info) => !info.running));
-    await until("the fake scrcpy to end", () => !running(sessionPid));
+    await until("the fake scrcpy to end", () => !sessionProcess.running());
     await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "idle");
   });
 
@@ -85,6 +85,8 @@ test("devices through the real adb server", async (t) => {
     assert.equal(connected.status, 200, connected.body);
     assert.deepEqual(JSON.parse(connected.body), { deviceId, status: "connected", changed: true, warning: null });
     const session = (await invoke("list_sessions")).value.find((info) => info.running);
+    const started = scrcpyProcess(session.pid);
+    assert.ok(started, `no fake scrcpy runs as ${session.pid}`);
     const run = await until("the fake scrcpy's record", () =>
       runs().find((entry) => entry.pid === session.pid));
     assert.ok(run.argv.includes("--max-fps=24"), JSON.stringify(run.argv));
@@ -97,7 +99,7 @@ test("devices through the real adb server", async (t) => {
     const disconnected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
     assert.equal(disconnected.status, 200, disconnected.body);
     assert.deepEqual(JSON.parse(disconnected.body), { deviceId, status: "idle", changed: true, warning: null });
-    await until("the fake scrcpy to end", () => !running(session.pid));
+    await until("the fake scrcpy to end", () => !started.running());
     await lastEvent("session-changed", (payload) => payload.every((info) => !info.running));
     await lastEvent("device-status", (payload) => payload.statuses?.[deviceId] === "idle");
   });
@@ -105,10 +107,11 @@ test("devices through the real adb server", async (t) => {
   await t.test("closing the program ends a running session before its last log line", async () => {
     const connected = await invoke("connect_device", { request: { deviceId, args: [] } });
     assert.equal(connected.ok, true, JSON.stringify(connected));
-    const pidAtExit = connected.value.sessions.find((info) => info.running).pid;
-    await closeMainWindow(driver, pid);
+    const atExit = scrcpyProcess(connected.value.sessions.find((info) => info.running).pid);
+    assert.ok(atExit, "the session runs");
+    await closeMainWindow(driver, app);
     await stop();
-    assert.equal(running(pidAtExit), false, "no session outlives the program");
+    assert.equal(atExit.running(), false, "no session outlives the program");
     const log = readLog(logDir).trimEnd();
     assert.match(log, /\[INFO\] \[app\] 应用退出$/);
   });
@@ -118,11 +121,12 @@ test("devices through the real adb server", async (t) => {
     t.after(again.stop);
     const connected = await again.invoke("connect_device", { request: { deviceId, args: [] } });
     assert.equal(connected.ok, true, JSON.stringify(connected));
-    const pidAtExit = connected.value.sessions.find((info) => info.running).pid;
+    const atExit = scrcpyProcess(connected.value.sessions.find((info) => info.running).pid);
+    assert.ok(atExit, "the session runs");
     const linesBefore = readLog(logDir).split("\n").length;
-    process.kill(again.pid, "SIGTERM");
-    await until("the program to end after SIGTERM", () => !running(again.pid), 15000);
-    assert.equal(running(pidAtExit), false, "no session outlives the program");
+    assert.ok(again.app.signal("SIGTERM"), "the program runs");
+    await until("the program to end after SIGTERM", () => !again.app.running(), 15000);
+    assert.equal(atExit.running(), false, "no session outlives the program");
     const tail = readLog(logDir).split("\n").slice(linesBefore - 1).join("\n").trimEnd();
     assert.match(tail, /\[INFO\] \[app\] 应用退出$/);
   });

@@ -14,7 +14,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { connectFakeDevice, startDeviceRig, WM_SIZE } from "./adb_rig.mjs";
-import { freePort, running, startDriven, tempRoot, until, xpathLiteral as literal } from "./program_harness.mjs";
+import { freePort, startDriven, tempRoot, until, xpathLiteral as literal } from "./program_harness.mjs";
 import { tabRound } from "./tab_round.mjs";
 
 const [program, fakeDevice, fakeScrcpy, screenshotDir] = process.argv.slice(2);
@@ -85,7 +85,7 @@ function page(driver) {
 }
 
 test("the devices page drives the real core", async (t) => {
-  const { server, device, env, appData, runs, runtimeDir } = await startDeviceRig(t, root, {
+  const { server, device, env, appData, runs, runtimeDir, scrcpyProcess } = await startDeviceRig(t, root, {
     fakeDevice,
     fakeScrcpy,
     modes: {
@@ -172,9 +172,11 @@ test("the devices page drives the real core", async (t) => {
   await t.test("disconnect all ends every session", async () => {
     const pids = (await session.invoke("list_sessions")).value.filter((info) => info.running).map((info) => info.pid);
     assert.ok(pids.length >= 2, JSON.stringify(pids));
+    const sessions = pids.map(scrcpyProcess);
+    assert.ok(sessions.every(Boolean), `not every one of ${pids} is a running fake scrcpy`);
     await (await ui.enabled(ui.button("", "Disconnect all"))).click();
     await ui.find("//p[normalize-space(.)=" + literal(`Sessions ended: ${pids.length}`) + "]");
-    await until("every scrcpy to end", () => pids.every((pid) => !running(pid)));
+    await until("every scrcpy to end", () => sessions.every((started) => !started.running()));
     await ui.find(`${ui.card("Fake phone")}//span[normalize-space(.)='Online']`);
   });
 
@@ -201,7 +203,6 @@ test("the devices page drives the real core", async (t) => {
     });
 
     await session.stop();
-    await until("the program to end", () => !running(session.pid), 15000);
     session = await startDriven(program, env);
     driver = session.driver;
     ui = page(driver);
@@ -404,7 +405,6 @@ test("the devices page drives the real core", async (t) => {
   await t.test("with twelve devices saved, Tab from the top reaches a control on every card and scrolling shows no blank card", async () => {
     await addSaved(3, 12);
     await session.stop();
-    await until("the program to end", () => !running(session.pid), 15000);
     session = await startDriven(program, env);
     driver = session.driver;
     ui = page(driver);

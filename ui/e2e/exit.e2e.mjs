@@ -10,7 +10,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { exitWithin, privateEnv, readLog, running, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { exitWithin, privateEnv, readLog, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: exit.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
@@ -18,17 +18,13 @@ if (!fakeScrcpy) throw new Error("usage: exit.e2e.mjs <program> <fake_android_de
 const root = tempRoot("exit");
 
 // Whatever the tests find, no fake scrcpy they started outlives them.
-const sessionPids = new Set();
+const sessionProcesses = new Set();
 process.on("exit", () => {
-  for (const pid of sessionPids) {
-    try {
-      process.kill(pid, "SIGKILL");
-    } catch {}
-  }
+  for (const session of sessionProcesses) session.signal("SIGKILL");
 });
 
 test("the program's end leaves no mirror window behind", async (t) => {
-  const { devices, env, appData, logDir, runtimeDir, runs: scrcpyRuns } = await startDeviceRig(t, root, {
+  const { devices, env, appData, logDir, runtimeDir, runs: scrcpyRuns, scrcpyProcess } = await startDeviceRig(t, root, {
     fakeDevice,
     fakeScrcpy,
     devices: { first: [], second: [] },
@@ -65,25 +61,26 @@ test("the program's end leaves no mirror window behind", async (t) => {
     const connected = await invoke("connect_device", { request: { deviceId, args } });
     assert.equal(connected.ok, true, JSON.stringify(connected));
     const { pid } = connected.value.sessions.find((info) => info.deviceId === deviceId && info.running);
-    sessionPids.add(pid);
-    return pid;
+    const session = scrcpyProcess(pid);
+    assert.ok(session, `no fake scrcpy runs as ${pid}`);
+    sessionProcesses.add(session);
+    return session;
   };
 
   await t.test("a hang-up with two sessions running ends the program in order", async () => {
-    const { pid, invoke } = await startProgram();
+    const { app, invoke } = await startProgram();
     const sessions = [await connect(invoke, ids[0], []), await connect(invoke, ids[1], ["--window-title=stubborn"])];
-    assert.ok(sessions.every(running));
 
-    process.kill(pid, "SIGHUP");
-    await until("the program to end after SIGHUP", () => !running(pid), 20000);
-    for (const session of sessions) assert.equal(running(session), false, `scrcpy ${session} outlived the program`);
+    assert.ok(app.signal("SIGHUP"), "the program runs");
+    await until("the program to end after SIGHUP", () => !app.running(), 20000);
+    for (const session of sessions) assert.equal(session.running(), false, `scrcpy ${session.pid} outlived the program`);
     assert.match(lastLogLine(), /\[INFO\] \[app\] 应用退出$/);
   });
 
   await t.test("a start still probing its device when the window closes opens no window", async (probing) => {
-    const { pid, invoke, driver } = await startProgram();
+    const { app, invoke, driver } = await startProgram();
     const first = await connect(invoke, ids[0], []);
-    await until("the first window's record", () => scrcpyRuns().some((run) => run.pid === first));
+    await until("the first window's record", () => scrcpyRuns().some((run) => run.pid === first.pid));
     const mirrorRuns = () => scrcpyRuns().filter((run) => run.argv.includes("-s"));
     const runsBefore = mirrorRuns().length;
 
@@ -102,10 +99,13 @@ test("the program's end leaves no mirror window behind", async (t) => {
 
     // The page goes with the window, so the script's own answer may never come back.
     await driver.executeScript("window.vantrel.invoke('plugin:window|destroy');").catch(() => {});
-    await until("the program to end", () => !running(pid), 40000);
-    assert.equal(running(first), false, "the running session outlived the program");
+    await until("the program to end", () => !app.running(), 40000);
+    assert.equal(first.running(), false, "the running session outlived the program");
     const late = mirrorRuns().slice(runsBefore);
-    for (const run of late) sessionPids.add(run.pid);
+    for (const run of late) {
+      const session = scrcpyProcess(run.pid);
+      if (session) sessionProcesses.add(session);
+    }
     assert.deepEqual(late.map((run) => run.argv), [], "a mirror window was opened after the exit began");
     assert.match(lastLogLine(), /\[INFO\] \[app\] 应用退出$/);
   });
@@ -113,7 +113,7 @@ test("the program's end leaves no mirror window behind", async (t) => {
   // Both deletes are still waiting out their sessions' grace when the quit comes. Last: it deletes the
   // devices the others use.
   await t.test("devices deleted just before a quit are not in the configuration it saves", async () => {
-    const { pid, invoke, driver } = await startProgram();
+    const { app, invoke, driver } = await startProgram();
     const sessions = [];
     for (const id of ids) sessions.push(await connect(invoke, id, ["--window-title=noting"]));
     await driver.executeScript(
@@ -121,9 +121,9 @@ test("the program's end leaves no mirror window behind", async (t) => {
       ids,
     );
     await until("both sessions asked to close", () => (readLog(logDir).match(/\] SIGTERM$/gm) ?? []).length >= 2);
-    process.kill(pid, "SIGTERM");
-    await until("the program to end after SIGTERM", () => !running(pid), 20000);
-    for (const session of sessions) assert.equal(running(session), false, `scrcpy ${session} outlived the program`);
+    assert.ok(app.signal("SIGTERM"), "the program runs");
+    await until("the program to end after SIGTERM", () => !app.running(), 20000);
+    for (const session of sessions) assert.equal(session.running(), false, `scrcpy ${session.pid} outlived the program`);
     const saved = JSON.parse(fs.readFileSync(path.join(appData, "config.json"), "utf8"));
     assert.deepEqual(saved.devices.map((device) => device.id), [], "a deleted device is back in config.json");
     assert.deepEqual(saved.deviceList.manualOrder, []);
@@ -147,7 +147,7 @@ test("a program started under nohup outlives a hang-up and still ends in order w
     const second = spawn(program, [], { env, stdio: "ignore" });
     assert.deepEqual(await exitWithin(second, 15000), { code: 0, signal: null });
     await until("the program to present its window", () => readLog(logDir).includes("主窗口前台化（再次启动）"));
-    assert.equal(running(started.pid), true);
+    assert.deepEqual([started.exitCode, started.signalCode], [null, null], "the hang-up ended the program");
     assert.doesNotMatch(readLog(logDir), /应用退出/);
 
     started.kill("SIGTERM");

@@ -12,7 +12,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { closeMainWindow, privateEnv, readLog, running, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { closeMainWindow, privateEnv, readLog, startDriven, tempRoot, until } from "./program_harness.mjs";
 import { startTrayHost } from "./tray_host.mjs";
 
 const [program, trayHostProgram, screenshotDir] = process.argv.slice(2);
@@ -122,7 +122,7 @@ test("the frame in the real window", async (t) => {
   const tray = await startTrayHost(trayHostProgram, env);
   t.after(() => tray.stop());
 
-  let { driver, pid, invoke, stop } = await startDriven(program, env);
+  let { driver, app, invoke, stop } = await startDriven(program, env);
   t.after(() => stop());
   const firstReach = await watchShow(driver);
 
@@ -244,14 +244,14 @@ test("the frame in the real window", async (t) => {
     // By keyboard: WebKitWebDriver places its pointer clicks without the page's zoom, so at 130% a
     // click would land beside the button.
     await driver.findElement(By.css(`header button[aria-label="${TEXTS.en.close}"]`)).sendKeys(Key.ENTER);
-    await until("the program to end", () => !running(pid), 15000);
+    await until("the program to end", () => !app.running(), 15000);
     const lines = readLog(logDir).trimEnd().split("\n");
     assert.match(lines.at(-1), /\[INFO\] \[app\] 应用退出$/);
     await stop();
   });
 
   await t.test("the next start has the stored scale in place when the window shows", async (st) => {
-    ({ driver, pid, invoke, stop } = await startDriven(program, env));
+    ({ driver, app, invoke, stop } = await startDriven(program, env));
     // The scale comes from the web view's own storage at page start, before the configuration is read,
     // and is applied by the time the window shows.
     if ((await watchShow(driver)) === "hidden") {
@@ -300,7 +300,7 @@ test("the frame in the real window", async (t) => {
   });
 
   await t.test("the second run ends as the first", async () => {
-    await closeMainWindow(driver, pid);
+    await closeMainWindow(driver, app);
     await stop();
     const log = readLog(logDir);
     assert.equal(log.split("应用启动 v2.7.0").length - 1, 2);
@@ -339,7 +339,7 @@ test("a configuration file that cannot be read is left alone until the user chan
   const readError = () => /读取配置失败，按出厂默认启动：(.+)/.exec(readLog(logDir))?.[1]?.trim();
 
   await t.test("the page names the file and the reader's error, and neither the run nor its exit writes the file", async () => {
-    const { driver, pid, stop } = await startDriven(program, env);
+    const { driver, app, stop } = await startDriven(program, env);
     try {
       const error = await until("the start's warning in the log", readError);
       const shown = await until("the notice where the device list would be", () => notice(driver), 90000);
@@ -351,7 +351,7 @@ test("a configuration file that cannot be read is left alone until the user chan
       assert.deepEqual(keptNames(), []);
       await putOffSetup(driver);
       await screenshot(driver, "frame-unreadable-config.png");
-      await closeMainWindow(driver, pid);
+      await closeMainWindow(driver, app);
     } finally {
       await stop();
     }

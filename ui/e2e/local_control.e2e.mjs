@@ -18,7 +18,7 @@ const get = (baseUrl, pathname, headers) => request("GET", baseUrl, pathname, { 
 test("the local control service in the real program", async (t) => {
   const { env, appData, logDir } = privateEnv(path.join(root, "user"));
   const discoveryFile = path.join(appData, "tovu-local.json");
-  const { driver, pid, invoke, stop } = await startDriven(program, env);
+  const { driver, app, invoke, stop } = await startDriven(program, env);
   t.after(stop);
 
   const statusWords = () => driver.executeScript("return window.__localControl.map((payload) => payload.status)");
@@ -103,7 +103,7 @@ test("the local control service in the real program", async (t) => {
     await setSwitch(true);
     await until("the service running again", async () => (await statusWords()).includes("running"));
     assert.equal(fs.existsSync(discoveryFile), true);
-    await closeMainWindow(driver, pid);
+    await closeMainWindow(driver, app);
     await stop();
     assert.equal(fs.existsSync(discoveryFile), false);
     assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);

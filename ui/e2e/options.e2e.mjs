@@ -10,7 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { request, running, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { request, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: options.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
@@ -37,7 +37,7 @@ function sessionArgs(run, connectionId) {
 }
 
 test("option edits in the real window reach config.json and the sessions of both builders", async (t) => {
-  const { device, env, appData, runs } = await startDeviceRig(t, root, { fakeDevice, fakeScrcpy });
+  const { device, env, appData, runs, scrcpyProcess } = await startDeviceRig(t, root, { fakeDevice, fakeScrcpy });
   const configFile = path.join(appData, "config.json");
   // The user's videos folder as the desktop names it; the built-in recording file goes there.
   fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_VIDEOS_DIR="$HOME/Filme"\n');
@@ -137,10 +137,12 @@ test("option edits in the real window reach config.json and the sessions of both
   await t.test("a connect from the page starts scrcpy with the arguments it shows", async () => {
     assert.deepEqual(await store("deviceCommands", "connect", [deviceId]), { ok: true });
     const run = await until("the fake scrcpy's first session", () => runs().find((entry) => entry.argv[0] === "-s"));
+    const session = scrcpyProcess(run.pid);
+    assert.ok(session, `no fake scrcpy runs as ${run.pid}`);
     assert.deepEqual(sessionArgs(run, connectionId), shownArgs);
     const stopped = await invoke("disconnect_device", { deviceId });
     assert.equal(stopped.ok, true, JSON.stringify(stopped));
-    await until("the session to end", () => !running(run.pid));
+    await until("the session to end", () => !session.running());
   });
 
   await t.test("the core's own builder gives the same arguments through the local control service", async () => {
@@ -159,9 +161,11 @@ test("option edits in the real window reach config.json and the sessions of both
       return started.length >= 2 ? started : null;
     });
     assert.deepEqual(sessionArgs(sessions[1], connectionId), shownArgs);
+    const session = scrcpyProcess(sessions[1].pid);
+    assert.ok(session, `no fake scrcpy runs as ${sessions[1].pid}`);
     const disconnected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
     assert.equal(disconnected.status, 200, disconnected.body);
-    await until("the session to end", () => !running(sessions[1].pid));
+    await until("the session to end", () => !session.running());
   });
 
   await t.test("recording switched on goes to the user's videos folder in the launch bar and the core's builder", async () => {
@@ -203,8 +207,10 @@ test("option edits in the real window reach config.json and the sessions of both
       return started.length > before ? started.at(-1) : null;
     });
     assert.equal(["scrcpy", "-s", connectionId, ...sessionArgs(run, connectionId)].join(" "), shown);
+    const session = scrcpyProcess(run.pid);
+    assert.ok(session, `no fake scrcpy runs as ${run.pid}`);
     const disconnected = await post(baseUrl, `/v1/devices/${encodeURIComponent(deviceId)}/disconnect`, token);
     assert.equal(disconnected.status, 200, disconnected.body);
-    await until("the session to end", () => !running(run.pid));
+    await until("the session to end", () => !session.running());
   });
 });

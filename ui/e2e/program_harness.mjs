@@ -8,6 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder, By } from "selenium-webdriver";
+import { processOf } from "./processes.mjs";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -137,22 +138,6 @@ export async function exitWithin(child, limitMs) {
   return result;
 }
 
-export function childrenOf(pid) {
-  try {
-    return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-}
-
-export function running(pid) {
-  try {
-    return !/\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
-  } catch {
-    return false;
-  }
-}
-
 // The last part of what a stream carries, kept without holding the test process open.
 function keepTail(stream, limit = 16384) {
   let text = "";
@@ -183,11 +168,23 @@ function readStatus(file) {
   }
 }
 
-// Starts WebKitWebDriver and the program under it with the environment; gives the driver, the program's
-// process id, an `invoke(command, args)` through the page's bridge and `stop()`, which returns once the
-// program has ended. A driver or a program that ends before the session begins fails the start at once,
-// with its exit status and what it wrote on standard error (the program writes to the driver's).
-export async function startDriven(program, env) {
+// The start script's note beside the status file: its own id and the program's.
+function readIds(statusFile) {
+  try {
+    const [script, program] = fs.readFileSync(`${statusFile}.ids`, "utf8").trim().split(" ").map(Number);
+    return program > 0 ? { script, program } : null;
+  } catch {
+    return null;
+  }
+}
+
+// Starts WebKitWebDriver and the program under it with the environment; gives the driver, the program
+// (a ProcessRef), an `invoke(command, args)` through the page's bridge and `stop()`, which ends the
+// driver, the start script and the program, and returns once the program has ended; a second call gives
+// the first one's outcome. A driver or a program that ends before the session begins fails the start at
+// once, with its exit status and what it wrote on standard error (the program writes to the driver's);
+// one that runs on without a session fails it after `sessionLimitMs`.
+export async function startDriven(program, env, { sessionLimitMs = 120000 } = {}) {
   const port = await freePort();
   const statusFile = statusFileForStart();
   const webdriver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -195,20 +192,39 @@ export async function startDriven(program, env) {
     stdio: ["ignore", "ignore", "pipe"],
   });
   const stderr = keepTail(webdriver.stderr);
-  const failed = (what) => new Error(`${what} before its session began; its standard error:\n${stderr() || "(nothing)"}`);
-  const endDriver = async () => {
+  const failed = (what) => new Error(`${what}; its standard error:\n${stderr() || "(nothing)"}`);
+  // Node has not waited for the driver yet, so its id is still its own.
+  const driverRunning = () => webdriver.exitCode === null && webdriver.signalCode === null;
+  const server = `http://127.0.0.1:${port}`;
+
+  // The start script and the program, taken once the script has named them, while the driver still
+  // runs: the script is then its child and the program the script's, so neither id can be another's.
+  let script = null;
+  let app = null;
+  const takeProcesses = () => {
+    if (app || !driverRunning()) return;
+    const ids = readIds(statusFile);
+    const started = ids && processOf(ids.script, { parent: webdriver.pid });
+    const ran = started && processOf(ids.program, { parent: ids.script });
+    if (ran) [script, app] = [started, ran];
+  };
+  // Everything this start began, ended whatever stage it reached: the driver kills what it started
+  // only when a session ends well, and the program would hold the single-instance lock against the
+  // next start.
+  const endAll = async () => {
+    takeProcesses();
     webdriver.kill("SIGTERM");
     await exitWithin(webdriver, 10000).catch(() => {});
+    script?.signal("SIGKILL");
+    app?.signal("SIGKILL");
+    await until("the driven program to end", () => !app?.running(), 10000);
   };
-  const server = `http://127.0.0.1:${port}`;
 
   let driver;
   let starting = true;
   try {
     await until("WebKitWebDriver", async () => {
-      if (webdriver.exitCode !== null || webdriver.signalCode !== null) {
-        throw failed(`WebKitWebDriver ended with ${webdriver.exitCode ?? webdriver.signalCode}`);
-      }
+      if (!driverRunning()) throw failed(`WebKitWebDriver ended with ${webdriver.exitCode ?? webdriver.signalCode} before its session began`);
       try {
         return (await fetch(`${server}/status`)).ok;
       } catch {
@@ -222,29 +238,44 @@ export async function startDriven(program, env) {
         "webkitgtk:browserOptions": { binary: reportExit, args: [statusFile, program, "--automation"] },
       })
       .build();
+    // Refused once the start has failed otherwise: nobody waits for it then.
+    session.catch(() => {});
+    const sessionDeadline = Date.now() + sessionLimitMs;
     const programEnded = (async () => {
       while (starting) {
+        takeProcesses();
         const status = readStatus(statusFile);
         if (status !== null) {
           // What it wrote is in the pipe before its status is in the file: one more read of the pipe.
           await new Promise((resolve) => setImmediate(resolve));
-          throw failed(`the program ended with ${status}`);
+          throw failed(`the program ended with ${status} before its session began`);
         }
+        if (Date.now() > sessionDeadline) throw failed(`the program began no session in ${sessionLimitMs} ms`);
         await sleep(100);
       }
       return new Promise(() => {});
     })();
     driver = await Promise.race([session, programEnded]);
+    // The session has begun, so the program runs, unless it has ended just now.
+    const ended = await until("the program's process", () => {
+      takeProcesses();
+      if (app?.running()) return { running: true };
+      const status = readStatus(statusFile);
+      if (status !== null) return { status };
+      // A start script that is gone as well was killed, and writes no status.
+      if (app && !script.running()) return { status: "its start script killed" };
+      return null;
+    });
+    if (!ended.running) throw failed(`the program ended with ${ended.status} as its session began`);
   } catch (error) {
-    await endDriver();
+    await driver?.quit().catch(() => {});
+    await endAll();
     throw error;
   } finally {
     starting = false;
   }
   // A script that waits on the core (a batch of commands, each a durable write) shares a loaded disk.
   await driver.manage().setTimeouts({ script: 120000 });
-  // The driver's child is the script above; the program is the script's.
-  const pid = await until("the program's process", () => childrenOf(childrenOf(webdriver.pid)[0])[0]);
   const invoke = (command, args) =>
     driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
@@ -254,26 +285,24 @@ export async function startDriven(program, env) {
       command,
       args ?? {},
     );
-  // The next start must not meet this program still holding its single-instance lock.
-  const stop = async () => {
-    await driver.quit().catch(() => {});
-    await endDriver();
-    try {
-      if (running(pid)) process.kill(pid, "SIGKILL");
-    } catch {
-      // It ended meanwhile.
-    }
-    await until("the driven program to end", () => !running(pid), 10000);
-  };
-  return { driver, pid, invoke, stop };
+  // The next start must not meet this program still holding its single-instance lock. Flows stop the
+  // program where they are done with it and again when the test ends, long after its id may have passed
+  // on, so the work is done once.
+  let stopping = null;
+  const stop = () =>
+    (stopping ??= (async () => {
+      await driver.quit().catch(() => {});
+      await endAll();
+    })());
+  return { driver, app, invoke, stop };
 }
 
 // Closes the main window as its close button does: the page's close hook quits the program in order
 // (with close-to-tray off). Ending the WebKitWebDriver session instead would kill the program.
-export async function closeMainWindow(driver, pid, limitMs = 15000) {
+export async function closeMainWindow(driver, app, limitMs = 15000) {
   // The page goes with the window, so the script's own answer may never come back.
   await driver.executeScript("window.vantrel.invoke('plugin:window|close');").catch(() => {});
-  await until("the program to end", () => !running(pid), limitMs);
+  await until("the program to end", () => !app.running(), limitMs);
 }
 
 // XPath text literal for any text (quotes of both kinds allowed).
@@ -283,7 +312,7 @@ export function xpathLiteral(text) {
 }
 
 // Generous: on a loaded machine the web view may draw nothing for many seconds after the window shows.
-const PAGE_DRAWN_LIMIT_MS = 45000;
+export const PAGE_DRAWN_LIMIT_MS = 45000;
 
 // Elements of the driven window found as a user sees them: only a displayed one counts.
 export function finders(driver) {

@@ -9,7 +9,11 @@ status_file=$1
 shift
 # A script's background command would ignore SIGINT and SIGQUIT; the program gets them as usual.
 env --default-signal=INT,QUIT setpriv --pdeathsig KILL -- "$@" &
-wait "$!"
+program=$!
+# This script's id and the program's, beside the status file, while the program is surely this script's
+# child and this script the driver's: no later process with either id is taken for them.
+echo "$$ $program" >"$status_file.ids.part" && mv "$status_file.ids.part" "$status_file.ids"
+wait "$program"
 status=$?
 echo "$status" >"$status_file.part" && mv "$status_file.part" "$status_file"
 exit "$status"

@@ -6,7 +6,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { finders, running, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { finders, PAGE_DRAWN_LIMIT_MS, startDriven, tempRoot, until } from "./program_harness.mjs";
 import { tabRound } from "./tab_round.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
@@ -15,7 +15,7 @@ if (!fakeScrcpy) throw new Error("usage: session_output.e2e.mjs <program> <fake_
 const root = tempRoot("sessions");
 
 test("the sessions panel in the real window", async (t) => {
-  const { device, env } = await startDeviceRig(t, root, {
+  const { device, env, scrcpyProcess } = await startDeviceRig(t, root, {
     fakeDevice,
     fakeScrcpy,
     session: { stdout: ["INFO: scrcpy 5.0.1", "INFO: Renderer: opengl"], stdoutBytes: 24000, stayMs: -1, onTerm: "obey" },
@@ -38,10 +38,13 @@ test("the sessions panel in the real window", async (t) => {
   await waitFor("the device's card", "//li[contains(@class,'device-card')]//span[contains(@class,'alias') and normalize-space(.)='Fake Pixel']");
 
   let pid;
+  let session;
   await t.test("a session started from the devices page shows its output in the panel, scrolled to its end", async () => {
     const card = "//li[contains(@class,'device-card')][.//span[contains(@class,'alias') and normalize-space(.)='Fake Pixel']]";
     await clickOn("the card's connect button", `${card}//button[normalize-space(.)='Connect']`);
     pid = await until("the running session", async () => (await invoke("list_sessions")).value.find((info) => info.running)?.pid);
+    session = scrcpyProcess(pid);
+    assert.ok(session, `no fake scrcpy runs as ${pid}`);
 
     // The card's log button opens the settings page scrolled to the session card, which lies far below
     // the top of the page: the page ends with it, so the whole card comes into view.
@@ -58,14 +61,15 @@ test("the sessions panel in the real window", async (t) => {
     const textOf = (element) => driver.executeScript("return arguments[0].textContent", element);
     assert.match(await textOf(entry), /Fake Pixel/);
     const output = await waitFor("the output", "//pre[contains(@class,'output')]");
-    await until("the scrcpy output", async () => (await textOf(output)).includes("INFO: Renderer: opengl"), 15000);
+    await until("the scrcpy output", async () => (await textOf(output)).includes("INFO: Renderer: opengl"), PAGE_DRAWN_LIMIT_MS);
     const metrics = () =>
       driver.executeScript("const o = arguments[0]; return { top: o.scrollTop, client: o.clientHeight, height: o.scrollHeight };", output);
-    // The end is shown once the page that was hidden when the text came is drawn.
+    // The end is shown once the page that was hidden when the text came is drawn, which a busy web view
+    // may put off for seconds.
     const atEnd = await until("the output at its end", async () => {
       const now = await metrics();
       return now.height > now.client * 2 && now.height - (now.top + now.client) <= 4 ? now : null;
-    }, 5000).catch(async () => assert.fail(`follows the end: ${JSON.stringify(await metrics())}`));
+    }, PAGE_DRAWN_LIMIT_MS).catch(async () => assert.fail(`follows the end: ${JSON.stringify(await metrics())}`));
     assert.ok(atEnd.top > 0);
     assert.match(await driver.executeScript("return arguments[0].previousElementSibling.textContent", output), /lines/);
     await tabRound(driver, "the settings page with a running session", false);
@@ -73,7 +77,7 @@ test("the sessions panel in the real window", async (t) => {
 
   await t.test("the panel's disconnect ends the session and the entry says so", async () => {
     await clickOn("the disconnect button", "//button[@aria-label='Disconnect Fake Pixel']");
-    await until("the fake scrcpy to end", () => !running(pid));
+    await until("the fake scrcpy to end", () => !session.running());
     await waitFor("the ended entry", "//li[contains(@class,'session-entry')][.//*[starts-with(normalize-space(.),'Ended · exit code')]]");
   });
 });

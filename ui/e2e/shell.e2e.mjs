@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { exitWithin, privateEnv, readLog, running, sleep, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { exitWithin, privateEnv, readLog, sleep, startDriven, tempRoot, until } from "./program_harness.mjs";
 
 const [program, screenshotDir] = process.argv.slice(2);
 if (!program || !screenshotDir) throw new Error("usage: shell.e2e.mjs <program> <screenshot dir>");
@@ -15,7 +15,7 @@ const root = tempRoot("shell");
 
 test("the program under WebKitWebDriver", async (t) => {
   const { env, logDir } = privateEnv(path.join(root, "driven"));
-  const { driver, pid: programPid, invoke, stop } = await startDriven(program, env);
+  const { driver, app, invoke, stop } = await startDriven(program, env);
   t.after(stop);
 
   await t.test("shows the embedded interface", async () => {
@@ -91,7 +91,7 @@ test("the program under WebKitWebDriver", async (t) => {
   await t.test("hands a close request to the page, whose close hook quits the program", async () => {
     // The page's own window.close() takes the way of the window's close button.
     await driver.executeScript("window.close();");
-    await until("the program to end", () => !running(programPid), 15000);
+    await until("the program to end", () => !app.running(), 15000);
     assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
   });
 

@@ -1,0 +1,75 @@
+// Processes the flows start or hear of, seen through /proc. An id outlives its process: on a busy
+// machine another process, or a thread of one (which /proc answers for too), has it within seconds. So
+// a process is held as its id with its start time, taken while the id was surely still its own, and is
+// checked or signalled only while both still match.
+import fs from "node:fs";
+
+// The fields of /proc/<id>/stat after the command name, which may hold spaces and parentheses: [0] is
+// the state, [1] the parent's id, [19] the start time in clock ticks since boot. Null when there is none.
+function statOf(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return text.slice(text.lastIndexOf(")") + 2).split(" ");
+  } catch {
+    return null;
+  }
+}
+
+// A zombie has ended: only its parent's wait is left.
+const ended = (fields) => fields === null || fields[0] === "Z" || fields[0] === "X";
+
+function threadGroupOf(pid) {
+  try {
+    return Number(/^Tgid:\s*(\d+)$/m.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))?.[1]);
+  } catch {
+    return null;
+  }
+}
+
+function programOf(pid) {
+  try {
+    return fs.readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return null;
+  }
+}
+
+export class ProcessRef {
+  constructor(pid, startTime) {
+    this.pid = pid;
+    this.startTime = startTime;
+  }
+
+  // Still this very process, and not ended.
+  running() {
+    const fields = statOf(this.pid);
+    return !ended(fields) && fields[19] === this.startTime;
+  }
+
+  // Signals this very process, if it still runs; answers whether it was signalled. Between the check and
+  // the signal the id could only pass on if every other id were handed out meanwhile.
+  signal(name) {
+    if (!this.running()) return false;
+    try {
+      process.kill(this.pid, name);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+}
+
+// The running process with this id, or null. `parent` asks that it still be that process's child (its
+// parent has not waited for it, so the id is its own); `exe` that it run that program file. An id heard
+// of some time ago needs one of them, as it may have passed on already.
+export function processOf(pid, { parent, exe } = {}) {
+  if (!Number.isInteger(pid) || pid <= 0) return null;
+  const fields = statOf(pid);
+  if (ended(fields) || threadGroupOf(pid) !== pid) return null;
+  if (parent !== undefined && Number(fields[1]) !== parent) return null;
+  if (exe !== undefined && programOf(pid) !== exe) return null;
+  // Looked at once more: the process seen by the checks above is the one whose start time is kept.
+  const again = statOf(pid);
+  if (ended(again) || again[19] !== fields[19]) return null;
+  return new ProcessRef(pid, fields[19]);
+}
