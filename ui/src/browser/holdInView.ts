@@ -4,21 +4,34 @@
 // press or a key) or the holder lets go.
 const USER_TAKES_OVER = ["wheel", "pointerdown", "keydown", "touchstart"] as const;
 
+export interface HoldOptions {
+  // Brings the element back once more after this long: a smooth scroll can stop short of its target.
+  landAfterMs?: number;
+}
+
 // `page` is what grows and shrinks around the element (a page's root); `bringBack` scrolls the element
 // to where it was brought. Gives the function that lets go.
-export function holdInView(page: Element, bringBack: () => void): () => void {
-  if (typeof ResizeObserver !== "function") return () => {};
-  let lastSize: string | null = null;
-  // An observer reports the size it finds at the start too; only a change brings the element back.
-  const observer = new ResizeObserver((entries) => {
-    const box = entries[entries.length - 1].contentRect;
-    const size = `${box.width}x${box.height}`;
-    if (lastSize !== null && size !== lastSize) bringBack();
-    lastSize = size;
-  });
-  observer.observe(page);
+export function holdInView(page: Element, bringBack: () => void, options: HoldOptions = {}): () => void {
+  const sizeOf = () => {
+    const box = page.getBoundingClientRect();
+    return `${box.width}x${box.height}`;
+  };
+  // Taken now, not at the observer's first report: a busy web view may grow the page before it draws
+  // and reports, and that growth moves the element too.
+  let lastSize = sizeOf();
+  const observer =
+    typeof ResizeObserver === "function"
+      ? new ResizeObserver(() => {
+          const size = sizeOf();
+          if (size !== lastSize) bringBack();
+          lastSize = size;
+        })
+      : null;
+  observer?.observe(page);
+  const landing = options.landAfterMs === undefined ? undefined : setTimeout(bringBack, options.landAfterMs);
   function letGo(): void {
-    observer.disconnect();
+    clearTimeout(landing);
+    observer?.disconnect();
     for (const type of USER_TAKES_OVER) window.removeEventListener(type, letGo, true);
   }
   for (const type of USER_TAKES_OVER) window.addEventListener(type, letGo, { capture: true, passive: true });
