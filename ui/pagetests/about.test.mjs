@@ -38,11 +38,26 @@ describe("the about view", () => {
     await dialog.getByText("没有可打开链接的程序").waitFor();
     assert.deepEqual(await opened.argsOf("open_external_link"), [{ link: "repo" }]);
     await appRow.focus();
+    // The copied mark shows for a moment only, which a round trip to the page can outlast on a busy
+    // machine: the page notes the first answer it shows as it shows it.
+    await opened.page.evaluate(([copied, refused]) => {
+      const dialog = document.querySelector("[role=dialog]");
+      const look = () => {
+        if ([...dialog.querySelectorAll("button")].some((button) => button.getAttribute("aria-label")?.startsWith(copied))) return "copied";
+        if ([...dialog.querySelectorAll("[role=alert]")].some((line) => line.textContent.trim().startsWith(refused))) return "refused";
+        return null;
+      };
+      window.vantrelCopyAnswer = look();
+      const watcher = new MutationObserver(() => {
+        window.vantrelCopyAnswer ??= look();
+        if (window.vantrelCopyAnswer) watcher.disconnect();
+      });
+      watcher.observe(dialog, { subtree: true, childList: true, characterData: true, attributes: true });
+    }, [en("about.copiedAppVersion"), en("about.copyFailed").split("{")[0]]);
+    assert.equal(await opened.page.evaluate(() => window.vantrelCopyAnswer), null);
     await opened.page.keyboard.press("Enter");
     // A page served over plain http has no clipboard API: the copy goes through the document.
-    await until("copied or refused", async () =>
-      (await dialog.getByRole("button", { name: new RegExp(`^${en("about.copiedAppVersion")}`) }).count()) === 1 ||
-      (await dialog.getByText(/^Could not copy/).count()) === 1);
+    await until("copied or refused", () => opened.page.evaluate(() => window.vantrelCopyAnswer));
     await opened.page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
   });

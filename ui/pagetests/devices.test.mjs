@@ -160,8 +160,16 @@ describe("the devices page", () => {
     // Wheel down through the list: once the page has settled, no card in view is a blank stand-in.
     const box = await section.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    // The wheel returns before the browser has scrolled: each step first waits for the scroll to land, so
+    // that the check is of the place the wheel took the list to.
+    const scrolled = () => section.evaluate((element) => ({ top: element.scrollTop, end: element.scrollTop + element.clientHeight >= element.scrollHeight - 1 }));
     for (let step = 0; step < 6; step++) {
+      const before = await scrolled();
       await page.mouse.wheel(0, 2500);
+      await until(`the wheel's scroll of step ${step + 1}`, async () => {
+        const now = await scrolled();
+        return now.top !== before.top || now.end;
+      });
       await until(`the cards in view drawn after step ${step + 1}`, async () => (await undrawnNear(page, 0)).length === 0);
     }
     await opened.screenshot("devices/two-hundred-scrolled");

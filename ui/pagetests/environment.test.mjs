@@ -68,8 +68,11 @@ describe("the install progress block", () => {
     await opened.hold("start_scrcpy_install");
     await opened.page.getByRole("button", { name: en("environment.downloadLatest") }).click();
     await opened.emit("scrcpy-install-progress", progress({ attempt: 2, attemptTotal: 3, attemptChannelView: { kind: "official" } }));
-    const second = en("install.attempt", { index: 2, total: 3, channel: en("channel.official"), seconds: 1 });
-    await block(opened).getByText(second).waitFor({ timeout: 5000 });
+    // The line ticks once a second from the attempt's start; a busy machine may skip a value, so any
+    // count past zero shows it counting.
+    const [before, after] = en("install.attempt", { index: 2, total: 3, channel: en("channel.official") }).split("{seconds}");
+    const counted = new RegExp(`${escapeText(before)}[1-9]\\d*${escapeText(after)}`);
+    await block(opened).getByText(counted).waitFor();
     await block(opened).getByRole("button", { name: en("install.switch") }).click();
     await opened.waitForCalls("switch_scrcpy_channel");
     await block(opened).getByRole("button", { name: en("install.cancel") }).click();
@@ -172,3 +175,7 @@ describe("the page", () => {
     await page.getByRole("menu").waitFor({ state: "detached" });
   });
 });
+
+function escapeText(text) {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+}

@@ -44,6 +44,20 @@ async function tabTo(opened, locator, { back = false, limit = 80 } = {}) {
 
 const focused = (locator) => locator.evaluate((element) => element === document.activeElement);
 
+// Types letters into the focused select's type-ahead, which adds up letters typed within 700 ms of each
+// other. Keys pressed one driver round trip apart can be further apart than that on a busy machine, so
+// the letters go to the focused element in one turn of the page, each handled and rendered before the next.
+async function typeAhead(opened, letters) {
+  await opened.page.evaluate(async (keys) => {
+    for (const key of keys) {
+      for (const type of ["keydown", "keyup"]) {
+        document.activeElement.dispatchEvent(new KeyboardEvent(type, { key, bubbles: true, cancelable: true, composed: true }));
+        for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
+      }
+    }
+  }, letters);
+}
+
 // The configuration of the newest `save_config` once it holds what `check` looks for.
 async function savedConfig(opened, what, check) {
   return until(`a save_config with ${what}`, async () => {
@@ -112,7 +126,7 @@ describe("the group pages by keyboard", () => {
 
     const codec = page.getByRole("combobox", { name: /^--video-codec/ });
     await tabTo(opened, codec);
-    await opened.page.keyboard.type("h265");
+    await typeAhead(opened, "h265");
     await until("h265 highlighted", async () => {
       const active = await codec.getAttribute("aria-activedescendant");
       return active && (await opened.page.locator(`[id="${active}"]`).textContent()).includes("h265");

@@ -152,6 +152,19 @@ describe("the sessions panel", () => {
     await output.scrollIntoViewIfNeeded();
     await until("the long output", async () => (await output.textContent()).includes("frame 0399"));
     const place = () => output.evaluate((block) => ({ top: block.scrollTop, client: block.clientHeight, height: block.scrollHeight }));
+    // The reader's scroll: the page hears of it at the browser's next frame, which a busy machine can put
+    // off past the next poll's answer; the scroll is done once the output's scroll event has gone round.
+    const scrollOutput = (to) =>
+      output.evaluate(
+        (block, to) =>
+          new Promise((done) => {
+            const before = block.scrollTop;
+            block.addEventListener("scroll", () => done(), { once: true });
+            block.scrollTop = to === "end" ? block.scrollHeight : to;
+            if (block.scrollTop === before) done();
+          }),
+        to,
+      );
     await until("the end shown", async () => {
       const now = await place();
       return now.height - (now.top + now.client) <= 4;
@@ -159,9 +172,9 @@ describe("the sessions panel", () => {
     await opened.checkAccessibility("the sessions panel");
     await opened.screenshot("settings/sessions-long-output");
 
-    await output.evaluate((block) => (block.scrollTop = 200));
+    await scrollOutput(200);
     const polls = (await opened.argsOf("get_session_log")).length;
-    await opened.waitForCalls("get_session_log", polls + 1, 5000);
+    await opened.waitForCalls("get_session_log", polls + 1);
     await until("the same text applied", async () => (await opened.calls()).filter((call) => call.command === "get_session_log").every((call) => call.settled));
     assert.equal((await place()).top, 200);
 
@@ -169,7 +182,7 @@ describe("the sessions panel", () => {
     await until("the new line", async () => (await output.textContent()).includes("frame 0400"));
     assert.equal((await place()).top, 200, "a reader above the end stays where they are");
 
-    await output.evaluate((block) => (block.scrollTop = block.scrollHeight));
+    await scrollOutput("end");
     await opened.answer("get_session_log", { value: `${LONG}\nINFO: frame 0400 rendered\nINFO: frame 0401 rendered` });
     await until("the end followed", async () => {
       const now = await place();
