@@ -1,7 +1,9 @@
 #include "device/adb_client.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <thread>
 #include <ostream>
 #include <string>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/adb_tool.hpp"
+#include "support/child_remains.hpp"
 #include "support/fake_adb_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,8 +26,11 @@ using testing::FakeAdbScript;
 using testing::FakeAdbServer;
 using testing::FakeAdbStep;
 
-// Short limits keep the silence cases quick; the logic does not depend on their size.
-AdbTimeouts quick_timeouts() { return {.connect = 2000ms, .receive = 100ms, .response = 400ms}; }
+// A short receive time-out keeps the silence cases quick; the logic does not depend on its size. The
+// response limit is long, as a short one would race the fake server's answer on a loaded machine: only
+// the cases that wait it out shorten it.
+AdbTimeouts quick_timeouts() { return {.connect = 2000ms, .receive = 100ms, .response = 20s}; }
+constexpr std::chrono::milliseconds kUnansweredResponseLimit = 400ms;
 
 AdbServerAccess access_to(std::uint16_t port) {
   AdbServerAccess access;
@@ -64,10 +70,16 @@ void PrintTo(const ExchangeCase& c, std::ostream* out) { *out << c.name; }
 
 class HostDevicesExchange : public ::testing::TestWithParam<ExchangeCase> {};
 
+const std::string kTimedOut = "等待 adb 服务端响应超时";
+const std::string kClosedEarly = "adb 服务端在响应前关闭了连接";
+const std::string kBadLength = "adb 服务端返回了无法解析的帧长度";
+
 TEST_P(HostDevicesExchange, GivesListsOrTheErrorText) {
   FakeAdbServer server;
   server.on("host:devices", GetParam().script);
-  const auto result = query_host_devices(access_to(server.port()));
+  AdbServerAccess access = access_to(server.port());
+  if (GetParam().outcome == Outcome{kTimedOut}) access.timeouts.response = kUnansweredResponseLimit;
+  const auto result = query_host_devices(access);
   if (const auto* online = std::get_if<std::set<std::string>>(&GetParam().outcome)) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->online, *online);
@@ -77,10 +89,6 @@ TEST_P(HostDevicesExchange, GivesListsOrTheErrorText) {
   }
   EXPECT_EQ(server.requests(), std::vector<std::string>{"host:devices"});
 }
-
-const std::string kTimedOut = "等待 adb 服务端响应超时";
-const std::string kClosedEarly = "adb 服务端在响应前关闭了连接";
-const std::string kBadLength = "adb 服务端返回了无法解析的帧长度";
 
 FakeAdbStep send(std::string_view bytes) { return FakeAdbStep::send(bytes); }
 FakeAdbStep pause() { return FakeAdbStep::wait(30ms); }
@@ -253,14 +261,12 @@ class StoppedConnect : public ::testing::Test {
   std::future<std::expected<AdbSocket, std::string>> connecting_;
 };
 
-bool process_exists(int pid) { return std::filesystem::exists(fmt::format("/proc/{}", pid)); }
-
 TEST_F(StoppedConnect, StopKillsTheStartingAdbAndTriesNoOtherCommand) {
   start("exec sleep 600\n");
   const int pid = first_adb_pid();
   ASSERT_GT(pid, 0);
   EXPECT_EQ(stop_and_get_error(), runtime::kAdbWaitStopped);
-  EXPECT_FALSE(process_exists(pid));
+  EXPECT_FALSE(testing::child_remains(pid));
   std::ifstream runs(pid_file_);
   std::string first_line, second_line;
   std::getline(runs, first_line);
@@ -275,7 +281,7 @@ TEST_F(StoppedConnect, StopEndsThePauseBeforeTheNextConnectAttempt) {
   // Once the started adb has been reaped, the client is in (or just before) its pause.
   const int pid = first_adb_pid();
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 1000 && process_exists(pid); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && testing::child_remains(pid); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(stop_and_get_error(), runtime::kAdbWaitStopped);
 }
 
@@ -371,12 +377,20 @@ class TrackDevices : public ::testing::Test {
 TEST_F(TrackDevices, FrameSplitAcrossSegmentsIsHandledOnceComplete) {
   const std::string first = FakeAdbServer::frame("R1\tdevice\n");
   const std::string second = FakeAdbServer::frame("R1\tdevice\nR2\tdevice\n");
-  auto subscription = subscribe({send("OKAY"), send(first.substr(0, 7)), FakeAdbStep::wait(250ms),
-                                 send(first.substr(7) + second), pause(), send(FakeAdbServer::frame(""))});
+  // The rest of the first frame is sent only after the client has told of the silence inside it, so
+  // that silence does not depend on how the two sides are scheduled.
+  auto rest = std::make_shared<testing::FakeAdbStream>();
+  auto subscription = subscribe({send("OKAY"), send(first.substr(0, 7)), FakeAdbStep::serve(rest)});
   ASSERT_TRUE(subscription.read_status().has_value());
+  ASSERT_TRUE(rest->wait_attached(1, 20s));  // the first part of the frame has gone out
+  const auto inside_frame = subscription.next();
+  ASSERT_TRUE(inside_frame.has_value()) << inside_frame.error();
+  EXPECT_EQ(inside_frame->kind, DeviceChangeEvent::Kind::Silence);
+  rest->send(first.substr(7) + second);
+  rest->send(FakeAdbServer::frame(""));
+  rest->close();
   const Collected collected = collect(subscription);
   EXPECT_EQ(collected.lists, (std::vector<TransportLists>{online({"R1"}), online({"R1", "R2"}), online({})}));
-  EXPECT_GE(collected.silences, 1);  // the pause inside the first frame outlasted the receive time-out
   EXPECT_EQ(collected.closed, "adb 服务端关闭了订阅连接");
   EXPECT_EQ(collected.error, "");
   EXPECT_EQ(server_.requests(), std::vector<std::string>{"host:track-devices"});

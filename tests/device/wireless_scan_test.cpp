@@ -1,6 +1,8 @@
 #include "device/wireless_scan.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -135,26 +137,27 @@ TEST(WirelessScan, PairingTargetsAreThePairingServicesLowerPortFirst) {
             R"({"ip":"192.168.1.5","port":41000,"connectionId":"192.168.1.5:41000"}])");
 }
 
-// Waits (bounded) until the server has received that many requests.
-void wait_for_requests(const FakeAdbServer& server, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (server.requests().size() < count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
 TEST(WirelessScan, CancelDuringTheFirstPollEndsTheScanWithItsFindings) {
   FakeAdbServer server;
-  server.on(kRequest, {FakeAdbStep::wait(300ms), FakeAdbStep::send(answer("x _adb._tcp 10.0.0.4:5555\n"))});
+  // The first poll's answer goes out only once the cancel has been sent, so the cancel comes while that
+  // poll waits, however the threads are scheduled; nor may the response limit end that wait first.
+  auto first_answer = std::make_shared<testing::FakeAdbStream>();
+  server.on(kRequest, {FakeAdbStep::serve(first_answer)});
   state::Guarded<config::AppConfig> config;
   WirelessScanCancel cancel;
+  AdbServerAccess access = access_to(server.port());
+  access.timeouts.response = 60s;
 
+  std::atomic<bool> polled{false};
   std::jthread canceller([&] {
-    wait_for_requests(server, 1);
+    polled = first_answer->wait_attached(1, 20s);
     cancel.cancel_running();
+    first_answer->send(answer("x _adb._tcp 10.0.0.4:5555\n"));
+    first_answer->close();
   });
   // A window far longer than the test: only the cancel can end it early.
-  const WirelessScan scan = scan_wireless(access_to(server.port()), config, cancel, short_window(60s));
+  const WirelessScan scan = scan_wireless(access, config, cancel, short_window(60s));
+  EXPECT_TRUE(polled);
   EXPECT_FALSE(scan.mdnsError.has_value());
   ASSERT_EQ(scan.devices.size(), 1u);
   EXPECT_EQ(scan.devices[0].ip, "10.0.0.4");

@@ -304,7 +304,10 @@ TEST(HttpClientTest, ASwitchIsTakenWithoutEffectWhereItMayNotEndTheTransfer) {
 TEST(HttpClientTest, AProgramStopEndsATransferAsACancel) {
   LoopbackReleaseServer server;
   server.route("/slow", Route{.body = "late", .stall_before_headers = 120s});
-  auto client = client_for(server);
+  // As for a stuck transfer: the read limit must not end the transfer before the stop reaches it.
+  auto settings = quick_settings(server);
+  settings.limits.read = 120s;
+  auto client = std::move(*build_http_client(settings));
   std::stop_source stop;
   auto pending = std::async(std::launch::async, [&] {
     return client.get_bytes(server.http_base() + "/slow", FetchControl{nullptr, true, stop.get_token()});

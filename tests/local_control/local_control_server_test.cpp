@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <regex>
 #include <thread>
@@ -517,11 +518,16 @@ TEST_F(LocalControlServerTest, AStopWaitsForARunningConnectAndRefusesNewOnes) {
   ASSERT_TRUE(core_->wait_for_held(1));
 
   auto stopped = std::async(std::launch::async, [&] { return server_->stop_server(); });
-  // The gate closes first; the server still answers until the running connect is done.
+  // The gate closes first; the server still answers until the running connect is done. The stop runs on
+  // a thread of its own, which a loaded machine may start late, so the connects go on until it has closed
+  // the gate; they are spaced so that, counted with the two other requests, they stay within the request
+  // window (60 in ten seconds) however long that takes.
   RawHttpResponse late;
-  for (int i = 0; i < 200; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (;;) {
     late = send("POST", "/v1/devices/b/connect", authorized());
-    if (late.status != 200) break;
+    if (late.status != 200 || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(200ms);
   }
   EXPECT_EQ(late.status, 503);
   EXPECT_EQ(code_of(late), "service_unavailable");

@@ -99,8 +99,14 @@ TEST(LoopbackHttpServerBind, SaysWhyAPortCannotBeHad) {
 
 class LoopbackHttpServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto bound = LoopbackHttpServer::bind(0, quick_limits());
+  void SetUp() override { serve(quick_limits()); }
+  // A test that failed while a handler was held must not make the server's stop wait out its limits.
+  void TearDown() override { router_.release(); }
+
+  // Replaces the server with one that has these limits.
+  void serve(const HttpServerLimits& limits) {
+    server_.reset();
+    auto bound = LoopbackHttpServer::bind(0, limits);
     ASSERT_TRUE(bound.has_value()) << bound.error();
     server_ = std::move(*bound);
     server_->start([this](const HttpRequestHead& head) { return router_.route(head); });
@@ -190,6 +196,11 @@ TEST_F(LoopbackHttpServerTest, ClosesAnIdleConnectionAfterTheKeepAliveTime) {
 }
 
 TEST_F(LoopbackHttpServerTest, AStopLetsAHandledRequestFinishWithinTheLimit) {
+  // The handler is let go only after the idle connection was seen closed and a pause; the graceful limit
+  // runs from that close, so it must outlast the test's own steps however slowly they are scheduled.
+  HttpServerLimits limits = quick_limits();
+  limits.graceful_stop_limit = 20s;
+  serve(limits);
   auto held = RawHttpConnection::open(port());
   ASSERT_TRUE(held.has_value());
   ASSERT_TRUE(held->send(http_request("GET", "/hold", {})));
@@ -209,6 +220,11 @@ TEST_F(LoopbackHttpServerTest, AStopLetsAHandledRequestFinishWithinTheLimit) {
 }
 
 TEST_F(LoopbackHttpServerTest, AStopClosesAConnectionWhoseHandlerOutlastsTheLimit) {
+  // After closing the connection the stop waits for the handler up to the exit limit; the test looks at
+  // the stop within that wait, so the wait must outlast the test's own steps.
+  HttpServerLimits limits = quick_limits();
+  limits.handler_exit_limit = 60s;
+  serve(limits);
   auto held = RawHttpConnection::open(port());
   ASSERT_TRUE(held.has_value());
   ASSERT_TRUE(held->send(http_request("GET", "/hold", {})));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_remains.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/temp_dir.hpp"
 
@@ -122,7 +123,7 @@ TEST_F(RunAdbTest, KillsAChildThatOutlivesItsTimeOut) {
   EXPECT_EQ(result.error(), "探测超时（超过 1 秒）");
   auto runs = testing::read_fake_runs(dir_ / "runs.jsonl");
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(runs[0]["pid"].get<int>())));
+  EXPECT_FALSE(testing::child_remains(runs[0]["pid"].get<int>()));
 }
 
 TEST_F(RunAdbTest, StopKillsTheRunningAdbAtOnce) {
@@ -139,7 +140,7 @@ TEST_F(RunAdbTest, StopKillsTheRunningAdbAtOnce) {
   auto result = running.get();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kAdbWaitStopped);
-  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(runs[0]["pid"].get<int>())));
+  EXPECT_FALSE(testing::child_remains(runs[0]["pid"].get<int>()));
 }
 
 TEST_F(RunAdbTest, MissingProgramGivesTheSystemText) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_remains.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/temp_dir.hpp"
 
@@ -181,7 +182,7 @@ TEST_F(ProbeTest, AHangingScrcpyCountsAsGivingNoVersion) {
   auto runs = testing::read_fake_runs(dir_ / "runs.jsonl");
   ASSERT_EQ(runs.size(), 2u);
   for (const auto& run : runs) {
-    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(run["pid"].get<int>())));
+    EXPECT_FALSE(testing::child_remains(run["pid"].get<int>()));
   }
 }
 

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -14,6 +17,7 @@
 #include "self_update/app_update_apply.hpp"
 #include "self_update/app_update_leftovers.hpp"
 #include "support/app_update_rig.hpp"
+#include "support/eventually.hpp"
 #include "support/file_contents.hpp"
 
 namespace vantrel::self_update {
@@ -33,6 +37,21 @@ bool reap(int pid, std::chrono::milliseconds limit) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) return true;
     std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Whether the process holds a pidfd on `target`, as the relaunched program does while it waits for its
+// predecessor.
+bool holds_pidfd_on(int holder, int target) {
+  const std::string wanted = "Pid:\t" + std::to_string(target);
+  std::error_code error;
+  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(holder) / "fdinfo", error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::ifstream info(it->path());
+    for (std::string line; std::getline(info, line);) {
+      if (line == wanted) return true;
+    }
   }
   return false;
 }
@@ -96,7 +115,10 @@ TEST(AppUpdateRelaunchTest, TheNewAppImageReplacesTheOldAndStartsOnceTheOldProgr
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                 fs::perms::others_exec);
 
-  // While the old program runs, the new one only waits.
+  // The new program takes hold of the old one by its id once it has started; ended before that, the old
+  // one's id could by then name another process. While the old program runs, the new one only waits.
+  ASSERT_TRUE(testing::eventually([&] { return holds_pidfd_on(relaunched, old_program->pid()); }))
+      << "the new program never waited for the old one";
   EXPECT_FALSE(wait_for_file(report, 500ms));
   ASSERT_TRUE(old_program->request_stop().has_value());
   ASSERT_TRUE(old_program->wait_for(5s).has_value());

@@ -1,0 +1,19 @@
+#pragma once
+
+// Whether a child of this test process is still there, for tests whose code under test starts and reaps
+// it in-process.
+
+#include <sys/types.h>
+#include <sys/wait.h>
+
+namespace vantrel::testing {
+
+// True while this process's child with that id runs or waits to be reaped. Unlike a look in /proc, it
+// never takes another process, or a thread, that was given the id once ours was reaped; and it leaves
+// the reaping to the code under test.
+inline bool child_remains(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+}  // namespace vantrel::testing
