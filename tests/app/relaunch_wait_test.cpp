@@ -92,9 +92,10 @@ std::optional<int> gate(std::vector<std::string> args, std::chrono::milliseconds
 }
 
 TEST(PredecessorWait, WaitsUntilThePredecessorEnds) {
+  // Taken before the spawn: all of the predecessor's 0.3 s lie after it, however late this thread runs.
+  const auto start = std::chrono::steady_clock::now();
   SleepingChild child("0.3");
   ASSERT_GT(child.pid(), 0u);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(wait_for_predecessor(child.pid(), 10s), PredecessorWait::Ended);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
   EXPECT_EQ(gate({"--relaunch-after", std::to_string(child.pid())}, 10s), std::nullopt);

@@ -115,8 +115,9 @@ TEST_F(ProcessTest, RunKeepsOnlyTheFirstBytesOfAFloodingOutputAndStillEnds) {
 
 TEST_F(ProcessTest, RunKillsTheWholeGroupOfAChildThatOutlivesItsLimit) {
   auto program = fake({{"stayMs", -1}, {"onTerm", "trap"}, {"grandchildStayMs", 60'000}});
-  // Long enough for the program to start its grandchild and record both, even on a loaded machine.
-  auto run = run_captured(options_for(program), milliseconds(2'000));
+  // The limit is also all the time the program gets to start its grandchild and record both before it
+  // is killed: the time the suite gives a program to start on a loaded machine, not less.
+  auto run = run_captured(options_for(program), milliseconds(10'000));
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().kind, RunFailure::Kind::TimedOut);
   json recorded = only_run();

@@ -98,11 +98,13 @@ TEST_F(AppListRunTest, AFailedExitIsStillACompletedRun) {
 
 TEST_F(AppListRunTest, ATimedOutListingLosesItsWholeProcessGroupAndItsFiles) {
   install_scrcpy({{"stdout", {"List of apps:"}}, {"stayMs", -1}, {"onTerm", "trap"}, {"grandchildStayMs", 60000}});
-  settings_.limit = 1s;
+  // The limit is also all the time the fake gets to start its helper and record both before it is
+  // killed: the time the suite gives a program to start on a loaded machine, not less.
+  settings_.limit = 10s;
   const auto began = Clock::now();
   const auto output = run_app_listing(runtime_dir(), "R58M", settings_);
   ASSERT_FALSE(output);
-  EXPECT_EQ(output.error(), "读取应用列表超时（超过 1 秒）");
+  EXPECT_EQ(output.error(), "读取应用列表超时（超过 10 秒）");
   // Only catches a run that waited for the helper's open outputs (60 s); far above any scheduling delay.
   EXPECT_LT(Clock::now() - began, 30s);
 

@@ -200,29 +200,6 @@ TEST_F(SessionStartTest, TwoConcurrentStartsOfOneDeviceSpawnOneProcess) {
   EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
 }
 
-// The program's exit closes the spawns while a start waits on its display probe: the start gives up when
-// the probe is over instead of opening a window that nothing would stop, and so does any later start.
-TEST_F(SessionStartTest, AStartStillProbingWhenTheSpawnsCloseSpawnsNothing) {
-  rig_.set_devices({usb("dev-1", "R58M"), usb("dev-2", "R59N")});
-  rig_.set_online({"R58M", "R59N"});
-  rig_.answer_devices({"R58M\tdevice\nR59N\tdevice\n"});
-  // The first window takes a slot, so the second one's placement asks for the display size.
-  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
-  rig_.set_adb({{"dumpsys display | grep -m1 mBaseDisplayInfo", {{"stayMs", 1000}}}}, {});
-  auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
-  ASSERT_EQ(testing::wait_for_fake_runs(rig_.adb_runs(), 1).size(), 1u) << "no display probe";
-
-  EXPECT_TRUE(rig_.start_locks.close_spawns(std::chrono::seconds(30)));
-  const auto given_up = second.get();
-  const auto exiting = config::user_error_with_detail(config::make_user_error("session.startFailed"),
-                                                      "启动 scrcpy 失败：应用正在退出");
-  ASSERT_FALSE(given_up.has_value());
-  EXPECT_EQ(given_up.error(), exiting);
-  EXPECT_EQ(start(usb("dev-2", "R59N")).error(), exiting);
-  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1).size(), 1u);
-  EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
-}
-
 // The fake adb answers the display probe and then stays until the test ends it with SIGTERM.
 nlohmann::json held_display_probe() {
   return {{"dumpsys display | grep -m1 mBaseDisplayInfo",
@@ -232,6 +209,37 @@ nlohmann::json held_display_probe() {
 }
 
 bool process_alive(int pid) { return ::kill(pid, 0) == 0; }
+
+// The program's exit closes the spawns while a start waits on its display probe: the start gives up when
+// the probe is over instead of opening a window that nothing would stop, and so does any later start.
+TEST_F(SessionStartTest, AStartStillProbingWhenTheSpawnsCloseSpawnsNothing) {
+  rig_.set_devices({usb("dev-1", "R58M"), usb("dev-2", "R59N")});
+  rig_.set_online({"R58M", "R59N"});
+  rig_.answer_devices({"R58M\tdevice\nR59N\tdevice\n"});
+  // The first window takes a slot, so the second one's placement asks for the display size.
+  ASSERT_TRUE(start(usb("dev-1", "R58M")).has_value());
+  rig_.set_adb(held_display_probe(), {});
+  auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
+  const auto probes = testing::wait_for_fake_runs(rig_.adb_runs(), 1);
+  ASSERT_EQ(probes.size(), 1u) << "no display probe";
+  const int probe = probes[0].value("pid", 0);
+  ASSERT_GT(probe, 0);
+
+  // The probe is ended only once the spawns are closed, so the start cannot reach its spawn before that.
+  const bool closed = rig_.start_locks.close_spawns(std::chrono::seconds(30));
+  ::kill(probe, SIGTERM);
+  EXPECT_TRUE(closed);
+  const auto given_up = second.get();
+  const auto exiting = config::user_error_with_detail(config::make_user_error("session.startFailed"),
+                                                      "启动 scrcpy 失败：应用正在退出");
+  ASSERT_FALSE(given_up.has_value());
+  EXPECT_EQ(given_up.error(), exiting);
+  // A later start probes too; nothing holds that probe.
+  rig_.set_adb(json::object(), {});
+  EXPECT_EQ(start(usb("dev-2", "R59N")).error(), exiting);
+  EXPECT_EQ(testing::wait_for_fake_runs(rig_.scrcpy_runs(), 1).size(), 1u);
+  EXPECT_EQ(running_session_device_ids(rig_.sessions), std::set<std::string>{"dev-1"});
+}
 
 TEST_F(SessionStartTest, ASecondStartIsRefusedAtOnceWhileTheFirstWaitsOnItsDisplayProbe) {
   rig_.set_devices({usb("dev-1", "R58M"), usb("dev-2", "R59N")});
@@ -243,6 +251,8 @@ TEST_F(SessionStartTest, ASecondStartIsRefusedAtOnceWhileTheFirstWaitsOnItsDispl
   auto first = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
   const auto probes = testing::wait_for_fake_runs(rig_.adb_runs(), 1);
   ASSERT_EQ(probes.size(), 1u) << "no display probe";
+  const int probe = probes[0].value("pid", 0);
+  ASSERT_GT(probe, 0);
   const int probe_pid = probes[0].value("pid", 0);
 
   auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
@@ -281,6 +291,8 @@ TEST_F(SessionStartTest, ADeviceDeletedWhileItsStartProbesKeepsNoSessionAndDrops
   auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N"), {}, true); });
   const auto probes = testing::wait_for_fake_runs(rig_.adb_runs(), 1);
   ASSERT_EQ(probes.size(), 1u) << "no display probe";
+  const int probe = probes[0].value("pid", 0);
+  ASSERT_GT(probe, 0);
   const int probe_pid = probes[0].value("pid", 0);
 
   auto deleting = std::async(std::launch::async, [&] {
@@ -322,9 +334,11 @@ TEST_F(SessionStartTest, TheRuntimeHoldIsRefusedDuringAStartAndKeepsNewStartsOut
   auto probing = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
   const auto probes = testing::wait_for_fake_runs(rig_.adb_runs(), 1);
   ASSERT_EQ(probes.size(), 1u) << "no display probe";
+  const int probe = probes[0].value("pid", 0);
+  ASSERT_GT(probe, 0);
   const bool refused = !rig_.start_locks.hold_runtime().has_value();
   const auto starting = rig_.start_locks.starting_devices();
-  ::kill(probes[0].value("pid", 0), SIGTERM);
+  ::kill(probe, SIGTERM);
   EXPECT_TRUE(refused);
   EXPECT_EQ(starting, std::set<std::string>{"dev-2"});
   ASSERT_TRUE(probing.get().has_value());

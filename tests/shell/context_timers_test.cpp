@@ -19,16 +19,18 @@ TEST(ContextTimers, RunsWorkInTheOrderOfItsDelaysOnTheContextsThread) {
   ContextTimers timers;
   std::vector<int> order;
   std::thread::id ran_on;
-  // GLib runs timers that are all due by the time the loop turns in the order they were added, so the
-  // delays lie far enough apart that a busy machine's pause before the first turn cannot make them so.
-  timers.schedule(400ms, [&] { order.push_back(3); });
+  // GLib runs timers that are all due by the time the loop turns in the order they were added, and a busy
+  // machine may turn it late: the work added first lies beyond any such pause, so it is never due while
+  // the test runs and must not come before the two added after it. Those two are added in the order of
+  // their delays, so a late turn runs them in that order too.
+  timers.schedule(1h, [&] { order.push_back(3); });
   timers.schedule(0ms, [&] { order.push_back(1); });
   std::jthread([&] { timers.schedule(100ms, [&] {
                        order.push_back(2);
                        ran_on = std::this_thread::get_id();
                      }); }).join();
-  ASSERT_TRUE(pump_until([&] { return order.size() == 3; }, 5s));
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  ASSERT_TRUE(pump_until([&] { return order.size() == 2; }, 5s));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 

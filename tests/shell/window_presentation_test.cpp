@@ -109,9 +109,10 @@ class WindowPresentation : public ::testing::Test {
   // What this test added to the log.
   std::string log() { return whole_log().substr(log_start_); }
 
-  // Runs the main loop until the log holds the text (the presenter's timers write it).
+  // Runs the main loop until the log holds the text (the presenter's timers write it). A step may take
+  // tens of timer turns of this thread, each of them late on a loaded machine: the suite's usual limit.
   bool logged(std::string_view text) {
-    return testing::pump_until([&] { return log().find(text) != std::string::npos; }, 2s);
+    return testing::pump_until([&] { return log().find(text) != std::string::npos; });
   }
 
   FakeWindow window;
@@ -265,7 +266,7 @@ TEST_F(WindowPresentation, LogsASecondLaunchOnOneBoundedLine) {
       WindowPresenter presenter(window, flags, timing);
       presenter.on_second_instance(c.args, c.working_dir);
       ASSERT_TRUE(testing::pump_until(
-          [&] { return log().find("主窗口前台化（再次启动）", start) != std::string::npos; }, 2s))
+          [&] { return log().find("主窗口前台化（再次启动）", start) != std::string::npos; }))
           << c.what;
     }
     const std::string text = log().substr(start);
@@ -295,7 +296,7 @@ TEST_F(WindowPresentation, CoalescesABurstOfSecondLaunches) {
   // A launch after that one has been handled is handled in turn.
   presenter.on_second_instance({"--later"}, "/");
   ASSERT_TRUE(logged(R"(启动参数 ["--later"])")) << log();
-  ASSERT_TRUE(testing::pump_until([&] { return occurrences(log(), "主窗口前台化（再次启动）") == 2; }, 2s));
+  ASSERT_TRUE(testing::pump_until([&] { return occurrences(log(), "主窗口前台化（再次启动）") == 2; }));
 }
 
 TEST_F(WindowPresentation, PresentsATrayHiddenWindowAtOnceForASecondLaunch) {

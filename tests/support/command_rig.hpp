@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands/command_table.hpp"
@@ -175,14 +176,21 @@ class CommandRig {
     return answers.front();
   }
 
-  // Dispatches a call that runs as a task: nothing when it was answered before the dispatch returned,
-  // else its answer once it comes.
+  // Dispatches a call that runs as a task: nothing when it was answered on the dispatching thread, as an
+  // inline command is, else its answer once it comes. Told apart by the thread, not by whether the answer
+  // was there when the dispatch returned: a quick task may have answered by then.
   std::optional<CommandAnswer> call_task(const std::string& name, nlohmann::json args = nlohmann::json::object(),
                                          std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     AnswerLog log;
-    registry.dispatch(shell::CommandCall{name, std::move(args), shell::Responder(name, log.sink())});
-    if (!log.answers().empty()) return std::nullopt;
+    auto answered_inline = std::make_shared<std::atomic<bool>>(false);
+    shell::AnswerSink sink = [record = log.sink(), answered_inline, caller = std::this_thread::get_id()](
+                                 bool ok, nlohmann::ordered_json value) mutable {
+      if (std::this_thread::get_id() == caller) *answered_inline = true;
+      record(ok, std::move(value));
+    };
+    registry.dispatch(shell::CommandCall{name, std::move(args), shell::Responder(name, std::move(sink))});
     if (!log.wait_for(1, limit)) return CommandAnswer{false, "no answer in time"};
+    if (*answered_inline) return std::nullopt;
     return log.answers().front();
   }
 
