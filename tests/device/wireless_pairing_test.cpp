@@ -108,6 +108,12 @@ class WirelessPairingTest : public ::testing::Test {
   void list_online(std::string_view listing) {
     server_.on("host:devices", {FakeAdbStep::send(FakeAdbServer::okay(listing))});
   }
+  // The joined device's alias, or the error the join failed with, so a failure says why.
+  std::string joined_alias(const JoinRequest& request) {
+    auto joined = join_wireless(context_, runtime(), request);
+    if (!joined) return "failed: " + joined.error().code + " " + joined.error().detail.value_or("");
+    return joined->alias;
+  }
 
   testing::TempDir dir_;
   FakeAdbServer server_;
@@ -221,10 +227,10 @@ TEST_F(WirelessPairingTest, JoiningAKnownIpChangesOnlyItsPortUnderThePortChecks)
 TEST_F(WirelessPairingTest, ANewDeviceIsNamedAfterTheAliasItsModelOrItsIp) {
   list_online("10.0.0.1:5555\tdevice\n10.0.0.2:5555\tdevice\n10.0.0.3:5555\tdevice\n");
   set_adb({{"connect", {{"stdout", {"connected"}}}}, {"getprop ro.product.model", {{"stdout", {"  Pixel 8  "}}}}});
-  EXPECT_EQ(join_wireless(context_, runtime(), {"10.0.0.1", 5555, " Desk "})->alias, "Desk");
-  EXPECT_EQ(join_wireless(context_, runtime(), {"10.0.0.2", 5555, "   "})->alias, "Pixel 8");
+  EXPECT_EQ(joined_alias({"10.0.0.1", 5555, " Desk "}), "Desk");
+  EXPECT_EQ(joined_alias({"10.0.0.2", 5555, "   "}), "Pixel 8");
   set_adb({{"connect", {{"stdout", {"connected"}}}}, {"getprop ro.product.model", {{"exitCode", 1}}}});
-  EXPECT_EQ(join_wireless(context_, runtime(), {"10.0.0.3", 5555, std::nullopt})->alias, "10.0.0.3");
+  EXPECT_EQ(joined_alias({"10.0.0.3", 5555, std::nullopt}), "10.0.0.3");
   EXPECT_EQ(config_.copy().devices.size(), 3u);
 }
 
