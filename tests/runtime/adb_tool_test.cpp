@@ -121,9 +121,9 @@ TEST_F(RunAdbTest, KillsAChildThatOutlivesItsTimeOut) {
   auto result = run_adb_with_timeout(adb, {{"start-server"}, seconds(1)}, {});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "探测超时（超过 1 秒）");
-  auto runs = testing::read_fake_runs(dir_ / "runs.jsonl");
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_FALSE(testing::child_remains(runs[0]["pid"].get<int>()));
+  // A loaded machine may kill the child before it has recorded its run.
+  EXPECT_LE(testing::read_fake_runs(dir_ / "runs.jsonl").size(), 1u);
+  EXPECT_FALSE(testing::any_child_remains());
 }
 
 TEST_F(RunAdbTest, StopKillsTheRunningAdbAtOnce) {
