@@ -183,8 +183,24 @@ function readIds(statusFile) {
 // driver, the start script and the program, and returns once the program has ended; a second call gives
 // the first one's outcome. A driver or a program that ends before the session begins fails the start at
 // once, with its exit status and what it wrote on standard error (the program writes to the driver's);
-// one that runs on without a session fails it after `sessionLimitMs`.
-export async function startDriven(program, env, { sessionLimitMs = 120000 } = {}) {
+// one that runs on without a session fails it after `sessionLimitMs`. A program that could not take
+// the inspector port the driver gave it is started again, three times at most.
+export async function startDriven(program, env, options = {}) {
+  // The driver hands the program an inspector port it found free and let go; on a busy machine another
+  // socket may take it first, and the program then never answers the driver. Only that start is made
+  // again, with a new driver and port.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startDrivenOnce(program, env, options);
+    } catch (error) {
+      if (!error.inspectorPortTaken || attempt === 3) throw error;
+    }
+  }
+}
+
+const INSPECTOR_PORT_TAKEN = /Failed to start remote inspector server on [^\n]*Address already in use/;
+
+async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
   const port = await freePort();
   const statusFile = statusFileForStart();
   const webdriver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -249,6 +265,9 @@ export async function startDriven(program, env, { sessionLimitMs = 120000 } = {}
           // What it wrote is in the pipe before its status is in the file: one more read of the pipe.
           await new Promise((resolve) => setImmediate(resolve));
           throw failed(`the program ended with ${status} before its session began`);
+        }
+        if (INSPECTOR_PORT_TAKEN.test(stderr())) {
+          throw Object.assign(failed("the program could not listen on the inspector port the driver gave it"), { inspectorPortTaken: true });
         }
         if (Date.now() > sessionDeadline) throw failed(`the program began no session in ${sessionLimitMs} ms`);
         await sleep(100);
