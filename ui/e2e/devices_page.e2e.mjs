@@ -229,8 +229,11 @@ test("the devices page drives the real core", async (t) => {
     fs.writeFileSync(scriptFile, JSON.stringify(trapping));
     const configFile = path.join(appData, "config.json");
     try {
+      const before = sessionRuns().length;
       await (await ui.enabled(ui.button(ui.card("Fake phone"), "Connect"))).click();
       await ui.find(`${ui.card("Fake phone")}//span[normalize-space(.)='Connected']`);
+      // The fake records its run once it ignores SIGTERM; a polite stop before then would end it.
+      await until("the session's record", () => sessionRuns()[before]);
       fs.renameSync(configFile, `${configFile}.kept`);
       fs.mkdirSync(configFile);
       await ui.pressOnCard("Fake phone", "Delete");

@@ -64,6 +64,9 @@ test("the program's end leaves no mirror window behind", async (t) => {
     const session = scrcpyProcess(pid);
     assert.ok(session, `no fake scrcpy runs as ${pid}`);
     sessionProcesses.add(session);
+    // Running is not yet ready: the fake records its run once it has set up its signal handling, and a
+    // close asked of it before then would end it as a plain SIGTERM does.
+    await until(`scrcpy ${pid}'s record`, () => scrcpyRuns().some((run) => run.pid === pid));
     return session;
   };
 
@@ -80,7 +83,6 @@ test("the program's end leaves no mirror window behind", async (t) => {
   await t.test("a start still probing its device when the window closes opens no window", async (probing) => {
     const { app, invoke, driver } = await startProgram();
     const first = await connect(invoke, ids[0], []);
-    await until("the first window's record", () => scrcpyRuns().some((run) => run.pid === first.pid));
     const mirrorRuns = () => scrcpyRuns().filter((run) => run.argv.includes("-s"));
     const runsBefore = mirrorRuns().length;
 
