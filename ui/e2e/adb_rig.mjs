@@ -4,6 +4,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { exitWithin, freePort, privateEnv, sleep, until } from "./program_harness.mjs";
+import { atEnd } from "./flow_ends.mjs";
 import { processOf } from "./processes.mjs";
 
 const systemAdb = "/usr/bin/adb";
@@ -84,15 +85,16 @@ const MIRRORING = { stdout: ["INFO: Renderer: opengl"], stayMs: -1 };
 // What a device test runs against: the adb server, fake devices listed by it (each in a directory of its
 // own under the root, with its answers), a private home whose program reaches that server, and the
 // runtime 5.0.1 in it, whose scrcpy is the fake: it answers --version, acts as `modes` says for their
-// arguments and as `session` for any other, and records each run. Server and devices end with the test.
+// arguments and as `session` for any other, and records each run. Server and devices end with the test,
+// after a program started later (atEnd).
 // `scrcpyProcess(pid)` is the fake scrcpy running with that id, or null.
 export async function startDeviceRig(t, root, { fakeDevice, fakeScrcpy, devices = { device: WM_SIZE }, modes = {}, session = MIRRORING }) {
   const server = await startAdbServer(path.join(root, "adb-home"));
-  t.after(() => server.close());
+  atEnd(t, () => server.close());
   const connected = [];
   for (const [name, answers] of Object.entries(devices)) {
     const device = await connectFakeDevice(server, fakeDevice, path.join(root, name), answers);
-    t.after(() => device.stop());
+    atEnd(t, () => device.stop());
     connected.push(device);
   }
   const { env, appData, logDir } = privateEnv(path.join(root, "user"));

@@ -5,17 +5,18 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { closeMainWindow, privateEnv, readLog, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { closeMainWindow, privateEnv, readLog, startDriven, until } from "./program_harness.mjs";
 import { startReleaseServer } from "./release_server.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: commands.e2e.mjs <program>");
 
-const root = tempRoot("commands");
+const root = flowRoot("commands");
 
 test("commands through the real bridge", async (t) => {
   const releases = await startReleaseServer(path.join(root, "releases"));
-  t.after(() => releases.close());
+  atEnd(t, () => releases.close());
   const { env, appData, logDir } = privateEnv(path.join(root, "user"));
   env.VANTREL_TEST_RELEASE_SITE = releases.base;
   env.VANTREL_TEST_RELEASE_API = releases.base;
@@ -26,7 +27,7 @@ test("commands through the real bridge", async (t) => {
   const runtimeDir = path.join(appData, "scrcpy-linux-x86_64-v5.0.1");
 
   const { driver, app, invoke, stop } = await startDriven(program, env);
-  t.after(stop);
+  atEnd(t, stop);
 
   // The page's load fills the factory configuration's option defaults into its store without saving;
   // the first save keeps the broken file aside before it writes, and the core names the copy.

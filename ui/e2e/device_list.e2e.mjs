@@ -8,12 +8,13 @@ import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { startDeviceRig } from "./adb_rig.mjs";
 import { devicesPage, shooter } from "./devices_page_ui.mjs";
-import { startDriven, tempRoot, until, xpathLiteral as literal } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { startDriven, until, xpathLiteral as literal } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy, screenshotDir] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: device_list.e2e.mjs <program> <fake_android_device> <fake_scrcpy> [screenshots]");
 
-const root = tempRoot("device-list");
+const root = flowRoot("device-list");
 const shot = shooter(screenshotDir, "list");
 const page = (driver) => devicesPage(driver, shot);
 
@@ -24,7 +25,7 @@ test("long device lists in the real window", async (t) => {
   env.LANGUAGE = "en";
 
   let session = await startDriven(program, env);
-  t.after(() => session.stop());
+  atEnd(t, () => session.stop());
   let { driver } = session;
   let ui = page(driver);
   // A device the server does not list, then the fake device, online, after it.

@@ -7,7 +7,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { closeMainWindow, readLog, request, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { closeMainWindow, readLog, request, startDriven, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
@@ -15,13 +16,13 @@ if (!fakeScrcpy) throw new Error("usage: devices.e2e.mjs <program> <fake_android
 // One request as the outside remote-control client sends it: the bearer token, no Origin, no body.
 const post = (baseUrl, pathname, token) => request("POST", baseUrl, pathname, { token, limitMs: 20000 });
 
-const root = tempRoot("devices");
+const root = flowRoot("devices");
 
 test("devices through the real adb server", async (t) => {
   const { device, env, appData, logDir, runs, scrcpyProcess } = await startDeviceRig(t, root, { fakeDevice, fakeScrcpy });
 
   const { driver, app, invoke, stop } = await startDriven(program, env);
-  t.after(stop);
+  atEnd(t, stop);
   await driver.executeScript(`
     window.__events = [];
     for (const name of ["device-status", "session-changed"])
@@ -118,7 +119,7 @@ test("devices through the real adb server", async (t) => {
 
   await t.test("SIGTERM ends the program the same way", async () => {
     const again = await startDriven(program, env);
-    t.after(again.stop);
+    atEnd(t, again.stop);
     const connected = await again.invoke("connect_device", { request: { deviceId, args: [] } });
     assert.equal(connected.ok, true, JSON.stringify(connected));
     const atExit = scrcpyProcess(connected.value.sessions.find((info) => info.running).pid);

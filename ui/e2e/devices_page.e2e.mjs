@@ -13,13 +13,14 @@ import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { connectFakeDevice, startDeviceRig, WM_SIZE } from "./adb_rig.mjs";
 import { devicesPage, shooter } from "./devices_page_ui.mjs";
-import { freePort, startDriven, tempRoot, until, xpathLiteral as literal } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { freePort, startDriven, until, xpathLiteral as literal } from "./program_harness.mjs";
 import { tabRound } from "./tab_round.mjs";
 
 const [program, fakeDevice, fakeScrcpy, screenshotDir] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices_page.e2e.mjs <program> <fake_android_device> <fake_scrcpy> [screenshots]");
 
-const root = tempRoot("devices-page");
+const root = flowRoot("devices-page");
 const shot = shooter(screenshotDir, "real");
 const page = (driver) => devicesPage(driver, shot);
 
@@ -45,7 +46,7 @@ test("the devices page drives the real core", async (t) => {
 
   let session = await startDriven(program, env);
 
-  t.after(() => session.stop());
+  atEnd(t, () => session.stop());
   let { driver } = session;
   let ui = page(driver);
 
@@ -200,7 +201,11 @@ test("the devices page drives the real core", async (t) => {
     // A second device the server lists: the port that works, after which the device is online and its
     // card no longer offers the port edit that had the focus.
     const listening = await connectFakeDevice(server, fakeDevice, path.join(root, "second-device"), WM_SIZE);
-    t.after(() => listening.stop());
+    // The program uses the device through the server: it ends first.
+    atEnd(t, async () => {
+      await session.stop();
+      await listening.stop();
+    });
     const steps = [
       ["a rename ended by Enter", "Spare", "Rename device", ["Spare one", Key.ENTER], { card: "Spare one", label: "Rename device" }],
       ["a rename ended by Escape", "Spare one", "Rename device", ["Other", Key.ESCAPE], { card: "Spare one", label: "Rename device" }],

@@ -9,13 +9,14 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { finders, privateEnv, request, startDriven, tempRoot, until, xpathLiteral as quoted } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { finders, privateEnv, request, startDriven, until, xpathLiteral as quoted } from "./program_harness.mjs";
 import { startReleaseServer } from "./release_server.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: environment.e2e.mjs <program>");
 
-const root = tempRoot("environment");
+const root = flowRoot("environment");
 
 // A control found as a user finds it: by its role and its visible text or accessible label.
 const named = (name) => `(normalize-space(.)=${quoted(name)} or @aria-label=${quoted(name)})`;
@@ -24,7 +25,7 @@ test("environment, settings and about in the real window", async (t) => {
   const releases = await startReleaseServer(path.join(root, "releases"), {
     appRelease: { version: "2.8.0", body: Buffer.from("a newer Vantrel package") },
   });
-  t.after(() => releases.close());
+  atEnd(t, () => releases.close());
   const { env, appData } = privateEnv(path.join(root, "user"));
   env.LANG = "C.UTF-8";
   env.LANGUAGE = "en";
@@ -35,7 +36,7 @@ test("environment, settings and about in the real window", async (t) => {
   env.VANTREL_TEST_CA_FILE = releases.caFile;
 
   const { driver, stop } = await startDriven(program, env);
-  t.after(stop);
+  atEnd(t, stop);
 
   const { visible, waitFor, clickOn } = finders(driver);
   const button = (name, within = "") => waitFor(`the button ${name}`, `${within}//button[${named(name)}]`);

@@ -10,12 +10,13 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { exitWithin, privateEnv, readLog, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { exitWithin, privateEnv, readLog, startDriven, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: exit.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
 
-const root = tempRoot("exit");
+const root = flowRoot("exit");
 
 // Whatever the tests find, no fake scrcpy they started outlives them.
 const sessionProcesses = new Set();
@@ -41,7 +42,7 @@ test("the program's end leaves no mirror window behind", async (t) => {
   // The program, with both devices configured and listed idle.
   const startProgram = async () => {
     const driven = await startDriven(program, env);
-    t.after(driven.stop);
+    atEnd(t, driven.stop);
     if (ids.length === 0) {
       for (const device of devices) {
         const added = await driven.invoke("add_device", {

@@ -12,7 +12,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { closeMainWindow, privateEnv, readLog, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { closeMainWindow, privateEnv, readLog, startDriven, until } from "./program_harness.mjs";
 import { startTrayHost } from "./tray_host.mjs";
 
 const [program, trayHostProgram, screenshotDir] = process.argv.slice(2);
@@ -20,7 +21,7 @@ if (!program || !trayHostProgram || !screenshotDir) {
   throw new Error("usage: frame.e2e.mjs <program> <fake tray host> <screenshot dir>");
 }
 
-const root = tempRoot("frame");
+const root = flowRoot("frame");
 
 // Texts the page shows, in the two languages.
 const TEXTS = {
@@ -120,10 +121,10 @@ test("the frame in the real window", async (t) => {
   fs.mkdirSync(appData, { recursive: true });
   fs.writeFileSync(configFile, JSON.stringify(storedConfig, null, 2));
   const tray = await startTrayHost(trayHostProgram, env);
-  t.after(() => tray.stop());
+  atEnd(t, () => tray.stop());
 
   let { driver, app, invoke, stop } = await startDriven(program, env);
-  t.after(() => stop());
+  atEnd(t, () => stop());
   const firstReach = await watchShow(driver);
 
   await t.test("shows the window at the page's first paint and boots from the core", async (st) => {
@@ -362,7 +363,7 @@ test("a configuration file that cannot be read is left alone until the user chan
 
   await t.test("a file repaired while the program runs is kept beside the new one when a setting changes", async () => {
     const { driver, stop } = await startDriven(program, env);
-    t.after(stop);
+    atEnd(t, stop);
     await until("the notice", () => notice(driver), 90000);
     assert.equal(fs.readFileSync(configFile, "utf8"), usersBytes);
     await putOffSetup(driver);

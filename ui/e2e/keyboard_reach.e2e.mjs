@@ -9,11 +9,14 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
-import { privateEnv, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { privateEnv, startDriven, until } from "./program_harness.mjs";
 import { tabRound } from "./tab_round.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: keyboard_reach.e2e.mjs <program>");
+
+const root = flowRoot("keyboard-reach");
 
 const storedConfig = {
   schemaVersion: 1,
@@ -27,11 +30,11 @@ const storedConfig = {
 
 // The program started on the stored configuration, with its later pages and dialogs loaded.
 async function startWithDevices(t, name) {
-  const { env, appData } = privateEnv(tempRoot(name));
+  const { env, appData } = privateEnv(path.join(root, name));
   fs.mkdirSync(appData, { recursive: true });
   fs.writeFileSync(path.join(appData, "config.json"), JSON.stringify(storedConfig));
   const { driver, stop } = await startDriven(program, env);
-  t.after(stop);
+  atEnd(t, stop);
   await until("the later pages", () => driver.executeScript(`return document.querySelector(".app")?.dataset.laterParts === "loaded"`));
   return driver;
 }

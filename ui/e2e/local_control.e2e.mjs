@@ -5,12 +5,13 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { closeMainWindow, privateEnv, readLog, request, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { closeMainWindow, privateEnv, readLog, request, startDriven, until } from "./program_harness.mjs";
 
 const [program] = process.argv.slice(2);
 if (!program) throw new Error("usage: local_control.e2e.mjs <program>");
 
-const root = tempRoot("local-control");
+const root = flowRoot("local-control");
 
 // One GET with exactly the headers given (no Origin, no others beyond Node's Host and Connection).
 const get = (baseUrl, pathname, headers) => request("GET", baseUrl, pathname, { headers });
@@ -19,7 +20,7 @@ test("the local control service in the real program", async (t) => {
   const { env, appData, logDir } = privateEnv(path.join(root, "user"));
   const discoveryFile = path.join(appData, "tovu-local.json");
   const { driver, app, invoke, stop } = await startDriven(program, env);
-  t.after(stop);
+  atEnd(t, stop);
 
   const statusWords = () => driver.executeScript("return window.__localControl.map((payload) => payload.status)");
   const setSwitch = async (on) => {

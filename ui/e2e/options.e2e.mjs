@@ -10,12 +10,13 @@ import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { request, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { request, startDriven, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: options.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
 
-const root = tempRoot("options");
+const root = flowRoot("options");
 
 const post = (baseUrl, pathname, token) => request("POST", baseUrl, pathname, { token, limitMs: 20000 });
 
@@ -44,7 +45,7 @@ test("option edits in the real window reach config.json and the sessions of both
   const builtinRecordFile = path.join(env.HOME, "Filme", "session.mp4");
 
   const { driver, invoke, stop } = await startDriven(program, env);
-  t.after(stop);
+  atEnd(t, stop);
   // The page's own stores, for what a page of another area does (the devices page opens the dialog
   // and connects through these same actions).
   const store = (name, action, args) =>

@@ -26,6 +26,15 @@ function threadGroupOf(pid) {
   }
 }
 
+// The NUL-separated words of /proc/<id>/environ or /proc/<id>/cmdline, or null.
+function wordsOf(pid, file) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/${file}`, "utf8").split("\0");
+  } catch {
+    return null;
+  }
+}
+
 function programOf(pid) {
   try {
     return fs.readlinkSync(`/proc/${pid}/exe`);
@@ -35,9 +44,10 @@ function programOf(pid) {
 }
 
 export class ProcessRef {
-  constructor(pid, startTime) {
+  constructor(pid, startTime, commandLine = "") {
     this.pid = pid;
     this.startTime = startTime;
+    this.commandLine = commandLine;
   }
 
   // Still this very process, and not ended.
@@ -60,16 +70,38 @@ export class ProcessRef {
 }
 
 // The running process with this id, or null. `parent` asks that it still be that process's child (its
-// parent has not waited for it, so the id is its own); `exe` that it run that program file. An id heard
-// of some time ago needs one of them, as it may have passed on already.
-export function processOf(pid, { parent, exe } = {}) {
+// parent has not waited for it, so the id is its own); `exe` that it run that program file; `variable`
+// that its environment hold that entry ("NAME=value"), one no other process has. An id heard of some
+// time ago needs one of them, as it may have passed on already.
+export function processOf(pid, { parent, exe, variable } = {}) {
   if (!Number.isInteger(pid) || pid <= 0) return null;
   const fields = statOf(pid);
   if (ended(fields) || threadGroupOf(pid) !== pid) return null;
   if (parent !== undefined && Number(fields[1]) !== parent) return null;
   if (exe !== undefined && programOf(pid) !== exe) return null;
+  if (variable !== undefined && !wordsOf(pid, "environ")?.includes(variable)) return null;
+  const commandLine = wordsOf(pid, "cmdline") ?? [];
   // Looked at once more: the process seen by the checks above is the one whose start time is kept.
   const again = statOf(pid);
   if (ended(again) || again[19] !== fields[19]) return null;
-  return new ProcessRef(pid, fields[19]);
+  return new ProcessRef(pid, fields[19], commandLine.join(" ").trim());
+}
+
+// Every running process but this one whose environment or command line holds the text: what a test or
+// a start of the program began carries its private paths or its own variable, and passes them on to
+// what that starts in turn.
+export function processesMentioning(text) {
+  const found = [];
+  for (const name of fs.readdirSync("/proc")) {
+    const pid = Number(name);
+    if (!Number.isInteger(pid) || pid <= 0 || pid === process.pid) continue;
+    const fields = statOf(pid);
+    if (ended(fields)) continue;
+    const commandLine = wordsOf(pid, "cmdline") ?? [];
+    if (![...(wordsOf(pid, "environ") ?? []), ...commandLine].some((word) => word.includes(text))) continue;
+    const again = statOf(pid);
+    if (ended(again) || again[19] !== fields[19]) continue;
+    found.push(new ProcessRef(pid, fields[19], commandLine.join(" ").trim()));
+  }
+  return found;
 }

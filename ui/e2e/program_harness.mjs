@@ -8,7 +8,8 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder, By } from "selenium-webdriver";
-import { processOf } from "./processes.mjs";
+import { restoreSnapshot, takeSnapshot } from "./folder_snapshot.mjs";
+import { processesMentioning, processOf } from "./processes.mjs";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -71,11 +72,32 @@ export function removeOnExit(root) {
   });
 }
 
-// A temporary directory of the test file's own ("vantrel-e2e-<name>-..."), removed when it ends.
+// The temporary directories made here: a start of the program keeps its files in the ones that hold
+// its home.
+const madeRoots = new Set();
+
+// A temporary directory of the test file's own ("vantrel-e2e-<name>-..."), removed when it ends. Under
+// the test suite it is also noted in the suite's list (VANTREL_E2E_ROOTS), whose end finds no process
+// left that names it, even of a test file killed at its time limit.
 export function tempRoot(name) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), `vantrel-e2e-${name}-`));
   removeOnExit(root);
+  madeRoots.add(root);
+  if (process.env.VANTREL_E2E_ROOTS) fs.appendFileSync(process.env.VANTREL_E2E_ROOTS, `${root}\n`);
   return root;
+}
+
+const within = (inner, outer) => !path.relative(outer, inner).startsWith("..");
+
+// The folders a start may write to: the temporary directories that hold the environment's home and
+// data folders, or those folders themselves where no such directory holds them.
+function foldersOf(env) {
+  const own = ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"]
+    .map((name) => env[name])
+    .filter((dir) => dir && fs.existsSync(dir))
+    .map((dir) => path.resolve(dir));
+  const roots = [...madeRoots].filter((root) => own.some((dir) => within(dir, root)));
+  return [...roots, ...own.filter((dir) => !roots.some((root) => within(dir, root)))];
 }
 
 export function readLog(logDir) {
@@ -183,28 +205,49 @@ function readIds(statusFile) {
 // driver, the start script and the program, and returns once the program has ended; a second call gives
 // the first one's outcome. A driver or a program that ends before the session begins fails the start at
 // once, with its exit status and what it wrote on standard error (the program writes to the driver's);
-// one that runs on without a session fails it after `sessionLimitMs`. A program that could not take
-// the inspector port the driver gave it is started again, three times at most.
+// one that runs on without a session fails it after `sessionLimitMs`. A failed start leaves no process
+// of its own behind. A program that could not take the inspector port the driver gave it is started
+// again, three times at most, and the start made again finds the folders as the first one found them.
 export async function startDriven(program, env, options = {}) {
   // The driver hands the program an inspector port it found free and let go; on a busy machine another
   // socket may take it first, and the program then never answers the driver. Only that start is made
-  // again, with a new driver and port.
+  // again, with a new driver and port, once what the first program wrote (its start in the log, its
+  // storage) is undone: the flow must not tell the two apart.
+  const folders = foldersOf(env).map(takeSnapshot);
   for (let attempt = 1; ; attempt++) {
     try {
       return await startDrivenOnce(program, env, options);
     } catch (error) {
-      if (!error.inspectorPortTaken || attempt === 3) throw error;
+      if (!error.inspectorPortLost || attempt === 3) throw error;
+      for (const folder of folders) restoreSnapshot(folder);
     }
   }
 }
 
-const INSPECTOR_PORT_TAKEN = /Failed to start remote inspector server on [^\n]*Address already in use/;
+// WebKit's own words, which it writes untranslated; the system's reason that follows them is translated
+// on other locales. An address WebKit could not read is no port lost.
+const INSPECTOR_PORT_LOST = /Failed to start remote inspector server on \S+: (?!invalid address$)/m;
+
+// The variable each start's processes carry, the driver's and everything begun under it: the program's
+// web processes and any server or session it starts.
+const START_VARIABLE = "VANTREL_E2E_START";
+
+// Ends every process that carries the start's variable, again until none is left: one may start another
+// until it is killed.
+async function endEveryProcessOf(variable) {
+  await until(`the processes of the start ${variable} to end`, () => {
+    const left = processesMentioning(variable);
+    for (const found of left) found.signal("SIGKILL");
+    return left.length === 0;
+  });
+}
 
 async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
   const port = await freePort();
   const statusFile = statusFileForStart();
+  const variable = `${START_VARIABLE}=${path.dirname(statusFile)}`;
   const webdriver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env,
+    env: { ...env, [START_VARIABLE]: path.dirname(statusFile) },
     stdio: ["ignore", "ignore", "pipe"],
   });
   const stderr = keepTail(webdriver.stderr);
@@ -213,20 +256,20 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
   const driverRunning = () => webdriver.exitCode === null && webdriver.signalCode === null;
   const server = `http://127.0.0.1:${port}`;
 
-  // The start script and the program, taken once the script has named them, while the driver still
-  // runs: the script is then its child and the program the script's, so neither id can be another's.
+  // The start script and the program, once the script has named them: each carries this start's
+  // variable, so neither id can be another process's, even once the driver has gone.
   let script = null;
   let app = null;
   const takeProcesses = () => {
-    if (app || !driverRunning()) return;
+    if (app) return;
     const ids = readIds(statusFile);
-    const started = ids && processOf(ids.script, { parent: webdriver.pid });
-    const ran = started && processOf(ids.program, { parent: ids.script });
+    const started = ids && processOf(ids.script, { variable });
+    const ran = started && processOf(ids.program, { parent: ids.script, variable });
     if (ran) [script, app] = [started, ran];
   };
-  // Everything this start began, ended whatever stage it reached: the driver kills what it started
-  // only when a session ends well, and the program would hold the single-instance lock against the
-  // next start.
+  // The driver, the start script and the program, whatever stage the start reached: the driver kills
+  // what it started only when a session ends well, and the program would hold the single-instance lock
+  // against the next start.
   const endAll = async () => {
     takeProcesses();
     webdriver.kill("SIGTERM");
@@ -266,8 +309,8 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
           await new Promise((resolve) => setImmediate(resolve));
           throw failed(`the program ended with ${status} before its session began`);
         }
-        if (INSPECTOR_PORT_TAKEN.test(stderr())) {
-          throw Object.assign(failed("the program could not listen on the inspector port the driver gave it"), { inspectorPortTaken: true });
+        if (INSPECTOR_PORT_LOST.test(stderr())) {
+          throw Object.assign(failed("the program could not listen on the inspector port the driver gave it"), { inspectorPortLost: true });
         }
         if (Date.now() > sessionDeadline) throw failed(`the program began no session in ${sessionLimitMs} ms`);
         await sleep(100);
@@ -289,6 +332,9 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
   } catch (error) {
     await driver?.quit().catch(() => {});
     await endAll();
+    // A driver that ended as it started the script, or a program killed before it had named its own, is
+    // not known by id: whatever runs under this start goes as well.
+    await endEveryProcessOf(variable);
     throw error;
   } finally {
     starting = false;

@@ -6,13 +6,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { startDeviceRig } from "./adb_rig.mjs";
-import { finders, PAGE_DRAWN_LIMIT_MS, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { finders, PAGE_DRAWN_LIMIT_MS, startDriven, until } from "./program_harness.mjs";
 import { tabRound } from "./tab_round.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: session_output.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
 
-const root = tempRoot("sessions");
+const root = flowRoot("sessions");
 
 test("the sessions panel in the real window", async (t) => {
   const { device, env, scrcpyProcess } = await startDeviceRig(t, root, {
@@ -24,7 +25,7 @@ test("the sessions panel in the real window", async (t) => {
   env.LANGUAGE = "en";
 
   const { driver, invoke, stop } = await startDriven(program, env);
-  t.after(stop);
+  atEnd(t, stop);
 
   const { waitFor, clickOn } = finders(driver);
 

@@ -6,17 +6,18 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { exitWithin, privateEnv, readLog, sleep, startDriven, tempRoot, until } from "./program_harness.mjs";
+import { atEnd, flowRoot } from "./flow_ends.mjs";
+import { exitWithin, privateEnv, readLog, sleep, startDriven, until } from "./program_harness.mjs";
 
 const [program, screenshotDir] = process.argv.slice(2);
 if (!program || !screenshotDir) throw new Error("usage: shell.e2e.mjs <program> <screenshot dir>");
 
-const root = tempRoot("shell");
+const root = flowRoot("shell");
 
 test("the program under WebKitWebDriver", async (t) => {
   const { env, logDir } = privateEnv(path.join(root, "driven"));
   const { driver, app, invoke, stop } = await startDriven(program, env);
-  t.after(stop);
+  atEnd(t, stop);
 
   await t.test("shows the embedded interface", async () => {
     assert.equal(await driver.getTitle(), "Vantrel");
