@@ -1,6 +1,7 @@
 #include "app/relaunch_wait.hpp"
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,11 +109,20 @@ TEST(PredecessorWait, EndsWithExitCodeOneWhenThePredecessorOutlivesTheLimit) {
   EXPECT_EQ(gate({"x", "--relaunch-after", std::to_string(child.pid()), "y"}, 200ms), 1);
 }
 
+// The kernel gives out ids below pid_max only. A reaped child's id would not do: on a busy machine it goes
+// to another process within seconds.
+std::uint32_t id_of_no_process() {
+  std::ifstream pid_max("/proc/sys/kernel/pid_max");
+  std::uint32_t id = 0;
+  pid_max >> id;
+  return id;
+}
+
 TEST(PredecessorWait, GoesOnAtOnceForProcessesThatAreNotThere) {
-  SleepingChild child("0");
-  ASSERT_GT(child.pid(), 0u);
-  child.reap();
-  EXPECT_EQ(wait_for_predecessor(child.pid(), 10s), PredecessorWait::NotRunning);
+  const std::uint32_t none = id_of_no_process();
+  ASSERT_GT(none, 0u);
+  EXPECT_EQ(wait_for_predecessor(none, 10s), PredecessorWait::NotRunning);
+  EXPECT_EQ(gate({"--relaunch-after", std::to_string(none)}, 10s), std::nullopt);
   // Ids above the signed range name no process at all.
   EXPECT_EQ(wait_for_predecessor(4294967295u, 10s), PredecessorWait::NotRunning);
   EXPECT_EQ(gate({"--relaunch-after", "4294967295"}, 10s), std::nullopt);

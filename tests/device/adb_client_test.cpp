@@ -407,18 +407,39 @@ TEST_F(TrackDevices, SilentServerGivesSilenceNotAnError) {
 }
 
 TEST_F(TrackDevices, TricklingServerStillGivesSilenceBetweenBytes) {
-  // Each byte comes well inside the receive time-out, so only a bounded wait ever reports silence.
-  const std::string frame = FakeAdbServer::frame("R1\tdevice\n");
-  FakeAdbScript script = {send("OKAY")};
-  for (const char byte : frame) {
-    script.push_back(FakeAdbStep::wait(30ms));
-    script.push_back(send(std::string(1, byte)));
+  // A byte comes every 30 ms, well inside the receive time-out, for longer than the suite's usual wait,
+  // so only a bounded wait tells of silence while the frame still trickles. Its last byte is held back
+  // until the client has told of silence, so that silence does not depend on how the two sides are
+  // scheduled.
+  TransportLists listed;
+  std::string payload;
+  for (int i = 0; i < 80; ++i) {
+    const std::string serial = fmt::format("R{:02}", i);
+    payload += serial + "\tdevice\n";
+    listed.online.insert(serial);
   }
-  auto subscription = subscribe(std::move(script));
+  const std::string frame = FakeAdbServer::frame(payload);
+  auto trickle = std::make_shared<testing::FakeAdbStream>();
+  auto subscription = subscribe({send("OKAY"), FakeAdbStep::serve(trickle)});
   ASSERT_TRUE(subscription.read_status().has_value());
+  ASSERT_TRUE(trickle->wait_attached(1, 20s));
+  std::size_t sent = 0;
+  std::jthread trickler([&](std::stop_token silence_told) {
+    for (; sent + 1 < frame.size() && !silence_told.stop_requested(); ++sent) {
+      trickle->send(frame.substr(sent, 1));
+      std::this_thread::sleep_for(30ms);
+    }
+  });
+  const auto inside_frame = subscription.next();
+  trickler.request_stop();
+  trickler.join();
+  ASSERT_TRUE(inside_frame.has_value()) << inside_frame.error();
+  EXPECT_EQ(inside_frame->kind, DeviceChangeEvent::Kind::Silence);
+  EXPECT_LT(sent + 1, frame.size()) << "silence was told only once the frame stopped trickling";
+  trickle->send(frame.substr(sent));
+  trickle->close();
   const Collected collected = collect(subscription);
-  EXPECT_EQ(collected.lists, std::vector<TransportLists>{online({"R1"})});
-  EXPECT_GE(collected.silences, 1);
+  EXPECT_EQ(collected.lists, std::vector<TransportLists>{listed});
   EXPECT_EQ(collected.closed, "adb 服务端关闭了订阅连接");
 }
 

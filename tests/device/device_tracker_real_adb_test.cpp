@@ -71,8 +71,9 @@ TEST(DeviceTrackerRealAdb, FollowsTheServerThroughADeviceArrivalAKillAndARestart
   // The server goes away: the failure is reported once and the reconnects slow down (1 s, 2 s, 5 s, ...).
   ASSERT_TRUE(server.adb({"kill-server"}).has_value());
   ASSERT_TRUE(wait_for_status(events, [](const auto& p) { return p["stale"] == true; }, 10s));
-  const int attempts_at_kill = attempts.load();
+  // Taken before the count, so that both attempts counted after it lie after this moment too.
   const auto kill_seen = Clock::now();
+  const int attempts_at_kill = attempts.load();
   // Two more attempts come with a pause of at least a second between them, however slow the machine.
   const auto deadline = kill_seen + 30s;
   while (attempts.load() < attempts_at_kill + 2 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);

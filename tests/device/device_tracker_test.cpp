@@ -114,10 +114,13 @@ TEST_F(DeviceTrackerTest, ANotifiedListMakesTheConfiguredDeviceIdle) {
   ASSERT_TRUE(gone);
   EXPECT_EQ((*gone)["statuses"]["dev-1"], "offline");
   EXPECT_EQ((*gone)["statusSequence"], 2);
-  // The same list again changes nothing and sends nothing.
+  // The same list again changes nothing and sends nothing: the next status is the one of the list after it.
   stream->send(FakeAdbServer::frame(""));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(statuses().size(), 2u);
+  stream->send(FakeAdbServer::frame("R58M\tdevice\n"));
+  const auto back = wait_for_status(3);
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)["statuses"]["dev-1"], "idle");
+  EXPECT_EQ((*back)["statusSequence"], 3);
 }
 
 TEST_F(DeviceTrackerTest, AChangeReadFirstByTheLocalControlServiceStillReachesTheInterfaceOnce) {
@@ -137,9 +140,12 @@ TEST_F(DeviceTrackerTest, AChangeReadFirstByTheLocalControlServiceStillReachesTh
   ASSERT_TRUE(delivered);
   EXPECT_EQ((*delivered)["statusSequence"], 2);
   EXPECT_EQ((*delivered)["deviceList"]["revision"], 9);
+  // The same list again sends nothing: the next status is the one of the list after it.
   stream->send(FakeAdbServer::frame("R58M\tdevice\n"));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(statuses().size(), 2u) << "delivered once";
+  stream->send(FakeAdbServer::frame(""));
+  const auto next = wait_for_status(3);
+  ASSERT_TRUE(next);
+  EXPECT_EQ((*next)["statuses"]["dev-1"], "offline") << "the change was delivered twice";
 }
 
 TEST_F(DeviceTrackerTest, RefusedVersionsAreRetriedAfterGrowingPauses) {
@@ -205,9 +211,11 @@ TEST_F(DeviceTrackerTest, TheOneUnclaimedSerialIsSavedOnceForTheUsbDeviceWithout
   stream->send(FakeAdbServer::frame("R58M\tdevice\nR9\tdevice\n"));
   ASSERT_TRUE(eventually([&] { return config_.copy().devices[0].serial == "R58M"; }));
   ASSERT_TRUE(wait_for_status(2));
-  // The same list once more: nothing left to repair, nothing written.
+  // The same list once more: nothing left to repair, nothing written. The list after it, which has
+  // nothing to repair either, shows that it has been handled.
   stream->send(FakeAdbServer::frame("R58M\tdevice\nR9\tdevice\n"));
-  std::this_thread::sleep_for(300ms);
+  stream->send(FakeAdbServer::frame("R58M\tdevice\n"));
+  ASSERT_TRUE(eventually([&] { return statuses().back().payload["statuses"]["dev-2"] == "offline"; }));
 
   const auto saved = config::read_config_file(dir_ / "config.json");
   ASSERT_TRUE(saved.has_value()) << saved.error();
@@ -283,7 +291,7 @@ TEST_F(DeviceTrackerTest, AnInstallEndsTheSubscriptionAndHoldsTheLoopUntilItIsOv
   ASSERT_TRUE(wait_for_status(1));
 
   install_ = true;
-  ASSERT_TRUE(eventually([&] { return stream->attached() == 0; }, 2s)) << "the loop left the subscription";
+  ASSERT_TRUE(eventually([&] { return stream->attached() == 0; })) << "the loop left the subscription";
   const std::size_t requests = server_.requests().size();
   const int reaps = reaps_.load();
   std::this_thread::sleep_for(1500ms);
@@ -291,7 +299,7 @@ TEST_F(DeviceTrackerTest, AnInstallEndsTheSubscriptionAndHoldsTheLoopUntilItIsOv
   EXPECT_EQ(reaps_.load(), reaps) << "nothing reaped during the install";
 
   install_ = false;
-  ASSERT_TRUE(stream->wait_attached(2, 3s)) << "tracking resumes at once";
+  ASSERT_TRUE(stream->wait_attached(2, kEventWait)) << "tracking resumes at once";
 }
 
 TEST_F(DeviceTrackerTest, EndedSessionsAreReapedEveryTickWhileTheServerIsSilentOrBusy) {

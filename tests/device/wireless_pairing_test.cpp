@@ -13,6 +13,7 @@
 #include "support/fake_shell.hpp"
 #include "support/log_capture.hpp"
 #include "support/log_lines.hpp"
+#include "support/paced_polling.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::device {
@@ -254,8 +255,7 @@ TEST_F(WirelessPairingTest, PortSearchHonoursTheCancelAndStopsOnceAPortIsSeen) {
   EXPECT_EQ(server_.requests().size(), 1u) << "the search goes on after the first answer that holds a port";
   // The excluded port does not count; a cancel sent while no search ran does not shorten it.
   cancel_.cancel_running();
-  MdnsPolling short_window = port_search_polling(300ms);
-  short_window.max_pause = 50ms;
+  const MdnsPolling short_window = testing::paced_polling(300ms, 50ms);
   auto excluded = resolve_connect_port(adb_mdns_query(access_), cancel_, "10.0.0.9", 5555, short_window);
   ASSERT_FALSE(excluded.has_value());
   EXPECT_GE(server_.requests().size(), 3u);

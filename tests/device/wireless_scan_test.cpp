@@ -15,6 +15,7 @@
 #include "support/fake_adb_server.hpp"
 #include "support/log_capture.hpp"
 #include "support/log_lines.hpp"
+#include "support/paced_polling.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::device {
@@ -36,13 +37,8 @@ AdbServerAccess access_to(std::uint16_t port) {
   return access;
 }
 
-// Short real windows: the rule does not depend on their length.
-MdnsPolling short_window(std::chrono::milliseconds window = 600ms) {
-  MdnsPolling polling;
-  polling.window = window;
-  polling.max_pause = 50ms;
-  return polling;
-}
+// Short windows that pass as the scan pauses: the rule does not depend on their length.
+MdnsPolling short_window(std::chrono::milliseconds window = 600ms) { return testing::paced_polling(window, 50ms); }
 
 std::string answer(std::string_view lines) { return FakeAdbServer::okay(lines); }
 
@@ -155,7 +151,7 @@ TEST(WirelessScan, CancelDuringTheFirstPollEndsTheScanWithItsFindings) {
     first_answer->send(answer("x _adb._tcp 10.0.0.4:5555\n"));
     first_answer->close();
   });
-  // A window far longer than the test: only the cancel can end it early.
+  // A window of many polls: only the cancel can end it after the first.
   const WirelessScan scan = scan_wireless(access, config, cancel, short_window(60s));
   EXPECT_TRUE(polled);
   EXPECT_FALSE(scan.mdnsError.has_value());

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/detached_process.hpp"
+#include "support/child_remains.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,23 +26,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 using ::testing::ElementsAre;
-
-// True once the process no longer exists or is only a zombie waiting for someone else to reap it.
-bool process_gone(int pid, milliseconds limit = milliseconds(5000)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string content;
-    std::getline(stat, content);
-    if (!stat || content.empty()) return true;
-    auto close_paren = content.rfind(')');
-    if (close_paren != std::string::npos && close_paren + 2 < content.size() && content[close_paren + 2] == 'Z') {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-}
 
 SpawnOptions options_for(std::filesystem::path program) {
   SpawnOptions options;
@@ -121,8 +105,8 @@ TEST_F(ProcessTest, RunKillsTheWholeGroupOfAChildThatOutlivesItsLimit) {
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().kind, RunFailure::Kind::TimedOut);
   json recorded = only_run();
-  EXPECT_TRUE(process_gone(recorded["pid"].get<int>()));
-  EXPECT_TRUE(process_gone(recorded["grandchildPid"].get<int>()));
+  EXPECT_FALSE(testing::child_remains(recorded["pid"].get<int>()));
+  EXPECT_TRUE(testing::recorded_grandchild_ends(recorded));
 }
 
 TEST_F(ProcessTest, RunEndsOnStopAndKillsTheWholeGroup) {
@@ -137,8 +121,8 @@ TEST_F(ProcessTest, RunEndsOnStopAndKillsTheWholeGroup) {
   auto run = running.get();
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().kind, RunFailure::Kind::Stopped);
-  EXPECT_TRUE(process_gone(recorded["pid"].get<int>()));
-  EXPECT_TRUE(process_gone(recorded["grandchildPid"].get<int>()));
+  EXPECT_FALSE(testing::child_remains(recorded["pid"].get<int>()));
+  EXPECT_TRUE(testing::recorded_grandchild_ends(recorded));
 
   // Asked to run once stop has been requested, it starts nothing.
   auto late = run_captured(options_for(program), milliseconds(600'000), stop.get_token());
@@ -151,7 +135,7 @@ TEST_F(ProcessTest, RunDoesNotWaitForADescendantThatKeepsTheOutputsOpen) {
   auto program = fake({{"stdout", {"started"}}, {"grandchildStayMs", 60'000}});
   auto run = run_captured(options_for(program), milliseconds(30'000));
   json recorded = only_run();
-  ::kill(recorded.value("grandchildPid", 0), SIGKILL);
+  testing::kill_recorded_grandchild(recorded);
   ASSERT_TRUE(run.has_value()) << static_cast<int>(run.error().kind);
   EXPECT_EQ(run->out, "started\n");
 }
@@ -371,7 +355,7 @@ TEST_F(ProcessTest, DestroyingARunningChildKillsAndReapsIt) {
     only_run();
   }
   // Reaped by us, so not even a zombie is left.
-  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+  EXPECT_FALSE(testing::child_remains(pid));
 }
 
 TEST_F(ProcessTest, ReaderThreadsGetEveryLineOfBothPipes) {

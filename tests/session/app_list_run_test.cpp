@@ -1,10 +1,8 @@
 #include "session/app_list_run.hpp"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <stop_token>
@@ -15,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/adb_tool.hpp"
+#include "support/child_remains.hpp"
 #include "support/fake_scrcpy.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,15 +25,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 using Clock = std::chrono::steady_clock;
-
-bool process_gone(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 class AppListRunTest : public ::testing::Test {
  protected:
@@ -110,8 +100,8 @@ TEST_F(AppListRunTest, ATimedOutListingLosesItsWholeProcessGroupAndItsFiles) {
 
   const auto runs = testing::read_fake_runs(record());
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(process_gone(runs[0]["pid"].get<pid_t>(), 5s));
-  EXPECT_TRUE(process_gone(runs[0]["grandchildPid"].get<pid_t>(), 5s)) << "the helper outlived the time-out";
+  EXPECT_FALSE(testing::child_remains(runs[0]["pid"].get<pid_t>()));
+  EXPECT_TRUE(testing::recorded_grandchild_ends(runs[0])) << "the helper outlived the time-out";
   expect_no_output_files();
 }
 

@@ -16,6 +16,7 @@
 #include "config/logger.hpp"
 #include "session/device_retirement.hpp"
 #include "session/session_stop.hpp"
+#include "support/child_remains.hpp"
 #include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 #include "support/log_lines.hpp"
@@ -208,8 +209,6 @@ nlohmann::json held_display_probe() {
             {"onTerm", "exit"}}}};
 }
 
-bool process_alive(int pid) { return ::kill(pid, 0) == 0; }
-
 // The program's exit closes the spawns while a start waits on its display probe: the start gives up when
 // the probe is over instead of opening a window that nothing would stop, and so does any later start.
 TEST_F(SessionStartTest, AStartStillProbingWhenTheSpawnsCloseSpawnsNothing) {
@@ -227,7 +226,7 @@ TEST_F(SessionStartTest, AStartStillProbingWhenTheSpawnsCloseSpawnsNothing) {
 
   // The probe is ended only once the spawns are closed, so the start cannot reach its spawn before that.
   const bool closed = rig_.start_locks.close_spawns(std::chrono::seconds(30));
-  ::kill(probe, SIGTERM);
+  testing::signal_child(probe, SIGTERM);
   EXPECT_TRUE(closed);
   const auto given_up = second.get();
   const auto exiting = config::user_error_with_detail(config::make_user_error("session.startFailed"),
@@ -258,8 +257,8 @@ TEST_F(SessionStartTest, ASecondStartIsRefusedAtOnceWhileTheFirstWaitsOnItsDispl
   auto second = std::async(std::launch::async, [&] { return start(usb("dev-2", "R59N")); });
   const bool answered = testing::eventually([&] { return second.wait_for(0s) == std::future_status::ready; });
   // The first start is still in its probe: nothing has released it yet.
-  const bool first_held = first.wait_for(0s) == std::future_status::timeout && process_alive(probe_pid);
-  ::kill(probe_pid, SIGTERM);
+  const bool first_held = first.wait_for(0s) == std::future_status::timeout && testing::child_remains(probe_pid);
+  testing::signal_child(probe_pid, SIGTERM);
   ASSERT_TRUE(answered);
   EXPECT_TRUE(first_held) << "the second start was answered only after the first one's probe";
   const auto refused = second.get();
@@ -303,8 +302,8 @@ TEST_F(SessionStartTest, ADeviceDeletedWhileItsStartProbesKeepsNoSessionAndDrops
     const auto refused = start(usb("dev-2", "R59N"));
     return !refused && refused.error() == config::make_user_error("session.deviceNotFound");
   });
-  const bool still_probing = second.wait_for(0s) == std::future_status::timeout && process_alive(probe_pid);
-  ::kill(probe_pid, SIGTERM);
+  const bool still_probing = second.wait_for(0s) == std::future_status::timeout && testing::child_remains(probe_pid);
+  testing::signal_child(probe_pid, SIGTERM);
   EXPECT_TRUE(retired) << "a new start of the device was not refused";
   EXPECT_TRUE(still_probing) << "the delete was not under way while the start probed";
 
@@ -338,7 +337,7 @@ TEST_F(SessionStartTest, TheRuntimeHoldIsRefusedDuringAStartAndKeepsNewStartsOut
   ASSERT_GT(probe, 0);
   const bool refused = !rig_.start_locks.hold_runtime().has_value();
   const auto starting = rig_.start_locks.starting_devices();
-  ::kill(probe, SIGTERM);
+  testing::signal_child(probe, SIGTERM);
   EXPECT_TRUE(refused);
   EXPECT_EQ(starting, std::set<std::string>{"dev-2"});
   ASSERT_TRUE(probing.get().has_value());
@@ -367,8 +366,8 @@ TEST_F(SessionStartTest, TwoAllowedStartsProbeTogetherAndTakeTheirOwnSlots) {
   const auto probes = testing::wait_for_fake_runs(rig_.adb_runs(), 2);
   std::vector<int> pids;
   for (const auto& probe : probes) pids.push_back(probe.value("pid", 0));
-  const bool together = pids.size() == 2 && std::ranges::all_of(pids, process_alive);
-  for (const int pid : pids) ::kill(pid, SIGTERM);
+  const bool together = pids.size() == 2 && std::ranges::all_of(pids, testing::child_remains);
+  for (const int pid : pids) testing::signal_child(pid, SIGTERM);
   EXPECT_TRUE(together) << "the probes ran one after the other";
 
   const auto first = one.get();

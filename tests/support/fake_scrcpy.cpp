@@ -1,8 +1,14 @@
 #include "support/fake_scrcpy.hpp"
 
+#include <signal.h>
+
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "support/eventually.hpp"
+#include "support/process_identity.hpp"
 
 namespace vantrel::testing {
 
@@ -35,6 +41,32 @@ std::vector<nlohmann::json> wait_for_fake_runs(const std::filesystem::path& reco
     auto runs = read_fake_runs(record_file);
     if (runs.size() >= count || std::chrono::steady_clock::now() >= deadline) return runs;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+namespace {
+
+struct RecordedGrandchild {
+  pid_t pid = 0;
+  std::string start_time;
+};
+
+std::optional<RecordedGrandchild> recorded_grandchild(const nlohmann::json& run) {
+  if (!run.contains("grandchildPid") || !run.contains("grandchildStartTime")) return std::nullopt;
+  return RecordedGrandchild{run["grandchildPid"].get<pid_t>(), run["grandchildStartTime"].get<std::string>()};
+}
+
+}  // namespace
+
+bool recorded_grandchild_ends(const nlohmann::json& run, std::chrono::milliseconds limit) {
+  const auto grandchild = recorded_grandchild(run);
+  return grandchild &&
+         eventually([&] { return !process_remains(grandchild->pid, grandchild->start_time); }, limit);
+}
+
+void kill_recorded_grandchild(const nlohmann::json& run) {
+  if (const auto grandchild = recorded_grandchild(run)) {
+    signal_if(grandchild->pid, SIGKILL, [&] { return process_remains(grandchild->pid, grandchild->start_time); });
   }
 }
 

@@ -24,4 +24,11 @@ std::vector<nlohmann::json> read_fake_runs(const std::filesystem::path& record_f
 std::vector<nlohmann::json> wait_for_fake_runs(const std::filesystem::path& record_file, std::size_t count,
                                                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Waits up to the limit for the grandchild that a run recorded to end, as a kill of its group lands in a
+// moment rather than at once; false also when the run recorded none.
+bool recorded_grandchild_ends(const nlohmann::json& run, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Kills the grandchild that a run recorded, and no process that was given its id after it ended.
+void kill_recorded_grandchild(const nlohmann::json& run);
+
 }  // namespace vantrel::testing

@@ -270,7 +270,8 @@ TEST_F(DeviceListCommands, AFailedSaveLeavesNoLineThatTheDeviceWasAddedChangedOr
 }
 
 // delete_device waits for the device's sessions to end; one that ignores the polite stop costs a grace
-// and a kill, and the page's other calls are answered meanwhile.
+// and a kill, and the page's other calls are answered meanwhile. The stop begins only once the page's read
+// is answered, so that a test thread that runs late cannot see the grace over before it reads.
 TEST_F(DeviceListCommands, ThePagesCallsAreAnsweredWhileDeleteDeviceWaitsForAStubbornSession) {
   testing::TempDir dir;
   testing::FakeSessionOptions options;
@@ -278,8 +279,11 @@ TEST_F(DeviceListCommands, ThePagesCallsAreAnsweredWhileDeleteDeviceWaitsForAStu
   options.behaviour = {{"stdout", {"ready"}}, {"stayMs", -1}, {"onTerm", "trap"}};
   const session::SessionRecord stubborn = testing::start_fake_session(dir.path(), options);
   session::add_session(rig_.sessions, stubborn);
+  std::promise<void> read_answered;
+  std::shared_future<void> may_stop = read_answered.get_future().share();
   rig_.services.devices.end_device_sessions =
-      [this](std::string_view id) -> std::expected<session::SessionStartLocks::Retirement, std::string> {
+      [this, may_stop](std::string_view id) -> std::expected<session::SessionStartLocks::Retirement, std::string> {
+    may_stop.wait();
     auto stopped = session::stop_device_sessions(rig_.sessions, id);
     if (!stopped) return std::unexpected(stopped.error());
     return session::SessionStartLocks::Retirement{};
@@ -295,9 +299,11 @@ TEST_F(DeviceListCommands, ThePagesCallsAreAnsweredWhileDeleteDeviceWaitsForAStu
       shell::CommandCall{"delete_device", json{{"id", "dev-2"}}, shell::Responder("delete_device", deleted.sink())});
   EXPECT_TRUE(deleted.answers().empty()) << "delete_device was answered before its dispatch returned";
   const auto read = rig_.call_inline("get_device_status");
+  const bool delete_still_waiting = deleted.answers().empty();
+  read_answered.set_value();
   ASSERT_TRUE(read.has_value());
   EXPECT_TRUE(read->ok);
-  EXPECT_TRUE(deleted.answers().empty()) << "the stubborn session ended before its grace";
+  EXPECT_TRUE(delete_still_waiting) << "the delete was answered before its session stop";
 
   ASSERT_TRUE(deleted.wait_for(1, std::chrono::seconds(30)));
   EXPECT_TRUE(deleted.answers().front().ok) << deleted.answers().front().value.dump();

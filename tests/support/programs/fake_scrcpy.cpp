@@ -15,7 +15,8 @@
 // "exitCode", "stayMs" (wait before exiting; -1 waits for a signal), "onTerm" ("obey":
 // the default action, "trap": ignored, "exit": exit with "termExitCode", "note": print the line
 // "SIGTERM" on standard output for each one received and go on), "grandchildStayMs" (a
-// grandchild in our process group keeps the outputs open for that long; its pid is recorded),
+// grandchild in our process group keeps the outputs open for that long; its pid and start time are
+// recorded, the start time read while it is surely ours as we have not reaped it),
 // "leaveGroup" (true: move into the parent's process group after the grandchild was started, so a kill
 // of our own group misses us).
 
@@ -34,6 +35,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/process_identity.hpp"
 
 extern char** environ;
 
@@ -125,7 +128,10 @@ void record_run(const json& script, int argc, char** argv, pid_t grandchild, con
   entry["fds"] = open_descriptors();
   entry["pid"] = ::getpid();
   entry["pgid"] = ::getpgrp();
-  if (grandchild > 0) entry["grandchildPid"] = grandchild;
+  if (grandchild > 0) {
+    entry["grandchildPid"] = grandchild;
+    entry["grandchildStartTime"] = vantrel::testing::start_time_of(grandchild).value_or("");
+  }
   std::string line = entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   int fd = ::open(script["record"].get<std::string>().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
