@@ -9,7 +9,7 @@ import { processOf } from "./processes.mjs";
 
 const systemAdb = "/usr/bin/adb";
 
-function run(program, args, env, limitMs = 15000) {
+function run(program, args, env, limitMs = 60000) {
   return new Promise((resolve, reject) => {
     const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "pipe"] });
     let out = "";

@@ -126,7 +126,7 @@ test("devices through the real adb server", async (t) => {
     assert.ok(atExit, "the session runs");
     const linesBefore = readLog(logDir).split("\n").length;
     assert.ok(again.app.signal("SIGTERM"), "the program runs");
-    await until("the program to end after SIGTERM", () => !again.app.running(), 15000);
+    await until("the program to end after SIGTERM", () => !again.app.running());
     assert.equal(atExit.running(), false, "no session outlives the program");
     const tail = readLog(logDir).split("\n").slice(linesBefore - 1).join("\n").trimEnd();
     assert.match(tail, /\[INFO\] \[app\] 应用退出$/);

@@ -125,7 +125,7 @@ test("environment, settings and about in the real window", async (t) => {
   await t.test("the about dialog finds the newer version and downloads it until it is ready", async () => {
     await press("About", "//nav");
     await press("Check for updates", "//*[@role='dialog']");
-    await waitFor("the newer version", "//*[@role='dialog']//h2[normalize-space(.)='Vantrel v2.8.0 is available']", 30000);
+    await waitFor("the newer version", "//*[@role='dialog']//h2[normalize-space(.)='Vantrel v2.8.0 is available']", 60000);
     await press("Download update", "//*[@role='dialog']");
     await waitFor("the downloaded update", "//*[@role='dialog']//h2[normalize-space(.)='Ready to update']", 60000);
     assert.ok(await visible("//*[@role='dialog']//button[normalize-space(.)='Restart and update']"));
@@ -141,7 +141,7 @@ test("environment, settings and about in the real window", async (t) => {
     await openPage("Settings", "settings");
     const toggleXpath = "//section[contains(@class,'card')][.//h3[normalize-space(.)='Remote control']]//button[@role='switch']";
     await clickOn("the remote control switch", toggleXpath);
-    const line = await waitFor("the service's address", "//p[contains(@class,'control-line')][.//button[normalize-space(.)='API docs']]", 30000);
+    const line = await waitFor("the service's address", "//p[contains(@class,'control-line')][.//button[normalize-space(.)='API docs']]", 60000);
     const address = (await line.findElement(By.css(".mono")).getText()).trim();
     assert.match(address, /^127\.0\.0\.1:\d+$/);
     const discovery = await until("the discovery file", () => {

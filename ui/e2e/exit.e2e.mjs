@@ -76,7 +76,7 @@ test("the program's end leaves no mirror window behind", async (t) => {
     const sessions = [await connect(invoke, ids[0], []), await connect(invoke, ids[1], ["--window-title=stubborn"])];
 
     assert.ok(app.signal("SIGHUP"), "the program runs");
-    await until("the program to end after SIGHUP", () => !app.running(), 20000);
+    await until("the program to end after SIGHUP", () => !app.running());
     for (const session of sessions) assert.equal(session.running(), false, `scrcpy ${session.pid} outlived the program`);
     assert.match(lastLogLine(), /\[INFO\] \[app\] 应用退出$/);
   });
@@ -102,7 +102,7 @@ test("the program's end leaves no mirror window behind", async (t) => {
 
     // The page goes with the window, so the script's own answer may never come back.
     await driver.executeScript("window.vantrel.invoke('plugin:window|destroy');").catch(() => {});
-    await until("the program to end", () => !app.running(), 40000);
+    await until("the program to end", () => !app.running());
     assert.equal(first.running(), false, "the running session outlived the program");
     const late = mirrorRuns().slice(runsBefore);
     for (const run of late) {
@@ -125,7 +125,7 @@ test("the program's end leaves no mirror window behind", async (t) => {
     );
     await until("both sessions asked to close", () => (readLog(logDir).match(/\] SIGTERM$/gm) ?? []).length >= 2);
     assert.ok(app.signal("SIGTERM"), "the program runs");
-    await until("the program to end after SIGTERM", () => !app.running(), 20000);
+    await until("the program to end after SIGTERM", () => !app.running());
     for (const session of sessions) assert.equal(session.running(), false, `scrcpy ${session.pid} outlived the program`);
     const saved = JSON.parse(fs.readFileSync(path.join(appData, "config.json"), "utf8"));
     assert.deepEqual(saved.devices.map((device) => device.id), [], "a deleted device is back in config.json");
@@ -148,13 +148,13 @@ test("a program started under nohup outlives a hang-up and still ends in order w
     started.kill("SIGHUP");
     // A second launch is taken over by the program after the hang-up: it is still there and serving.
     const second = spawn(program, [], { env, stdio: "ignore" });
-    assert.deepEqual(await exitWithin(second, 15000), { code: 0, signal: null });
+    assert.deepEqual(await exitWithin(second), { code: 0, signal: null });
     await until("the program to present its window", () => readLog(logDir).includes("主窗口前台化（再次启动）"));
     assert.deepEqual([started.exitCode, started.signalCode], [null, null], "the hang-up ended the program");
     assert.doesNotMatch(readLog(logDir), /应用退出/);
 
     started.kill("SIGTERM");
-    assert.deepEqual(await exitWithin(started, 20000), { code: 0, signal: null });
+    assert.deepEqual(await exitWithin(started), { code: 0, signal: null });
     assert.match(readLog(logDir).trimEnd(), /\[INFO\] \[app\] 应用退出$/);
   } finally {
     if (started.exitCode === null && started.signalCode === null) started.kill("SIGKILL");

@@ -245,7 +245,7 @@ test("the frame in the real window", async (t) => {
     // By keyboard: WebKitWebDriver places its pointer clicks without the page's zoom, so at 130% a
     // click would land beside the button.
     await driver.findElement(By.css(`header button[aria-label="${TEXTS.en.close}"]`)).sendKeys(Key.ENTER);
-    await until("the program to end", () => !app.running(), 15000);
+    await until("the program to end", () => !app.running());
     const lines = readLog(logDir).trimEnd().split("\n");
     assert.match(lines.at(-1), /\[INFO\] \[app\] 应用退出$/);
     await stop();

@@ -49,10 +49,13 @@ test("Tab reaches every control of every page in the real window", async (t) => 
     PAGE_ITEMS,
   );
   assert.ok(pages.length >= 10, `the sidebar lists the pages (${pages.join(", ")})`);
+  // The set-up guide opens at start where no runtime is installed, once the environment has answered,
+  // which may come after the later pages: a guide opened in the middle of a page's round would take
+  // the focus from it.
+  await until("the set-up guide", () => dialogOpen(driver));
 
   for (const [index, page] of pages.entries()) {
     await t.test(page, async () => {
-      // The set-up guide opens at start where no runtime is installed.
       await closeDialogs(driver);
       await driver.executeScript(`document.querySelectorAll(arguments[0])[arguments[1]].click()`, PAGE_ITEMS, index);
       await until(`the ${page} page`, () =>

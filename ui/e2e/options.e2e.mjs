@@ -192,12 +192,17 @@ test("option edits in the real window reach config.json and the sessions of both
     assert.ok(path.isAbsolute(builtinRecordFile) && builtinRecordFile.startsWith(env.HOME), builtinRecordFile);
 
     // The local control service builds from the saved configuration with the core's own builder. The
-    // page's save may have carried its own view of the service's switch, so it is switched on again.
+    // page's save may have carried its own view of the service's switch (off), and a switch is applied
+    // after its save has answered: the service is switched off until its discovery file has gone, then
+    // on, so the file read is the one it now listens with.
     const config = (await invoke("get_config")).value;
     assert.equal(config.defaults.record.recordOn, true);
+    const discoveryFile = path.join(appData, "tovu-local.json");
+    config.externalControl.tovuEnabled = false;
+    assert.deepEqual(await invoke("save_config", { config }), { ok: true, value: null });
+    await until("the discovery file to go", () => !fs.existsSync(discoveryFile));
     config.externalControl.tovuEnabled = true;
     assert.deepEqual(await invoke("save_config", { config }), { ok: true, value: null });
-    const discoveryFile = path.join(appData, "tovu-local.json");
     const { baseUrl, token } = await until("the discovery file", () => fs.existsSync(discoveryFile) && readJson(discoveryFile));
     await until("the device idle again", async () => (await invoke("get_device_status")).value.statuses[deviceId] === "idle");
     const before = runs().filter((entry) => entry.argv[0] === "-s").length;

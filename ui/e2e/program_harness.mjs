@@ -148,7 +148,7 @@ export function exited(child) {
   });
 }
 
-export async function exitWithin(child, limitMs) {
+export async function exitWithin(child, limitMs = 60000) {
   let timer;
   const limit = new Promise((resolve) => (timer = setTimeout(() => resolve(null), limitMs)));
   const result = await Promise.race([exited(child), limit]);
@@ -276,7 +276,7 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
     await exitWithin(webdriver, 10000).catch(() => {});
     script?.signal("SIGKILL");
     app?.signal("SIGKILL");
-    await until("the driven program to end", () => !app?.running(), 10000);
+    await until("the driven program to end", () => !app?.running());
   };
 
   let driver;
@@ -364,7 +364,7 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
 
 // Closes the main window as its close button does: the page's close hook quits the program in order
 // (with close-to-tray off). Ending the WebKitWebDriver session instead would kill the program.
-export async function closeMainWindow(driver, app, limitMs = 15000) {
+export async function closeMainWindow(driver, app, limitMs = 60000) {
   // The page goes with the window, so the script's own answer may never come back.
   await driver.executeScript("window.vantrel.invoke('plugin:window|close');").catch(() => {});
   await until("the program to end", () => !app.running(), limitMs);

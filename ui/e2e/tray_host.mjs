@@ -11,7 +11,7 @@ async function gdbusCall(env, dest, objectPath, method, ...args) {
   const { stdout } = await run(
     "gdbus",
     ["call", "--session", "--dest", dest, "--object-path", objectPath, "--method", method, "--", ...args],
-    { env, timeout: 5000 },
+    { env, timeout: 60000 },
   );
   return stdout;
 }

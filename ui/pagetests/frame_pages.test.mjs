@@ -20,7 +20,8 @@ describe("every page", () => {
           // The page asks the web view for the scale's zoom; 100% is where it starts.
           const expected = scale === "100" ? [] : [{ value: ZOOM[scale] }];
           assert.deepEqual(await opened.argsOf("plugin:webview|set_webview_zoom"), expected);
-          assert.equal(await opened.page.evaluate(() => innerWidth), Math.round(1000 / ZOOM[scale]));
+          // The zoom takes effect once the harness has emulated it, which nothing on the page waits for.
+          await opened.page.waitForFunction((width) => innerWidth === width, Math.round(1000 / ZOOM[scale]));
           for (const [id, label] of PAGES) {
             await button(opened, texts[label]).click();
             await expectPage(opened, id, texts);
