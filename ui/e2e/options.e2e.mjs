@@ -60,8 +60,11 @@ test("option edits in the real window reach config.json and the sessions of both
       action,
       args,
     );
+  // A page's section shows before its form has loaded (the later pages load on their own), so a field is
+  // waited for, not expected at the show.
   const fieldOf = async (scope, label) => {
-    const labelElement = await driver.findElement(By.xpath(`${scope}//label[normalize-space()="${label}"]`));
+    const labelElement = await until(`the field ${label}`, async () =>
+      (await driver.findElements(By.xpath(`${scope}//label[normalize-space()="${label}"]`)))[0]);
     return driver.findElement(By.id(await labelElement.getAttribute("for")));
   };
   const goTo = async (index, pageId) => {
@@ -101,7 +104,8 @@ test("option edits in the real window reach config.json and the sessions of both
     ]);
 
     await goTo(8, "advanced");
-    const custom = await driver.findElement(By.css("#page-advanced textarea"));
+    const custom = await until("the custom arguments field", async () =>
+      (await driver.findElements(By.css("#page-advanced textarea")))[0]);
     await custom.sendKeys("--max-size 1024 --fullscreen");
     saved = await until("the custom arguments in config.json", () => {
       const config = readJson(configFile);
