@@ -11,7 +11,7 @@ import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { startDeviceRig } from "./adb_rig.mjs";
 import { atEnd, flowRoot } from "./flow_ends.mjs";
-import { request, startDriven, until } from "./program_harness.mjs";
+import { finders, request, startDriven, until } from "./program_harness.mjs";
 
 const [program, fakeDevice, fakeScrcpy] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: options.e2e.mjs <program> <fake_android_device> <fake_scrcpy>");
@@ -62,9 +62,9 @@ test("option edits in the real window reach config.json and the sessions of both
     );
   // A page's section shows before its form has loaded (the later pages load on their own), so a field is
   // waited for, not expected at the show.
+  const { waitFor } = finders(driver);
   const fieldOf = async (scope, label) => {
-    const labelElement = await until(`the field ${label}`, async () =>
-      (await driver.findElements(By.xpath(`${scope}//label[normalize-space()="${label}"]`)))[0]);
+    const labelElement = await waitFor(`the field ${label}`, `${scope}//label[normalize-space()="${label}"]`);
     return driver.findElement(By.id(await labelElement.getAttribute("for")));
   };
   const goTo = async (index, pageId) => {
@@ -104,8 +104,7 @@ test("option edits in the real window reach config.json and the sessions of both
     ]);
 
     await goTo(8, "advanced");
-    const custom = await until("the custom arguments field", async () =>
-      (await driver.findElements(By.css("#page-advanced textarea")))[0]);
+    const custom = await waitFor("the custom arguments field", "//section[@id='page-advanced']//textarea");
     await custom.sendKeys("--max-size 1024 --fullscreen");
     saved = await until("the custom arguments in config.json", () => {
       const config = readJson(configFile);
