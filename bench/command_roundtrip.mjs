@@ -5,10 +5,7 @@
 // burst of back-to-back calls (the median's resolution is 1 ms / burst); the worst is the slowest
 // single call at the clock's resolution. Drives a build with automation through WebKitWebDriver.
 // Usage: node command_roundtrip.mjs <program> [samples] [burst]
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { privateEnv, startDriven } from "../ui/e2e/program_harness.mjs";
+import { privateEnv, startDriven, tempRoot } from "../ui/e2e/program_harness.mjs";
 
 const [program, samplesText = "1000", burstText = "10"] = process.argv.slice(2);
 if (!program) throw new Error("usage: command_roundtrip.mjs <program> [samples] [burst]");
@@ -22,8 +19,7 @@ const commands = [
   ["list_system_fonts", { refresh: false }],
 ];
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-bench-commands-"));
-const { env } = privateEnv(root);
+const { env } = privateEnv(tempRoot("bench-commands"));
 const { driver, invoke, stop } = await startDriven(program, env);
 try {
   // Warm up every path once (the font list is scanned here and kept).
@@ -73,5 +69,4 @@ try {
   });
 } finally {
   await stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }

@@ -10,16 +10,14 @@
 // hidden meanwhile.
 // Usage: node devices_ui.mjs <program> <fake_scrcpy> [rounds]
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { privateEnv, startDriven, until } from "../ui/e2e/program_harness.mjs";
+import { privateEnv, startDriven, tempRoot, until } from "../ui/e2e/program_harness.mjs";
 
 const [program, fakeScrcpy, roundsText] = process.argv.slice(2);
 if (!fakeScrcpy) throw new Error("usage: devices_ui.mjs <program> <fake_scrcpy> [rounds]");
 const rounds = Number(roundsText ?? 21);
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-bench-devices-"));
-process.on("exit", () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+const root = tempRoot("bench-devices");
 
 // A runtime directory that counts as ready: the fake scrcpy and an adb that answers nothing.
 const { env, appData } = privateEnv(path.join(root, "user"));

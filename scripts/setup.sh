@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake pkg-config ninja-build lld git ca-certificates
   nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libcpp-httplib-dev libarchive-dev libssl-dev
-  libfmt-dev libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libfontconfig-dev
+  libfmt-dev libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev libayatana-appindicator3-dev libfontconfig-dev
   libbrotli-dev brotli libgtest-dev libgmock-dev libbenchmark-dev
   adb xvfb xauth dbus libglib2.0-bin webkit2gtk-driver chromium fonts-dejavu-core fonts-wqy-microhei
   python3 locales libarchive-tools zlib1g-dev

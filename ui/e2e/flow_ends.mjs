@@ -1,8 +1,9 @@
 // How a flow ends: what a test started ends in the reverse order, and nothing the flow started is left
 // running once the file is done.
 import { after } from "node:test";
-import { tempRoot, until } from "./program_harness.mjs";
-import { processesMentioning } from "./processes.mjs";
+import { tempRoot } from "./program_harness.mjs";
+import { endProcessesMentioning } from "./processes.mjs";
+import { USUAL_LIMIT_MS } from "./waiting.mjs";
 
 const ends = new WeakMap();
 
@@ -30,17 +31,12 @@ export function atEnd(t, end) {
   list.push(end);
 }
 
-// Waits for every process that names the directory in its environment (its home) or its command line
-// to end: everything a flow starts does, and so does everything those start. A program's web processes
-// end a moment after it, hence the wait; what is still there then is killed, and named in the error.
-export async function endLeftovers(root) {
-  let left = [];
-  try {
-    await until(`the processes of ${root} to end`, () => (left = processesMentioning(root)).length === 0);
-  } catch {
-    for (const found of left) found.signal("SIGKILL");
-    throw new Error(`left running: ${left.map((found) => `${found.pid} ${found.commandLine}`).join("; ")}`);
-  }
+// Waits for every process that names one of the directories in its environment (its home) or its
+// command line to end: everything a flow starts does, and so does everything those start. A program's
+// web processes end a moment after it, hence the wait; what is still there then is killed, and named in
+// the error.
+export function endLeftovers(...roots) {
+  return endProcessesMentioning(roots, `the processes of ${roots.join(", ")}`, USUAL_LIMIT_MS);
 }
 
 // The flow's temporary directory (see tempRoot), of which no process may be left once the file's tests

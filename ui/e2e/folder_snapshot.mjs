@@ -22,9 +22,15 @@ function walk(root) {
       return;
     }
     const entry = { type: typeOf(stat), mode: Number(stat.mode & 0o7777n), atime: stat.atimeNs, mtime: stat.mtimeNs };
+    let names = [];
+    try {
+      if (entry.type === "directory") names = fs.readdirSync(full).sort();
+    } catch {
+      // Gone since its lstat: absent, as is what it held.
+      return;
+    }
     entries.set(relative, entry);
-    if (entry.type !== "directory") return;
-    for (const name of fs.readdirSync(full).sort()) visit(path.join(relative, name));
+    for (const name of names) visit(path.join(relative, name));
   };
   visit("");
   return entries;

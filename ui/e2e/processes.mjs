@@ -3,6 +3,7 @@
 // a process is held as its id with its start time, taken while the id was surely still its own, and is
 // checked or signalled only while both still match.
 import fs from "node:fs";
+import { until } from "./waiting.mjs";
 
 // The fields of /proc/<id>/stat after the command name, which may hold spaces and parentheses: [0] is
 // the state, [1] the parent's id, [19] the start time in clock ticks since boot. Null when there is none.
@@ -87,10 +88,10 @@ export function processOf(pid, { parent, exe, variable } = {}) {
   return new ProcessRef(pid, fields[19], commandLine.join(" ").trim());
 }
 
-// Every running process but this one whose environment or command line holds the text: what a test or
-// a start of the program began carries its private paths or its own variable, and passes them on to
-// what that starts in turn.
-export function processesMentioning(text) {
+// Every running process but this one whose environment or command line holds one of the texts: what a
+// test or a start of the program began carries its private paths or its own variable, and passes them
+// on to what that starts in turn.
+export function processesMentioning(...texts) {
   const found = [];
   for (const name of fs.readdirSync("/proc")) {
     const pid = Number(name);
@@ -98,10 +99,37 @@ export function processesMentioning(text) {
     const fields = statOf(pid);
     if (ended(fields)) continue;
     const commandLine = wordsOf(pid, "cmdline") ?? [];
-    if (![...(wordsOf(pid, "environ") ?? []), ...commandLine].some((word) => word.includes(text))) continue;
+    const words = [...(wordsOf(pid, "environ") ?? []), ...commandLine];
+    if (!texts.some((text) => words.some((word) => word.includes(text)))) continue;
     const again = statOf(pid);
     if (ended(again) || again[19] !== fields[19]) continue;
     found.push(new ProcessRef(pid, fields[19], commandLine.join(" ").trim()));
   }
   return found;
+}
+
+// Waits for every process that mentions one of the texts to end (see processesMentioning). What is still
+// there after the grace is killed, again until none is left, as one may start another until it is
+// killed; the error then names what was left. The grace is a deadline: a process that ends on its own,
+// such as a web process whose program has gone, ends well within it.
+export async function endProcessesMentioning(texts, what, graceMs) {
+  let left = [];
+  try {
+    await until(`${what} to end`, () => (left = processesMentioning(...texts)).length === 0, graceMs);
+    return;
+  } catch {
+    // Named below, once killed.
+  }
+  const named = left.map((found) => `${found.pid} ${found.commandLine}`).join("; ");
+  await killAll(texts, what);
+  throw new Error(`${what} left running, killed: ${named}`);
+}
+
+// Kills every process that mentions one of the texts, until none is left.
+export async function killAll(texts, what) {
+  await until(`${what} to be killed`, () => {
+    const left = processesMentioning(...texts);
+    for (const found of left) found.signal("SIGKILL");
+    return left.length === 0;
+  });
 }

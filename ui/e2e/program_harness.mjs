@@ -9,27 +9,10 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder, By } from "selenium-webdriver";
 import { restoreSnapshot, takeSnapshot } from "./folder_snapshot.mjs";
-import { processesMentioning, processOf } from "./processes.mjs";
+import { endProcessesMentioning, killAll, processOf } from "./processes.mjs";
+import { sleep, until, USUAL_LIMIT_MS } from "./waiting.mjs";
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// A deadline, not a speed check: under ctest the real windows share the machine with the browser tests,
-// where one round trip of the driver has been seen to take seconds.
-export async function until(what, check, limitMs = 60000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    let value;
-    try {
-      value = await check();
-    } catch (error) {
-      // The page changed between finding an element and taking hold of it: look again.
-      if (error?.name !== "StaleElementReferenceError") throw error;
-    }
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+export { sleep, until };
 
 // A private home, data, cache and runtime directory, as a user of its own would have. Proxy variables
 // are dropped so that loopback traffic stays on loopback.
@@ -72,8 +55,8 @@ export function removeOnExit(root) {
   });
 }
 
-// The temporary directories made here: a start of the program keeps its files in the ones that hold
-// its home.
+// The temporary directories made here, by their real paths: a start of the program keeps its files in
+// folders inside them.
 const madeRoots = new Set();
 
 // A temporary directory of the test file's own ("vantrel-e2e-<name>-..."), removed when it ends. Under
@@ -82,22 +65,39 @@ const madeRoots = new Set();
 export function tempRoot(name) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), `vantrel-e2e-${name}-`));
   removeOnExit(root);
-  madeRoots.add(root);
+  madeRoots.add(fs.realpathSync(root));
   if (process.env.VANTREL_E2E_ROOTS) fs.appendFileSync(process.env.VANTREL_E2E_ROOTS, `${root}\n`);
   return root;
 }
 
-const within = (inner, outer) => !path.relative(outer, inner).startsWith("..");
+const within = (inner, outer) => {
+  const relative = path.relative(outer, inner);
+  return relative === "" || (relative !== ".." && !relative.startsWith(`..${path.sep}`) && !path.isAbsolute(relative));
+};
 
-// The folders a start may write to: the temporary directories that hold the environment's home and
-// data folders, or those folders themselves where no such directory holds them.
-function foldersOf(env) {
-  const own = ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"]
-    .map((name) => env[name])
-    .filter((dir) => dir && fs.existsSync(dir))
-    .map((dir) => path.resolve(dir));
-  const roots = [...madeRoots].filter((root) => own.some((dir) => within(dir, root)));
-  return [...roots, ...own.filter((dir) => !roots.some((root) => within(dir, root)))];
+// The folders a start writes to: the environment's home, data, configuration, cache and runtime folders,
+// each inside a temporary directory made here (privateEnv in a tempRoot); one inside another is taken
+// with it. A start made again puts them back as they were, so an environment that names any other
+// folder is refused: that is somebody else's to keep. What else lies in the temporary directory (an adb
+// server's home, a fake device's files) is the test's, and is left alone.
+const STARTS_WRITE_TO = ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"];
+function ownFoldersOf(env) {
+  const folders = STARTS_WRITE_TO.map((name) => {
+    let real = null;
+    try {
+      real = fs.realpathSync(env[name] ?? "");
+    } catch {
+      // Refused below.
+    }
+    if (!real || ![...madeRoots].some((root) => within(real, root))) {
+      throw new Error(
+        `startDriven: ${name} must be a folder inside a temporary directory the harness made (privateEnv in a ` +
+          `tempRoot), not ${JSON.stringify(env[name])}; it would be put back as it was should the start be made again`,
+      );
+    }
+    return real;
+  });
+  return [...new Set(folders)].filter((folder, _, all) => !all.some((other) => other !== folder && within(folder, other)));
 }
 
 export function readLog(logDir) {
@@ -202,18 +202,21 @@ function readIds(statusFile) {
 
 // Starts WebKitWebDriver and the program under it with the environment; gives the driver, the program
 // (a ProcessRef), an `invoke(command, args)` through the page's bridge and `stop()`, which ends the
-// driver, the start script and the program, and returns once the program has ended; a second call gives
-// the first one's outcome. A driver or a program that ends before the session begins fails the start at
+// driver, the start script and the program, and returns once every process of the start has ended
+// (failing, with their names, where any had to be killed after a grace); a second call gives the first
+// one's outcome. A driver or a program that ends before the session begins fails the start at
 // once, with its exit status and what it wrote on standard error (the program writes to the driver's);
 // one that runs on without a session fails it after `sessionLimitMs`. A failed start leaves no process
 // of its own behind. A program that could not take the inspector port the driver gave it is started
 // again, three times at most, and the start made again finds the folders as the first one found them.
+// The environment's home and data folders must lie in temporary directories made here (privateEnv in a
+// tempRoot).
 export async function startDriven(program, env, options = {}) {
   // The driver hands the program an inspector port it found free and let go; on a busy machine another
   // socket may take it first, and the program then never answers the driver. Only that start is made
   // again, with a new driver and port, once what the first program wrote (its start in the log, its
   // storage) is undone: the flow must not tell the two apart.
-  const folders = foldersOf(env).map(takeSnapshot);
+  const folders = ownFoldersOf(env).map(takeSnapshot);
   for (let attempt = 1; ; attempt++) {
     try {
       return await startDrivenOnce(program, env, options);
@@ -231,16 +234,6 @@ const INSPECTOR_PORT_LOST = /Failed to start remote inspector server on \S+: (?!
 // The variable each start's processes carry, the driver's and everything begun under it: the program's
 // web processes and any server or session it starts.
 const START_VARIABLE = "VANTREL_E2E_START";
-
-// Ends every process that carries the start's variable, again until none is left: one may start another
-// until it is killed.
-async function endEveryProcessOf(variable) {
-  await until(`the processes of the start ${variable} to end`, () => {
-    const left = processesMentioning(variable);
-    for (const found of left) found.signal("SIGKILL");
-    return left.length === 0;
-  });
-}
 
 async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
   const port = await freePort();
@@ -331,10 +324,13 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
     if (!ended.running) throw failed(`the program ended with ${ended.status} as its session began`);
   } catch (error) {
     await driver?.quit().catch(() => {});
-    await endAll();
+    let cleanUpFailed = await endAll().then(() => null, (failure) => failure);
     // A driver that ended as it started the script, or a program killed before it had named its own, is
     // not known by id: whatever runs under this start goes as well.
-    await endEveryProcessOf(variable);
+    await killAll([variable], `the processes of the failed start ${variable}`).catch((failure) => (cleanUpFailed ??= failure));
+    // The start's own error stays the one told. A start whose processes could not all be ended is not
+    // made again: what is left of it would meet the next.
+    if (cleanUpFailed) throw new Error(`${error.message}\nthen ending its processes failed: ${cleanUpFailed.message}`, { cause: error });
     throw error;
   } finally {
     starting = false;
@@ -350,14 +346,18 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
       command,
       args ?? {},
     );
-  // The next start must not meet this program still holding its single-instance lock. Flows stop the
-  // program where they are done with it and again when the test ends, long after its id may have passed
-  // on, so the work is done once.
+  // The next start must not meet this program still holding its single-instance lock, nor anything of
+  // this start still writing to the folders it will take as they are: the program's web processes end a
+  // moment after it, and what it started must end with it. What is left after the grace is killed and
+  // named. Flows stop the program where they are done with it and again when the test ends, long after
+  // its id may have passed on, so the work is done once.
   let stopping = null;
   const stop = () =>
     (stopping ??= (async () => {
       await driver.quit().catch(() => {});
-      await endAll();
+      const programLeft = await endAll().then(() => null, (failure) => failure);
+      await endProcessesMentioning([variable], `the processes of the start ${variable}`, USUAL_LIMIT_MS);
+      if (programLeft) throw programLeft;
     })());
   return { driver, app, invoke, stop };
 }

@@ -1,16 +1,22 @@
 // End-to-end checks of the real program under X: WebKitWebDriver drives its main web view (a build
 // with automation), then plain runs check the single instance and a clean exit.
-// Usage: node shell.e2e.mjs <program> <screenshot dir>
+// Usage: node shell.e2e.mjs <program> <display_probe> <screenshot dir>
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { atEnd, flowRoot } from "./flow_ends.mjs";
 import { exitWithin, privateEnv, readLog, sleep, startDriven, until } from "./program_harness.mjs";
 
-const [program, screenshotDir] = process.argv.slice(2);
-if (!program || !screenshotDir) throw new Error("usage: shell.e2e.mjs <program> <screenshot dir>");
+const [program, displayProbe, screenshotDir] = process.argv.slice(2);
+if (!program || !displayProbe || !screenshotDir) {
+  throw new Error("usage: shell.e2e.mjs <program> <display_probe> <screenshot dir>");
+}
+
+// What the display server answers of its windows (see display_probe.cpp): which process's window holds
+// the input focus, and whether a process shows a window.
+const askDisplay = (...args) => execFileSync(displayProbe, args, { encoding: "utf8", timeout: 60000 }).trim();
 
 const root = flowRoot("shell");
 
@@ -110,6 +116,10 @@ test("a second launch hands over to the running program", async (t) => {
     await until("the first program's start line", () => readLog(logDir).includes("应用启动 v2.7.0"));
     await until("the configuration warning", () => readLog(logDir).includes("[WARN] [config] 读取配置失败，按出厂默认启动："));
     assert.equal(fs.readFileSync(configFile, "utf8"), "{ broken");
+    // Once the page has shown the window, the focus goes back to the root: only the second launch can
+    // give it to the window.
+    await until("the first program's window to show", () => askDisplay("shown", String(first.pid)) === "yes");
+    assert.equal(askDisplay("release-focus"), "none");
 
     const second = spawn(program, ["--from-test", "x y"], { env, stdio: "ignore", cwd: root });
     assert.deepEqual(await exitWithin(second), { code: 0, signal: null });
@@ -120,12 +130,16 @@ test("a second launch hands over to the running program", async (t) => {
     });
     assert.ok(log.includes(`再次启动：启动参数 ["--from-test", "x y"]，工作目录 ${JSON.stringify(root)}`), log);
     // With nothing else holding the focus the window takes it, at once or once pinned on top; the line
-    // says which, and is a warning where the focus came later than the program waited for it, as a
-    // loaded machine may pass it on.
+    // says which, and is a warning where the focus had not come by the end of the program's own wait.
     const presented = /\[(INFO|WARN)\] \[app\] 主窗口前台化（再次启动）：focused=(true|false)，置顶兜底=(true|false)/.exec(log);
     assert.ok(presented, log);
     assert.equal(presented[1] === "INFO", presented[2] === "true", presented[0]);
-    if (presented[2] !== "true" || presented[3] !== "false") t.diagnostic(`not focused at once: ${presented[0]}`);
+    // The display server decides: the window must hold the focus, later than the line at the most.
+    const asked = Date.now();
+    await until("the first program's window to hold the input focus", () => askDisplay("focus") === String(first.pid));
+    if (presented[2] !== "true" || presented[3] !== "false") {
+      t.diagnostic(`not focused at once: ${presented[0]}; the display server saw the focus ${Date.now() - asked} ms after the line`);
+    }
     assert.equal(log.split("应用启动 v2.7.0").length - 1, 1, "the second launch must not start up");
 
     // A first program that lives but takes no launch (stopped here) is not joined by a second one: the

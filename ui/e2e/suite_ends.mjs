@@ -12,14 +12,13 @@ if (step === "begin") {
   fs.writeFileSync(list, "");
 } else {
   const roots = fs.existsSync(list) ? [...new Set(fs.readFileSync(list, "utf8").split("\n").filter(Boolean))] : [];
-  const failures = [];
-  for (const root of roots) {
-    await endLeftovers(root).catch((error) => failures.push(error.message));
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  // Every directory at once: a wait of its own for each would add up past the step's time limit after
+  // several flows were killed.
+  const left = roots.length > 0 ? await endLeftovers(...roots).then(() => null, (error) => error) : null;
+  for (const root of roots) fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   fs.writeFileSync(list, "");
-  if (failures.length > 0) {
-    console.error(failures.join("\n"));
+  if (left) {
+    console.error(left.message);
     process.exitCode = 1;
   }
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <latch>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,9 +283,12 @@ TEST_F(DeviceListCommands, ThePagesCallsAreAnsweredWhileDeleteDeviceWaitsForAStu
   session::add_session(rig_.sessions, stubborn);
   std::promise<void> read_answered;
   std::shared_future<void> may_stop = read_answered.get_future().share();
+  // Bounded, so that a read the delete holds up fails the test instead of hanging it with the fake
+  // session still running.
+  auto read_never_came = std::make_shared<std::atomic<bool>>(false);
   rig_.services.devices.end_device_sessions =
-      [this, may_stop](std::string_view id) -> std::expected<session::SessionStartLocks::Retirement, std::string> {
-    may_stop.wait();
+      [this, may_stop, read_never_came](std::string_view id) -> std::expected<session::SessionStartLocks::Retirement, std::string> {
+    if (may_stop.wait_for(std::chrono::seconds(60)) != std::future_status::ready) *read_never_came = true;
     auto stopped = session::stop_device_sessions(rig_.sessions, id);
     if (!stopped) return std::unexpected(stopped.error());
     return session::SessionStartLocks::Retirement{};
@@ -301,6 +306,7 @@ TEST_F(DeviceListCommands, ThePagesCallsAreAnsweredWhileDeleteDeviceWaitsForAStu
   const auto read = rig_.call_inline("get_device_status");
   const bool delete_still_waiting = deleted.answers().empty();
   read_answered.set_value();
+  EXPECT_FALSE(*read_never_came) << "the read waited for the delete's session stop";
   ASSERT_TRUE(read.has_value());
   EXPECT_TRUE(read->ok);
   EXPECT_TRUE(delete_still_waiting) << "the delete was answered before its session stop";
