@@ -1,4 +1,4 @@
-// Waiting in the flows: for a state, with a deadline, never for a stretch of time that only usually suffices.
+// Waiting in the flows: for a state, with a deadline, never for a stretch of time that usually suffices.
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
