@@ -260,16 +260,16 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
     const ran = started && processOf(ids.program, { parent: ids.script, variable });
     if (ran) [script, app] = [started, ran];
   };
-  // The driver, the start script and the program, whatever stage the start reached: the driver kills
-  // what it started only when a session ends well, and the program would hold the single-instance lock
-  // against the next start.
+  // Ends the driver and kills the start script and the program, whatever stage the start reached: the
+  // driver kills what it started only when a session ends well, and the program would hold the
+  // single-instance lock against the next start. Both carry the start's variable, so the sweep of the
+  // start's processes that follows each call waits for them to be gone.
   const endAll = async () => {
     takeProcesses();
     webdriver.kill("SIGTERM");
     await exitWithin(webdriver, 10000).catch(() => {});
     script?.signal("SIGKILL");
     app?.signal("SIGKILL");
-    await until("the driven program to end", () => !app?.running());
   };
 
   let driver;
@@ -324,10 +324,10 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
     if (!ended.running) throw failed(`the program ended with ${ended.status} as its session began`);
   } catch (error) {
     await driver?.quit().catch(() => {});
-    let cleanUpFailed = await endAll().then(() => null, (failure) => failure);
+    await endAll();
     // A driver that ended as it started the script, or a program killed before it had named its own, is
     // not known by id: whatever runs under this start goes as well.
-    await killAll([variable], `the processes of the failed start ${variable}`).catch((failure) => (cleanUpFailed ??= failure));
+    const cleanUpFailed = await killAll([variable], `the processes of the failed start ${variable}`).then(() => null, (failure) => failure);
     // The start's own error stays the one told. A start whose processes could not all be ended is not
     // made again: what is left of it would meet the next.
     if (cleanUpFailed) throw new Error(`${error.message}\nthen ending its processes failed: ${cleanUpFailed.message}`, { cause: error });
@@ -355,9 +355,8 @@ async function startDrivenOnce(program, env, { sessionLimitMs = 120000 }) {
   const stop = () =>
     (stopping ??= (async () => {
       await driver.quit().catch(() => {});
-      const programLeft = await endAll().then(() => null, (failure) => failure);
+      await endAll();
       await endProcessesMentioning([variable], `the processes of the start ${variable}`, USUAL_LIMIT_MS);
-      if (programLeft) throw programLeft;
     })());
   return { driver, app, invoke, stop };
 }
